@@ -1,0 +1,42 @@
+// The progress window "Infos" shown while a pass over a job runs, with the
+// cancel button by which the user stops the output.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace peldo {
+class GaugeBar;  // the bar that draws its percentage (Gauge.cpp)
+}
+
+class TGaugeForm : public QDialog {
+ public:
+  explicit TGaugeForm(QWidget* parent = nullptr);
+  ~TGaugeForm() override;
+
+  QLabel* lbTitel = nullptr;
+  QLabel* lbStatus = nullptr;
+  peldo::GaugeBar* Gauge = nullptr;
+  QPushButton* button = nullptr;
+
+  bool Cancelled = false;  // the user pressed the cancel button since OpenGauge
+  int32_t LastStep = 0;    // the last progress step drawn
+
+  void OpenGauge(const std::string& title, int32_t maximum, bool showCancel);
+  void SetStatusText(const std::string& text);
+  void SetGaugePos(int32_t value);
+  void CloseGauge();
+  void buttonClick();
+
+  // The bar's range and position (for the engine and tests).
+  int32_t GaugeMin() const;
+  int32_t GaugeMax() const;
+  int32_t GaugePos() const;
+  // How often the bar was redrawn by SetGaugePos (for tests).
+  int RedrawCount = 0;
+};

@@ -1,0 +1,132 @@
+// The library frame: library-wide state, unload, and the exports of the
+// dialogs and data services. The print exports are in PELDO16_print.cpp.
+#include "PELDO16.h"
+
+#include "About.h"
+#include "Gauge.h"
+#include "Kal.h"
+#include "Prnform2.h"
+#include "Textlist.h"
+#include "peldo16.h"
+#include "platform/App.h"
+#include "util.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace peldo {
+
+LibraryState& Lib() {
+  // Never freed: the state must still be there when the process ends and the
+  // unload handler removes a transcript left open.
+  static LibraryState* state = new LibraryState;
+  return *state;
+}
+
+void ShutdownLibrary() {
+  LibraryState& lib = Lib();
+  if (QCoreApplication::instance()) {
+    if (lib.JobWindow) {
+      TPrn* w = lib.JobWindow;
+      w->DeleteTranscript();
+      lib.JobState = 1;
+      delete w;
+    }
+    if (lib.GaugeWindow)
+      delete lib.GaugeWindow.data();
+  }
+  if (!lib.JobFileName.empty()) {
+    ::unlink(lib.JobFileName.c_str());
+    lib.JobFileName.clear();
+  }
+  if (lib.JobState == 2)
+    lib.JobState = 1;
+  ReleaseOwnApplication();
+}
+
+namespace {
+
+// At unload or process end: a job still open must not leave its transcript
+// behind. Nothing of Qt is touched here, since the host's application object
+// may already be gone.
+__attribute__((destructor)) void unloadLibrary() {
+  LibraryState& lib = Lib();
+  if (!lib.JobFileName.empty())
+    ::unlink(lib.JobFileName.c_str());
+}
+
+}  // namespace
+
+}  // namespace peldo
+
+using namespace peldo;
+
+PELDO_EXPORT int16_t WEP(int16_t) {
+  try {
+    ShutdownLibrary();
+  } catch (...) {
+  }
+  return 1;
+}
+
+PELDO_EXPORT int32_t _KALDATEXEC(const char* startDate) {
+  try {
+    if (!EnsureApplication())
+      return 0;
+    return KalDateExec(HostString(startDate));
+  } catch (...) {
+    return 0;
+  }
+}
+
+PELDO_EXPORT int16_t _PLAUSI(char* fieldText, int16_t typeCode) {
+  if (!fieldText) {
+    char empty[1] = {0};
+    return Plausi(empty, typeCode);
+  }
+  return Plausi(fieldText, typeCode);
+}
+
+PELDO_EXPORT int16_t _TEXTLISTE(const char* caption, const char* fileName, int16_t maxLength) {
+  try {
+    if (!EnsureApplication())
+      return 0;
+    return TextListeExec(HostString(caption), HostString(fileName), maxLength);
+  } catch (...) {
+    return 0;
+  }
+}
+
+PELDO_EXPORT void _ABOUTBOX(const char* programName, const char* numberText) {
+  try {
+    if (!EnsureApplication())
+      return;
+    AboutBoxExec(HostString(programName), HostString(numberText));
+  } catch (...) {
+  }
+}
+
+PELDO_EXPORT void _READSTRINI(const char* section, const char* key, char* value,
+                              const char* iniFileName) {
+  if (!value)
+    return;
+  try {
+    const std::string result =
+        ReadStrIni(HostString(section), HostString(key), HostString(value), HostString(iniFileName));
+    CopyToHost(value, result);
+  } catch (...) {
+  }
+}
+
+PELDO_EXPORT void _CHARCHG(char* text, const char* from, const char* to) {
+  if (!text)
+    return;
+  const char f = from ? from[0] : '\0';
+  const char t = to ? to[0] : '\0';
+  // Replacing the terminating NUL has no meaning; it would write past the text.
+  if (f == '\0')
+    return;
+  ReplaceChar(text, f, t);
+}

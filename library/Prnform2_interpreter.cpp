@@ -1,0 +1,3 @@
+#include "Prnform2.h"
+// TODO: interpreter
+void TPrn::ExecuteCommand(const std::string&) {}

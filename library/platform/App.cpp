@@ -1,0 +1,87 @@
+#include "platform/App.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace peldo {
+
+namespace {
+
+QApplication* ownApp = nullptr;
+
+// QApplication keeps references to argc and argv for its whole life.
+int appArgc = 0;
+char* appArgv[4] = {};
+char appName[] = "peldo16";
+char platformFlag[] = "-platform";
+char platformValue[64] = {};
+
+bool hasEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+}  // namespace
+
+bool EnsureApplication() {
+  if (QCoreApplication::instance())
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+
+  appArgc = 0;
+  appArgv[appArgc++] = appName;
+  if (!hasEnv("QT_QPA_PLATFORM")) {
+    // Without a display Qt would abort the host; with one that cannot be
+    // reached, the list lets Qt fall back to offscreen instead.
+    const char* choice = nullptr;
+    if (hasEnv("WAYLAND_DISPLAY") && hasEnv("DISPLAY"))
+      choice = "wayland;xcb;offscreen";
+    else if (hasEnv("WAYLAND_DISPLAY"))
+      choice = "wayland;offscreen";
+    else if (hasEnv("DISPLAY"))
+      choice = "xcb;offscreen";
+    else
+      choice = "offscreen";
+    std::strncpy(platformValue, choice, sizeof platformValue - 1);
+    appArgv[appArgc++] = platformFlag;
+    appArgv[appArgc++] = platformValue;
+  }
+  appArgv[appArgc] = nullptr;
+  ownApp = new QApplication(appArgc, appArgv);
+  // The host decides when it ends, not the last window we close.
+  ownApp->setQuitOnLastWindowClosed(false);
+  return true;
+}
+
+bool OwnsApplication() {
+  return ownApp != nullptr && QCoreApplication::instance() == ownApp;
+}
+
+bool HasDisplay() {
+  if (!QGuiApplication::instance())
+    return false;
+  const QString name = QGuiApplication::platformName();
+  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+void ProcessPendingEvents() {
+  if (!QCoreApplication::instance())
+    return;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Deferred deletes are not handled by processEvents on its own.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void ReleaseOwnApplication() {
+  if (!OwnsApplication())
+    return;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete ownApp;
+  ownApp = nullptr;
+}
+
+}  // namespace peldo

@@ -1,0 +1,162 @@
+// The drawing surface every pass draws on: the printer, the hidden recording
+// surface and the preview image. It keeps its own current point (QPainter has
+// none), a font with a resolution of its own, a black one-pixel pen and a
+// white solid brush that no command changes.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QPainter;
+class QPaintDevice;
+
+namespace peldo {
+
+enum FontStyle : int {
+  fsBold = 1,
+  fsItalic = 2,
+  fsUnderline = 4,
+  fsStrikeOut = 8,
+};
+
+// a * b / c rounded to the nearest integer, a half away from zero.
+int MulDiv(int a, int b, int c);
+
+// A font as the engine sees it: face, styles, colour, and a height in pixels
+// tied to a size in points through its pixels per inch.
+//   height = -(size * ppi / 72), size = -(height * 72 / ppi)
+// A negative height is the character height without internal leading.
+class Font {
+ public:
+  Font();  // Arial, 10 points at 96 pixels per inch, no style, black.
+
+  const std::string& name() const { return name_; }
+  void setName(const std::string& name);  // at most 31 bytes are kept
+
+  int styles() const { return styles_; }
+  void setStyles(int styles) { styles_ = styles; }
+  bool bold() const { return styles_ & fsBold; }
+  bool italic() const { return styles_ & fsItalic; }
+  bool underline() const { return styles_ & fsUnderline; }
+  bool strikeOut() const { return styles_ & fsStrikeOut; }
+
+  QColor color() const { return color_; }
+  void setColor(QColor c) { color_ = c; }
+
+  int pixelsPerInch() const { return pixelsPerInch_; }
+  // Changes the resolution; the height in pixels stays.
+  void setPixelsPerInch(int ppi) { pixelsPerInch_ = ppi > 0 ? ppi : 1; }
+
+  int height() const { return height_; }
+  void setHeight(int h) { height_ = h; }
+
+  int size() const;           // points, from the height
+  void setSize(int points);   // sets the height
+
+  // Copies face, styles, colour and size; keeps this font's resolution.
+  void assign(const Font& other);
+
+  // The Qt font for drawing and measuring, in device pixels.
+  QFont toQFont() const;
+
+  bool operator==(const Font& o) const = default;
+
+ private:
+  std::string name_;
+  int styles_ = 0;
+  QColor color_ = Qt::black;
+  int pixelsPerInch_ = 96;
+  int height_ = -13;
+};
+
+class Canvas {
+ public:
+  // A canvas that measures but draws nothing (the hidden recording surface).
+  Canvas(int pixPerInchX, int pixPerInchY);
+  // A canvas over an image; it paints on the image with a painter of its own,
+  // begun at the first drawing and ended by flush().
+  Canvas(QImage* image, int pixPerInchX, int pixPerInchY);
+  // A canvas over a painter that someone else owns (the printer's).
+  Canvas(QPainter* painter, int pixPerInchX, int pixPerInchY);
+  ~Canvas();
+
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // The device's logical pixels per inch (what the device context answers).
+  int pixPerInchX() const { return ppiX_; }
+  int pixPerInchY() const { return ppiY_; }
+  void setPixPerInch(int x, int y) { ppiX_ = x; ppiY_ = y; }
+
+  // True when drawing reaches a device.
+  bool drawsSomething() const { return image_ || painter_; }
+
+  // The pen's current point, in device pixels.
+  void moveTo(int x, int y) { penX_ = x; penY_ = y; }
+  int penX() const { return penX_; }
+  int penY() const { return penY_; }
+
+  // A line from the current point to (x, y); the current point goes there.
+  void lineTo(int x, int y);
+  // Text with its top-left corner at (x, y), character cells painted with the
+  // brush; the current point moves to (x + width, y).
+  void textOut(int x, int y, const std::string& text);
+  // Fills the rectangle with the brush, then draws the text at (x, y) clipped
+  // to the rectangle. The current point does not move.
+  void textRect(int left, int top, int right, int bottom, int x, int y, const std::string& text);
+  int textWidth(const std::string& text);
+  int textHeight(const std::string& text);
+
+  // Outlined with the pen and filled with the brush; right and bottom are
+  // outside, as with every rectangle here.
+  void rectangle(int left, int top, int right, int bottom);
+  void ellipse(int left, int top, int right, int bottom);
+  void fillRect(int left, int top, int right, int bottom);
+  // An image at its own size with its top-left corner at (x, y).
+  void drawImage(int x, int y, const QImage& image);
+  // For pictures that paint themselves (metafiles): the painter, or null when
+  // the canvas draws nothing. The caller restores what it changes.
+  QPainter* painter();
+
+  Font& font() { return font_; }
+  const Font& font() const { return font_; }
+  void setFont(const Font& f);
+  // Call after changing font() in place.
+  void fontChanged();
+
+  // The device origin of page coordinate (0, 0), in device pixels.
+  void setOrigin(int x, int y);
+  int originX() const { return originX_; }
+  int originY() const { return originY_; }
+
+  // Ends an own painter so that the image can be shown or resized.
+  void flush();
+
+ private:
+  QPainter* activePainter();
+  const QFontMetrics& metrics();
+  void applyFont(QPainter* p);
+
+  QImage* image_ = nullptr;
+  QPainter* painter_ = nullptr;   // external
+  std::unique_ptr<QPainter> own_; // on image_
+  int ppiX_;
+  int ppiY_;
+  int penX_ = 0;
+  int penY_ = 0;
+  int originX_ = 0;
+  int originY_ = 0;
+  Font font_;
+  std::optional<QFontMetrics> metrics_;
+  std::optional<QFont> qfont_;
+  bool painterFontValid_ = false;
+};
+
+}  // namespace peldo

@@ -1,0 +1,38 @@
+// Pictures that "bild" places: Windows bitmaps (BMP), icons (ICO) and Windows
+// metafiles (WMF). Loading never trusts the file: a missing, truncated or
+// hostile file simply fails.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace peldo {
+
+class Canvas;
+
+class Picture {
+ public:
+  Picture();
+  ~Picture();
+
+  // Loads the file; its extension (any case) chooses the format. False when
+  // the file cannot be read or the extension is none of BMP, ICO, WMF.
+  bool Load(const std::string& path);
+  void Clear();
+  bool Empty() const;
+
+  // Gives the picture a size in device pixels. A bitmap is cut or extended
+  // with white (never scaled); a metafile plays at that size; an icon cannot
+  // take a size and fails. Sizes that are not positive or absurdly large fail.
+  bool SetSize(int widthPx, int heightPx);
+
+  // Draws the picture at its size with its top-left corner at (x, y).
+  void Draw(Canvas& canvas, int x, int y);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> d;
+};
+
+}  // namespace peldo

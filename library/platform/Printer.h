@@ -1,0 +1,92 @@
+// The global printer object: the system's CUPS queues through Qt's print
+// support, a built-in PDF printer, and (when enabled) a PNG raster printer
+// that tests use to check exact pixels.
+//
+// Printer order (the index of "printer;n"): the CUPS queues sorted by name,
+// then "PDF", then "PNG" when PELDO16_PNG_PRINTER is set. Index -1 selects the
+// default: a built-in printer named by PRINTER or LPDEST, else CUPS' default
+// queue, else the PDF printer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace peldo {
+
+class Canvas;
+
+enum class PrinterKind { Cups, Pdf, Png };
+enum class Orientation { Portrait, Landscape };
+
+struct PrinterEntry {
+  std::string name;
+  PrinterKind kind;
+};
+
+class Printer {
+ public:
+  static Printer& Global();
+
+  Printer();
+  ~Printer();
+
+  // The printers in their stable order (read anew on each call).
+  std::vector<PrinterEntry> Printers() const;
+
+  // -1 the default printer, 0..n-1 by position. False when the index is out of
+  // range or a document is in progress; the selection then stays.
+  bool SetPrinterIndex(int index);
+  int PrinterIndex() const;          // the index as last set (-1 default)
+  PrinterEntry Selected() const;     // the printer now selected
+
+  // False while a document is in progress.
+  bool SetOrientation(Orientation o);
+  Orientation GetOrientation() const;
+
+  // The document title: the CUPS job name, the PDF's title.
+  void SetTitle(const std::string& title);
+  const std::string& Title() const;
+
+  // Printer documents. BeginDoc fails (false) when the device cannot start.
+  bool BeginDoc();
+  bool NewPage();
+  bool EndDoc();
+  void AbortDoc();
+  bool Printing() const;
+
+  // While printing: the canvas that draws on the page. Otherwise a canvas
+  // that only measures, with the printer's resolution.
+  Canvas& GetCanvas();
+
+  // The device's logical pixels per inch; false when the printer cannot be
+  // asked.
+  bool PixPerInch(int& x, int& y);
+  // Width and height of the printable area in device pixels.
+  bool PageSizePx(int& width, int& height);
+  // Position of the printable area's corner on the sheet, in device pixels.
+  bool PrintingOffset(int& x, int& y);
+  // Moves page coordinate (0, 0) to this device position (from the corner of
+  // the printable area).
+  void SetViewportOrigin(int x, int y);
+
+  // Output files of the built-in printers. The PDF printer writes each
+  // document to PELDO16_PDF_OUTPUT (default "peldo16-%n.pdf" in the current
+  // directory; %n is a number that makes the name new); the PNG printer
+  // writes each page to PELDO16_PNG_OUTPUT (default "peldo16-%n-%p.png", %p
+  // the page number) at PELDO16_PNG_DPI (default 150).
+  void SetPdfOutput(const std::string& pattern);  // overrides the setting
+  void SetPngOutput(const std::string& pattern);
+  // Files written by the last document (empty when it was aborted).
+  std::vector<std::string> LastOutputFiles() const;
+
+  // Resets selection, orientation, title and output overrides (for tests).
+  void ResetForTests();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> d;
+};
+
+}  // namespace peldo

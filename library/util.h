@@ -1,0 +1,76 @@
+// Procedural helpers: text at the interface, command-line words and number
+// conversion, the field validator, character replacement and INI reading.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace peldo {
+
+// ---- Text at the interface -------------------------------------------------
+
+// The longest text the library keeps: 255 bytes.
+inline constexpr size_t kMaxText = 255;
+
+// True when the bytes are valid UTF-8.
+bool IsValidUtf8(std::string_view bytes);
+
+// UTF-8 as it is; anything else is read as Windows-1252 and turned into UTF-8.
+std::string DecodeText(std::string_view bytes);
+
+// Cuts a UTF-8 text to at most maxBytes bytes without splitting a character.
+std::string CutText(std::string_view text, size_t maxBytes = kMaxText);
+
+// A host string (NULL reads as ""), decoded and cut to 255 bytes.
+std::string HostString(const char* s);
+
+// Writes text into a host buffer of 256 bytes, NUL-terminated, cut to 255
+// bytes at a character boundary. A null buffer receives nothing.
+void CopyToHost(char* buffer, std::string_view text);
+
+// Turns A..Z into a..z (a..z into A..Z); no other character changes.
+std::string LowerAscii(std::string_view s);
+std::string UpperAscii(std::string_view s);
+
+// ---- Command lines ---------------------------------------------------------
+
+// Takes the next word off the front of rest, split at sep. Without sep the
+// word is all of rest and rest becomes empty.
+std::string NextWord(std::string& rest, char sep);
+
+// Integer conversion: blanks, sign, decimal digits or "$" and hex digits,
+// nothing after; anything else (or out of the 32-bit range) is 0.
+int32_t ParseInt(std::string_view word);
+// Same rules; false when the word is not a number.
+bool TryParseInt(std::string_view word, int32_t& value);
+
+// The low 16 bits of a 32-bit value, as a signed 16-bit integer.
+inline int16_t Narrow16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
+
+// Real conversion: the settings' decimal separator and "." both mean the
+// decimal point; malformed or overflowing words are 0.0.
+double ParseReal(std::string_view word);
+
+// Writes a real with 15 significant digits, no trailing zeros and the
+// settings' decimal separator.
+std::string FormatReal(double v);
+
+// ---- Data utilities ----------------------------------------------------------
+
+// Replaces every occurrence of 'from' in the NUL-terminated text by 'to', in
+// place; returns the count.
+int16_t ReplaceChar(char* text, char from, char to);
+
+// The field validator behind _PLAUSI.
+int16_t Plausi(char* text, int16_t typeCode);
+
+// Reads one string of an INI file behind _READSTRINI (value in/out, UTF-8).
+// An empty file name means the library's own INI file.
+std::string ReadStrIni(const std::string& section, const std::string& key,
+                       const std::string& defaultValue, const std::string& fileName);
+
+// The library's own INI file: the library's path with ".ini" for its extension.
+std::string OwnIniFile();
+
+}  // namespace peldo
