@@ -1,0 +1,79 @@
+// The library as real hosts see it: its exported symbols, and a plain C
+// program that loads it without Qt, without a display.
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+const QString kBin = QStringLiteral(PELDO_BINARY_DIR);
+
+QString run(const QStringList& args, const QProcessEnvironment& env, int* exitCode,
+            const QString& program = kBin + "/tests/c_host") {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    *exitCode = -1;
+    return {};
+  }
+  *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+  return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+// A world without a display: no DISPLAY, no WAYLAND_DISPLAY, no QT_QPA_PLATFORM.
+QProcessEnvironment noDisplay(const QString& tmp) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  env.insert("TMPDIR", tmp);
+  env.insert("PRINTER", "PDF");
+  env.insert("PELDO16_PDF_OUTPUT", tmp + "/out-%n.pdf");
+  return env;
+}
+
+}  // namespace
+
+TEST(Exports, DynamicSymbolTableHoldsExactlyTheExports) {
+  QProcess nm;
+  nm.start("nm", {"-D", "--defined-only", kBin + "/library/libpeldo16.so"});
+  ASSERT_TRUE(nm.waitForFinished(30000));
+  std::set<std::string> found;
+  for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
+    const QList<QByteArray> parts = line.simplified().split(' ');
+    if (parts.size() == 3 && parts[1] != "A")  // skip the version node
+      found.insert(parts[2].toStdString());
+  }
+  const std::set<std::string> expected = {
+      "WEP",      "_KALDATEXEC", "_PLAUSI", "_TEXTLISTE", "_ABOUTBOX",
+      "_READSTRINI", "_CHARCHG", "_PRNCOM", "_GETPRNS",   "_GETPRN",
+      "_PRNTEXT", "_PRNDRAW",    "_PRNGOXY", "_PRNSEP"};
+  EXPECT_EQ(found, expected);
+}
+
+TEST(CHost, WorksWithoutDisplayAndLeavesNothingBehind) {
+  struct Case {
+    const char* mode;
+    int pdfs;  // PDF files the run must leave
+  };
+  for (const Case& c : {Case{"refuse", 0}, Case{"print", 1}, Case{"preview", 0},
+                        Case{"null", 0}, Case{"leave-open", 0}}) {
+    SCOPED_TRACE(c.mode);
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    int code = 0;
+    const QString out = run({c.mode}, noDisplay(tmp.path()), &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    const QStringList left = QDir(tmp.path()).entryList(QDir::Files);
+    // No transcript or other temporary file survives the host, not even
+    // when it ends with a job open.
+    EXPECT_EQ(left.filter(".pdf").size(), c.pdfs) << left.join(' ').toStdString();
+    EXPECT_EQ(left.size(), c.pdfs) << left.join(' ').toStdString();
+  }
+}

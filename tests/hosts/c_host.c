@@ -1,0 +1,81 @@
+/* A plain C host: no Qt of its own, no display needed. Each mode exercises
+ * one way a host uses the library; the test program checks the results. */
+#include "peldo16.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static int fail(const char *what) {
+  fprintf(stderr, "c_host: %s\n", what);
+  return 1;
+}
+
+int main(int argc, char **argv) {
+  const char *mode = argc > 1 ? argv[1] : "";
+  char buf[256];
+
+  if (strcmp(mode, "refuse") == 0) {
+    /* Nothing open yet: the print exports refuse, job control works. */
+    if (_PRNCOM("ff") != -1 || _GETPRN("seite") != -1 || _PRNTEXT(1, 1, "x") != -1)
+      return fail("export worked without a job");
+    if (_PRNCOM("titel;Test") != 0 || _PRNCOM("printer;-1") != 0)
+      return fail("job control refused");
+    return WEP(0) == 1 ? 0 : fail("WEP");
+  }
+
+  if (strcmp(mode, "print") == 0) {
+    /* A direct print to the PDF printer (PRINTER=PDF in the environment). */
+    _PRNCOM("printer;-1");
+    _PRNCOM("titel;C-Host");
+    if (_PRNCOM("begin;1") != 0)
+      return fail("begin");
+    _PRNTEXT(20, 100, "Gruss aus C");
+    _PRNCOM("ff");
+    _PRNTEXT(20, 100, "Seite zwei");
+    if (_GETPRNS("seite", buf) != 2 || strcmp(buf, "2") != 0)
+      return fail("page query");
+    _PRNCOM("end");
+    if (_GETPRN("seite") != -1)
+      return fail("job still open after end");
+    return WEP(0) == 1 ? 0 : fail("WEP");
+  }
+
+  if (strcmp(mode, "preview") == 0) {
+    /* A recorded job: without a display "end" returns at once and the
+     * preview stays open (invisible) until WEP. */
+    _PRNCOM("begin");
+    _PRNCOM("T;20;50;Vorschau");
+    _PRNCOM("end");
+    if (_GETPRN("seite") != 1)
+      return fail("preview not open");
+    return WEP(0) == 1 ? 0 : fail("WEP");
+  }
+
+  if (strcmp(mode, "leave-open") == 0) {
+    /* The host ends with a job open and never calls WEP. */
+    _PRNCOM("begin");
+    _PRNCOM("T;20;50;offen");
+    _PRNCOM("lf");
+    printf("open\n");
+    return 0;
+  }
+
+  if (strcmp(mode, "null") == 0) {
+    /* NULL strings read as empty texts, a NULL buffer receives nothing. */
+    _PRNCOM(NULL);
+    _GETPRNS(NULL, NULL);
+    _PRNSEP(NULL);
+    _PRNSEP(";");
+    _CHARCHG(NULL, NULL, NULL);
+    _READSTRINI(NULL, NULL, NULL, NULL);
+    _PLAUSI(NULL, 1);
+    _PRNCOM("begin");
+    _PRNTEXT(10, 10, NULL);
+    _PRNDRAW(NULL, 1, 2, 3, 4);
+    _GETPRNS("textls", NULL);
+    _PRNCOM("end");
+    return WEP(0) == 1 ? 0 : fail("WEP");
+  }
+
+  return fail("unknown mode");
+}
