@@ -1,12 +1,234 @@
-// TODO: progress window
+// The progress window "Infos": a title, the page being prepared, a bar that
+// follows the position down the page, and the cancel button. It owns nothing
+// of the job; the engine only reads Cancelled.
 #include "Gauge.h"
-TGaugeForm::TGaugeForm(QWidget* parent) : QDialog(parent) {}
+
+#include "platform/App.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace peldo {
+
+// A horizontal bar with a 32-bit range that draws its percentage as text.
+class GaugeBar : public QWidget {
+ public:
+  explicit GaugeBar(QWidget* parent) : QWidget(parent) {
+    setMinimumSize(240, 22);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+
+  int32_t minValue() const { return min_; }
+  int32_t maxValue() const { return max_; }
+  int32_t position() const { return pos_; }
+
+  void setMinValue(int32_t v) {
+    min_ = v;
+    update();
+  }
+  void setMaxValue(int32_t v) {
+    max_ = v;
+    update();
+  }
+  // A position outside the range is ignored.
+  void setPosition(int32_t v) {
+    if (v < min_ || v > max_)
+      return;
+    pos_ = v;
+    update();
+  }
+
+  int percent() const {
+    const int64_t span = int64_t(max_) - min_;
+    if (span <= 0)
+      return 0;
+    return static_cast<int>((int64_t(pos_) - min_) * 100 / span);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect frame = rect().adjusted(0, 0, -1, -1);
+    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    p.fillRect(inner, Qt::white);
+    const int pct = std::clamp(percent(), 0, 100);
+    QRect done = inner;
+    done.setWidth(inner.width() * pct / 100);
+    p.fillRect(done, Qt::blue);
+    const QString text = QString::number(pct) + QLatin1Char('%');
+    // The text is black on white and white on the blue part of the bar.
+    p.setClipRect(inner);
+    p.setPen(Qt::black);
+    p.drawText(inner, Qt::AlignCenter, text);
+    p.setClipRect(done);
+    p.setPen(Qt::white);
+    p.drawText(inner, Qt::AlignCenter, text);
+    p.setClipping(false);
+    p.setPen(Qt::gray);
+    p.drawRect(frame);
+  }
+
+ private:
+  int32_t min_ = 0;
+  int32_t max_ = 100;
+  int32_t pos_ = 0;
+};
+
+}  // namespace peldo
+
+namespace {
+
+void processWaitingEvents() {
+  if (QCoreApplication::instance())
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+TGaugeForm::TGaugeForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                          Qt::CustomizeWindowHint) {
+  setObjectName(QStringLiteral("GaugeForm"));
+  setWindowTitle(QStringLiteral("Infos"));
+  setModal(false);
+
+  auto* bevel1 = new QFrame(this);
+  bevel1->setObjectName(QStringLiteral("Bevel1"));
+  bevel1->setFrameShape(QFrame::Box);
+  bevel1->setFrameShadow(QFrame::Sunken);
+
+  lbTitel = new QLabel(bevel1);
+  lbTitel->setObjectName(QStringLiteral("lbTitel"));
+  lbTitel->setAlignment(Qt::AlignCenter);
+  lbTitel->setWordWrap(false);
+  lbTitel->setFixedWidth(260);
+
+  auto* bevel2 = new QFrame(bevel1);
+  bevel2->setObjectName(QStringLiteral("Bevel2"));
+  bevel2->setFrameShape(QFrame::HLine);
+  bevel2->setFrameShadow(QFrame::Sunken);
+
+  lbStatus = new QLabel(bevel1);
+  lbStatus->setObjectName(QStringLiteral("lbStatus"));
+  lbStatus->setAlignment(Qt::AlignCenter);
+  lbStatus->setWordWrap(true);
+  lbStatus->setFixedSize(260, 36);
+
+  Gauge = new peldo::GaugeBar(bevel1);
+  Gauge->setObjectName(QStringLiteral("Gauge"));
+
+  auto* inner = new QVBoxLayout(bevel1);
+  inner->addWidget(lbTitel);
+  inner->addWidget(bevel2);
+  inner->addWidget(lbStatus);
+  inner->addWidget(Gauge);
+
+  button = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
+                           QStringLiteral("Abbruch"), this);
+  button->setObjectName(QStringLiteral("button"));
+  button->setAutoDefault(false);
+  connect(button, &QPushButton::clicked, this, [this] { buttonClick(); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(button);
+  buttons->addStretch();
+
+  auto* outer = new QVBoxLayout(this);
+  outer->addWidget(bevel1);
+  outer->addLayout(buttons);
+  outer->setSizeConstraint(QLayout::SetFixedSize);
+
+  setFocusProxy(button);
+}
+
 TGaugeForm::~TGaugeForm() = default;
-void TGaugeForm::OpenGauge(const std::string&, int32_t, bool) {}
-void TGaugeForm::SetStatusText(const std::string&) {}
-void TGaugeForm::SetGaugePos(int32_t) {}
-void TGaugeForm::CloseGauge() {}
-void TGaugeForm::buttonClick() {}
-int32_t TGaugeForm::GaugeMin() const { return 0; }
-int32_t TGaugeForm::GaugeMax() const { return 0; }
-int32_t TGaugeForm::GaugePos() const { return 0; }
+
+// Shows the window for a new pass: title, range 0..maximum, cancel reset.
+void TGaugeForm::OpenGauge(const std::string& title, int32_t maximum, bool showCancel) {
+  lbTitel->setText(QString::fromStdString(title));
+  Gauge->setMinValue(0);
+  Gauge->setMaxValue(maximum);
+  Gauge->setPosition(0);
+  LastStep = 0;
+  Cancelled = false;
+  button->setText(QStringLiteral("Abbruch"));
+  button->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  button->setVisible(showCancel);
+  lbStatus->clear();
+
+  adjustSize();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+  show();
+  // Window systems only; the offscreen platform cannot raise.
+  if (peldo::HasDisplay())
+    raise();
+  button->setFocus();
+  // Drawn before the caller goes on.
+  processWaitingEvents();
+}
+
+void TGaugeForm::SetStatusText(const std::string& text) {
+  lbStatus->setText(QString::fromStdString(text));
+  processWaitingEvents();
+}
+
+// Moves the bar in steps of about one percent, so that a job moving the
+// position very often does not redraw (and process events) each time.
+void TGaugeForm::SetGaugePos(int32_t value) {
+  const int32_t maximum = Gauge->maxValue();
+  if (maximum > 100) {
+    const int32_t step = value / (maximum / 100);
+    if (step == LastStep)
+      return;
+    LastStep = step;
+  }
+  if (value > Gauge->maxValue())
+    Gauge->setMaxValue(value);
+  if (value < Gauge->minValue())
+    Gauge->setMinValue(value);
+  Gauge->setPosition(value);
+  ++RedrawCount;
+  // Lets a click on the cancel button through while the engine is busy.
+  processWaitingEvents();
+}
+
+void TGaugeForm::CloseGauge() { hide(); }
+
+// The engine sees the cancel at its next output test.
+void TGaugeForm::buttonClick() {
+  Cancelled = true;
+  hide();
+}
+
+int32_t TGaugeForm::GaugeMin() const { return Gauge->minValue(); }
+int32_t TGaugeForm::GaugeMax() const { return Gauge->maxValue(); }
+int32_t TGaugeForm::GaugePos() const { return Gauge->position(); }
+int TGaugeForm::GaugePercent() const { return Gauge->percent(); }
+
+void TGaugeForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (button->isVisible())
+      button->click();
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+// Closing the window by the window manager hides it; it is no cancel.
+void TGaugeForm::reject() { hide(); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 
@@ -37,6 +38,13 @@ class TGaugeForm : public QDialog {
   int32_t GaugeMin() const;
   int32_t GaugeMax() const;
   int32_t GaugePos() const;
+  // The percentage the bar shows: (pos - min) * 100 / (max - min), truncated.
+  int GaugePercent() const;
   // How often the bar was redrawn by SetGaugePos (for tests).
   int RedrawCount = 0;
+
+ protected:
+  // Esc presses the cancel button; the window's own close only hides it.
+  void keyPressEvent(QKeyEvent* event) override;
+  void reject() override;
 };

@@ -1,10 +1,317 @@
-// TODO: print exports
-#include "peldo16.h"
+// The print exports: job control ("printer", "quer", "hoch", "titel",
+// "begin"), the body lines handed to the open job's interpreter, the value
+// queries and the typed shortcuts. No exception leaves an export: a failure
+// becomes the export's "nothing done" result.
 #include "PELDO16.h"
-PELDO_EXPORT int32_t _PRNCOM(const char*) { return -1; }
-PELDO_EXPORT int32_t _GETPRNS(const char*, char*) { return -1; }
-PELDO_EXPORT int32_t _GETPRN(const char*) { return -1; }
-PELDO_EXPORT int32_t _PRNTEXT(int16_t, int16_t, const char*) { return -1; }
-PELDO_EXPORT int32_t _PRNDRAW(const char*, int16_t, int16_t, int16_t, int16_t) { return -1; }
-PELDO_EXPORT void _PRNGOXY(int16_t, int16_t) {}
-PELDO_EXPORT void _PRNSEP(const char*) {}
+
+#include "Gauge.h"
+#include "Prnform2.h"
+#include "peldo16.h"
+#include "platform/App.h"
+#include "platform/Printer.h"
+#include "util.h"
+
+#include <QEvent>
+#include <QEventLoop>
+#include <QObject>
+#include <QPointer>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace peldo {
+namespace {
+
+// The open job's window, or null when no job is open.
+TPrn* OpenJob() {
+  LibraryState& lib = Lib();
+  if (lib.JobState < 2)
+    return nullptr;
+  return lib.JobWindow.data();
+}
+
+// Nearest whole number, an exact half to the even neighbour, kept in 32 bits.
+int32_t RoundHalfEven(double v) {
+  if (!std::isfinite(v))
+    return 0;
+  const double r = v - std::remainder(v, 1.0);
+  if (r >= 2147483647.0)
+    return std::numeric_limits<int32_t>::max();
+  if (r <= -2147483648.0)
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(r);
+}
+
+// Ends the open job's window and everything that belongs to it before a new
+// job starts: its close handling deletes the transcript and releases it, and
+// the pending deletes run so that the old windows are gone before new ones
+// exist (the old job window frees its progress window when destroyed).
+void CloseOpenJob() {
+  LibraryState& lib = Lib();
+  QPointer<TPrn> oldWindow = lib.JobWindow;
+  QPointer<TGaugeForm> oldGauge = lib.GaugeWindow;
+  if (lib.JobState == 2 && oldWindow) {
+    try {
+      oldWindow->close();
+    } catch (...) {
+    }
+    try {
+      // Also when the window was never shown and so saw no close.
+      if (oldWindow)
+        oldWindow->DeleteTranscript();
+      ReleaseJobWindow();
+    } catch (...) {
+    }
+  }
+  try {
+    ProcessPendingEvents();
+  } catch (...) {
+  }
+  // A delete posted outside the event loop we are in now is not run by it.
+  try {
+    if (oldWindow)
+      delete oldWindow.data();
+    if (oldGauge)
+      delete oldGauge.data();
+  } catch (...) {
+  }
+  lib.JobWindow.clear();
+  lib.GaugeWindow.clear();
+}
+
+// "begin": new progress window and job window; JobState 2. False when the
+// windows cannot be made; both are then discarded and JobState is 0.
+bool OpenNewJob() {
+  LibraryState& lib = Lib();
+  CloseOpenJob();
+  TGaugeForm* gauge = nullptr;
+  TPrn* window = nullptr;
+  try {
+    gauge = new TGaugeForm(nullptr);
+    lib.GaugeWindow = gauge;
+    window = new TPrn(nullptr);  // sets JobState 0
+    lib.JobWindow = window;
+    lib.JobState = 2;
+    window->Separator = lib.CommandSeparator;
+    window->JobTitle = lib.TitleSetting;
+    return true;
+  } catch (...) {
+    lib.JobState = 0;
+    lib.JobWindow.clear();
+    lib.GaugeWindow.clear();
+    try {
+      delete window;
+    } catch (...) {
+    }
+    try {
+      delete gauge;
+    } catch (...) {
+    }
+    lib.JobState = 0;
+    return false;
+  }
+}
+
+// Quits a local event loop once the watched window is hidden or gone.
+class HideWatcher : public QObject {
+ public:
+  HideWatcher(QWidget* window, QEventLoop* loop) : loop_(loop) {
+    window->installEventFilter(this);
+    connect(window, &QObject::destroyed, loop, &QEventLoop::quit);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Hide)
+      loop_->quit();
+    return false;
+  }
+
+ private:
+  QEventLoop* loop_;
+};
+
+// A host without an event loop of its own (the library made the application
+// object) cannot serve the modeless preview: the preview is then run here
+// until the user closes it or prints from it.
+void RunPreviewUntilClosed(TPrn* window) {
+  if (!OwnsApplication() || !HasDisplay())
+    return;
+  QPointer<TPrn> guard = window;
+  if (!guard || !guard->isVisible())
+    return;
+  QEventLoop loop;
+  HideWatcher watcher(window, &loop);
+  loop.exec();
+  if (guard)
+    guard->removeEventFilter(&watcher);
+}
+
+int32_t PrnCom(const char* commandLine) {
+  LibraryState& lib = Lib();
+  const std::string line = HostString(commandLine);
+  std::string rest = line;
+  const std::string word = LowerAscii(NextWord(rest, lib.CommandSeparator));
+  Printer& printer = Printer::Global();
+
+  // The platform's refusals (an index out of range, a document in progress)
+  // leave the printer as it was.
+  if (word == "printer") {
+    try {
+      printer.SetPrinterIndex(ParseInt(NextWord(rest, lib.CommandSeparator)));
+    } catch (...) {
+    }
+    return 0;
+  }
+  if (word == "quer" || word == "hoch") {
+    try {
+      printer.SetOrientation(word == "quer" ? Orientation::Landscape : Orientation::Portrait);
+    } catch (...) {
+    }
+    return 0;
+  }
+  if (word == "titel") {
+    lib.TitleSetting = rest;
+    return 0;
+  }
+  if (word == "begin" && !OpenNewJob())
+    return -1;
+
+  TPrn* window = OpenJob();
+  if (!window)
+    return -1;
+  const bool wasVisible = window->isVisible();
+  window->ExecuteCommand(line);
+  // Only "end" of a recorded job brings the preview up.
+  QPointer<TPrn> guard = window;
+  if (!wasVisible && guard && guard->isVisible() && guard->Previewing)
+    RunPreviewUntilClosed(guard);
+  return 0;
+}
+
+// The answer to one query; the text goes to 'answer'.
+int32_t Query(TPrn& w, const char* query, std::string& answer) {
+  std::string rest = HostString(query);
+  const std::string key = LowerAscii(NextWord(rest, Lib().CommandSeparator));
+
+  if (key == "zre") {
+    const int16_t lines = w.RemainingLines();
+    answer = std::to_string(lines);
+    return lines;
+  }
+  if (key == "pos") {
+    w.ReadPosition();
+    answer = FormatReal(w.Page.PosX) + "," + FormatReal(w.Page.PosY);
+    return 0;
+  }
+  if (key == "posx" || key == "posy") {
+    w.ReadPosition();
+    const double v = key == "posx" ? w.Page.PosX : w.Page.PosY;
+    answer = FormatReal(v);
+    return RoundHalfEven(v);
+  }
+  if (key == "page" || key == "seite") {
+    answer = std::to_string(w.Page.CurPage);
+    return w.Page.CurPage;
+  }
+  if (key == "abbruch") {
+    answer = w.Aborted ? "1" : "0";
+    return w.Aborted ? 1 : 0;
+  }
+  if (key == "texth" || key == "textl" || key == "textls") {
+    const double mm = key == "texth"   ? w.LineHeightMm()
+                      : key == "textl" ? w.LastTextWidthMm()
+                                       : w.TextWidthMm(rest);
+    answer = FormatReal(mm);
+    return RoundAway(mm);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace peldo
+
+using namespace peldo;
+
+PELDO_EXPORT int32_t _PRNCOM(const char* commandLine) {
+  try {
+    if (!EnsureApplication())
+      return -1;
+    return PrnCom(commandLine);
+  } catch (...) {
+    // An operation failed inside the interpreter: the line is not done.
+    return -1;
+  }
+}
+
+// The buffer is emptied whenever there is no answer (no job open, unknown
+// key), so a host never reads the answer of an earlier query as this one's.
+PELDO_EXPORT int32_t _GETPRNS(const char* query, char* buffer) {
+  CopyToHost(buffer, "");
+  try {
+    TPrn* w = OpenJob();
+    if (!w || !EnsureApplication())
+      return -1;
+    std::string answer;
+    const int32_t result = Query(*w, query, answer);
+    CopyToHost(buffer, answer);
+    return result;
+  } catch (...) {
+    CopyToHost(buffer, "");
+    return -1;
+  }
+}
+
+PELDO_EXPORT int32_t _GETPRN(const char* query) {
+  try {
+    TPrn* w = OpenJob();
+    if (!w || !EnsureApplication())
+      return -1;
+    std::string answer;
+    return Query(*w, query, answer);
+  } catch (...) {
+    return -1;
+  }
+}
+
+PELDO_EXPORT int32_t _PRNTEXT(int16_t xMm, int16_t widthMm, const char* text) {
+  try {
+    TPrn* w = OpenJob();
+    if (!w || !EnsureApplication())
+      return -1;
+    w->TextOutput(xMm, widthMm, HostString(text));
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+PELDO_EXPORT int32_t _PRNDRAW(const char* kind, int16_t x1Mm, int16_t y1Mm, int16_t x2Mm,
+                              int16_t y2Mm) {
+  try {
+    TPrn* w = OpenJob();
+    if (!w || !EnsureApplication())
+      return -1;
+    w->DrawShape(HostString(kind), x1Mm, y1Mm, x2Mm, y2Mm);
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+PELDO_EXPORT void _PRNGOXY(int16_t xMm, int16_t yMm) {
+  try {
+    TPrn* w = OpenJob();
+    if (!w || !EnsureApplication())
+      return;
+    w->GoXY(xMm, yMm);
+  } catch (...) {
+  }
+}
+
+// The separator is one byte; an empty (or NULL) string makes it NUL, so that
+// no line is split any more.
+PELDO_EXPORT void _PRNSEP(const char* separator) {
+  Lib().CommandSeparator = separator ? separator[0] : '\0';
+}
