@@ -193,7 +193,8 @@ void TPrn::FormFeed() {
   }
   Page.BoxLeft = Page.BoxTop = Page.BoxRight = Page.BoxBottom = 0;
   Page.PosX = Page.PosY = 0.0;
-  OutputCanvas().moveTo(0, 0);
+  if (OutCanvas)
+    OutCanvas->moveTo(0, 0);
   if (Aborted)
     return;
   ++Page.CurPage;
@@ -246,7 +247,8 @@ void TPrn::ResetOutput() {
   }
   Page.BoxLeft = Page.BoxTop = Page.BoxRight = Page.BoxBottom = 0;
   Page.PosX = Page.PosY = 0.0;
-  OutputCanvas().moveTo(0, 0);
+  if (OutCanvas)
+    OutCanvas->moveTo(0, 0);
 }
 
 void TPrn::ShowPageStatus() {
