@@ -140,6 +140,9 @@ class TPrn : public QWidget {
   // The canvas that measures text: OutCanvas while previewing, the printer's
   // canvas otherwise.
   peldo::Canvas& MeasureCanvas();
+  // OutCanvas, or the recording surface while no pass has set one, so that
+  // an operation never draws through a null canvas.
+  peldo::Canvas& OutputCanvas();
 
   // ---- Text and fonts (Prnform2_text.cpp) ------------------------------------
   // "text"/"t" and _PRNTEXT: LastText := text, PlaceText, DrawTextBox.

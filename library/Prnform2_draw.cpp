@@ -1,12 +1,178 @@
+// Lines, shapes, pictures and the page margins.
 #include "Prnform2.h"
-// TODO: drawing
-void TPrn::TextLine(int16_t, int16_t) {}
-void TPrn::HLine(int16_t, int16_t, int16_t) {}
-void TPrn::VLine(int16_t, int16_t) {}
-void TPrn::BottomLine(int16_t, int16_t, int16_t) {}
-void TPrn::LineToMm(int16_t, int16_t) {}
-void TPrn::LineRel(int16_t, int16_t) {}
-void TPrn::DrawShape(const std::string&, int16_t, int16_t, int16_t, int16_t) {}
-void TPrn::DrawPicture(int16_t, int16_t, int16_t, int16_t, const std::string&) {}
-bool TPrn::PlacePicture(int16_t, int16_t, int16_t, int16_t, peldo::Picture&) { return false; }
-void TPrn::SetMargins(int32_t, int32_t, int32_t, int32_t) {}
+
+#include "platform/Printer.h"
+#include "util.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+// y of a rule at a percentage of the text height: the product in 16 bits,
+// the division truncated.
+int16_t PercentOfLine(int16_t top, int16_t percent, int cellHeight) {
+  const int16_t product = peldo::Narrow16(static_cast<int32_t>(percent) * cellHeight);
+  return peldo::Narrow16(top + product / 100);
+}
+
+int ClampToInt(int64_t v) {
+  return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(),
+                                              std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+// "line"/"l": a rule through the middle of the current text line; the pen
+// stays where it was.
+void TPrn::TextLine(int16_t x1, int16_t x2) {
+  if (SkipOutput())
+    return;
+  ReadPosition();
+  peldo::Canvas& c = OutputCanvas();
+  const int16_t y = peldo::Narrow16(Page.BoxTop + c.textHeight("X") / 2);
+  c.moveTo(peldo::Narrow16(MmToPixelX(x1)), y);
+  c.lineTo(peldo::Narrow16(MmToPixelX(x2)), y);
+  c.moveTo(Page.BoxLeft, Page.BoxTop);
+  ReadPosition();
+  RecordCommand("L" + std::string(1, Separator) + std::to_string(x1) + Separator + std::to_string(x2));
+}
+
+// "hline": 0 % is the top of the text line, 100 % the bottom of its cell.
+void TPrn::HLine(int16_t x1, int16_t x2, int16_t percent) {
+  if (SkipOutput())
+    return;
+  ReadPosition();
+  peldo::Canvas& c = OutputCanvas();
+  const int16_t y = PercentOfLine(Page.BoxTop, percent, c.textHeight("X"));
+  c.moveTo(peldo::Narrow16(MmToPixelX(x1)), y);
+  c.lineTo(peldo::Narrow16(MmToPixelX(x2)), y);
+  c.moveTo(Page.BoxLeft, Page.BoxTop);
+  RecordCommand("HLine" + std::string(1, Separator) + std::to_string(x1) + Separator +
+                std::to_string(x2) + Separator + std::to_string(percent));
+}
+
+// "vline": down from the top of the text line by a percentage of its height.
+void TPrn::VLine(int16_t x, int16_t percent) {
+  if (SkipOutput())
+    return;
+  ReadPosition();
+  peldo::Canvas& c = OutputCanvas();
+  const int16_t y = PercentOfLine(Page.BoxTop, percent, c.textHeight("X"));
+  const int16_t xPx = peldo::Narrow16(MmToPixelX(x));
+  c.moveTo(xPx, Page.BoxTop);
+  c.lineTo(xPx, y);
+  c.moveTo(Page.BoxLeft, Page.BoxTop);
+  RecordCommand("VLine" + std::string(1, Separator) + std::to_string(x) + Separator +
+                std::to_string(percent));
+}
+
+// "bline": moves to the text line n line heights above the bottom margin and
+// rules it. It records the move and the rule, never itself.
+void TPrn::BottomLine(int16_t x1, int16_t x2, int16_t lines) {
+  ReadDrawSize();
+  const long double y = static_cast<long double>(PixelToMmY(Page.DrawHeight)) - MarginTop -
+                        MarginBottom - static_cast<long double>(LineHeightMm()) * lines;
+  GoXY(0, static_cast<double>(std::trunc(y)));
+  TextLine(x1, x2);
+}
+
+// "lineto"/"lt": from the pen to a point; the pen stays at the end, so lines chain.
+void TPrn::LineToMm(int16_t x, int16_t y) {
+  if (SkipOutput())
+    return;
+  OutputCanvas().lineTo(peldo::Narrow16(MmToPixelX(x)), peldo::Narrow16(MmToPixelY(y)));
+  RecordCommand("LT" + std::string(1, Separator) + std::to_string(x) + Separator + std::to_string(y));
+}
+
+// "linerel"/"lr": from the pen by an offset, each offset in whole pixels.
+void TPrn::LineRel(int16_t dx, int16_t dy) {
+  if (SkipOutput())
+    return;
+  ReadPosition();
+  OutputCanvas().lineTo(peldo::Narrow16(Page.BoxLeft + MmToPixelX(dx)),
+                        peldo::Narrow16(Page.BoxTop + MmToPixelY(dy)));
+  RecordCommand("LR" + std::string(1, Separator) + std::to_string(dx) + Separator + std::to_string(dy));
+}
+
+// "draw" and _PRNDRAW. A kind that is none of the eight words draws nothing
+// but is recorded all the same, so the preview reproduces the job as given.
+void TPrn::DrawShape(const std::string& kind, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  if (SkipOutput())
+    return;
+  ReadPosition();
+  peldo::Canvas& c = OutputCanvas();
+  const int16_t left = peldo::Narrow16(MmToPixelX(x1));
+  const int16_t top = peldo::Narrow16(MmToPixelY(y1));
+  const int16_t right = peldo::Narrow16(MmToPixelX(x2));
+  const int16_t bottom = peldo::Narrow16(MmToPixelY(y2));
+  c.moveTo(left, top);
+  const std::string k = peldo::LowerAscii(kind);
+  if (k == "line" || k == "l") {
+    c.lineTo(right, bottom);
+  } else if (k == "elipse" || k == "e") {
+    c.ellipse(left, top, right, bottom);
+  } else if (k == "rect" || k == "r") {
+    c.rectangle(left, top, right, bottom);
+  } else if (k == "box" || k == "b") {
+    c.lineTo(right, top);
+    c.lineTo(right, bottom);
+    c.lineTo(left, bottom);
+    c.lineTo(left, top);
+  }
+  c.moveTo(Page.BoxLeft, Page.BoxTop);
+  const std::string sep(1, Separator);
+  RecordCommand("Draw" + sep + k + sep + std::to_string(x1) + sep + std::to_string(y1) + sep +
+                std::to_string(x2) + sep + std::to_string(y2));
+}
+
+// "bild": a picture from a file. A file that cannot be loaded or sized draws
+// and records nothing; the job goes on.
+void TPrn::DrawPicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& file) {
+  if (!SkipOutput()) {
+    ReadPosition();
+    // Read anew in every pass: the preview and the print need the file too.
+    if (!Bild1.Load(file))
+      return;
+    if (!PlacePicture(x1, y1, x2, y2, Bild1))
+      return;
+    OutputCanvas().moveTo(Page.BoxLeft, Page.BoxTop);
+  }
+  const std::string sep(1, Separator);
+  RecordCommand("Bild" + sep + std::to_string(x1) + sep + std::to_string(y1) + sep +
+                std::to_string(x2) + sep + std::to_string(y2) + sep + file);
+}
+
+// Sizes the picture to the rectangle in device pixels (a bitmap is cut or
+// extended, a metafile scaled, an icon refuses) and draws it at its corner.
+bool TPrn::PlacePicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, peldo::Picture& picture) {
+  if (SkipOutput())
+    return true;
+  if (!picture.SetSize(MmToPixelX(static_cast<int32_t>(x2) - x1), MmToPixelY(static_cast<int32_t>(y2) - y1)))
+    return false;
+  picture.Draw(OutputCanvas(), peldo::Narrow16(MmToPixelX(x1)), peldo::Narrow16(MmToPixelY(y1)));
+  return true;
+}
+
+// "rand": stores the margins and, on the printer, moves page (0, 0) to
+// left/top mm from the sheet's edges. The preview is never shifted.
+void TPrn::SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  MarginLeft = peldo::Narrow16(left);
+  MarginTop = peldo::Narrow16(top);
+  MarginRight = peldo::Narrow16(right);
+  MarginBottom = peldo::Narrow16(bottom);
+  if (!Printing && !Recording)
+    return;
+  try {
+    peldo::Printer& printer = peldo::Printer::Global();
+    int offsetX = 0;
+    int offsetY = 0;
+    if (printer.PrintingOffset(offsetX, offsetY))
+      printer.SetViewportOrigin(ClampToInt(static_cast<int64_t>(MmToPixelX(left)) - offsetX),
+                                ClampToInt(static_cast<int64_t>(MmToPixelY(top)) - offsetY));
+  } catch (...) {
+    // A driver that fails here leaves the origin at the printable corner.
+  }
+}

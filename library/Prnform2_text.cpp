@@ -1,13 +1,198 @@
+// Text output, fonts, the line feed and the measurements a host asks for.
 #include "Prnform2.h"
-// TODO: text
-void TPrn::TextOutput(int16_t, int16_t, const std::string&) {}
-void TPrn::PlaceText(int32_t, int32_t) {}
-void TPrn::DrawTextBox() {}
-void TPrn::TextOutAt(int16_t, const std::string&) {}
-void TPrn::ApplyFont(const peldo::Font&) {}
-void TPrn::ApplyFontSize(int16_t) {}
-void TPrn::LineFeed(double) {}
-double TPrn::LineHeightMm() { return 0; }
-double TPrn::TextWidthMm(const std::string&) { return 0; }
-double TPrn::LastTextWidthMm() { return 0; }
-int16_t TPrn::RemainingLines() { return 0; }
+
+#include "platform/Printer.h"
+#include "util.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The style letters of a font line: B, I, U, D in this order.
+std::string StyleLetters(const peldo::Font& f) {
+  std::string s;
+  if (f.bold())
+    s += 'B';
+  if (f.italic())
+    s += 'I';
+  if (f.underline())
+    s += 'U';
+  if (f.strikeOut())
+    s += 'D';
+  return s;
+}
+
+}  // namespace
+
+// "text"/"t" and _PRNTEXT.
+void TPrn::TextOutput(int16_t xMm, int16_t widthMm, const std::string& text) {
+  LastText = text;
+  PlaceText(xMm, widthMm);
+  DrawTextBox();
+}
+
+// Places the text box: width > 0 left-aligned, 0 centred, < 0 right-aligned.
+// A negative x continues from the pen (or, right-aligned, from the end of the
+// previous box).
+void TPrn::PlaceText(int32_t xMm, int32_t widthMm) {
+  Page.TextX = xMm;
+  Page.TextWidthArg = widthMm;
+  ReadPosition();
+  if (widthMm > 0) {
+    Page.TextAlign = 0;
+    if (xMm >= 0)
+      Page.BoxLeft = peldo::Narrow16(MmToPixelX(xMm));
+    Page.BoxRight = peldo::Narrow16(Page.BoxLeft + MmToPixelX(widthMm));
+  } else if (widthMm == 0) {
+    Page.TextAlign = 1;
+    const int32_t t = OutputCanvas().textWidth(LastText) + 1;
+    if (xMm >= 0)
+      Page.BoxLeft = peldo::Narrow16(MmToPixelX(xMm) - t / 2);
+    Page.BoxRight = peldo::Narrow16(Page.BoxLeft + t);
+  } else {
+    Page.TextAlign = 2;
+    if (xMm >= 0)
+      Page.BoxRight = peldo::Narrow16(MmToPixelX(xMm));
+    Page.BoxLeft = peldo::Narrow16(Page.BoxRight - MmToPixelX(-static_cast<long double>(widthMm)));
+  }
+}
+
+// Draws LastText into the box on a white ground that hides what lies beneath.
+void TPrn::DrawTextBox() {
+  peldo::Canvas& c = OutputCanvas();
+  Page.BoxBottom = peldo::Narrow16(Page.BoxTop + c.textHeight(LastText));
+  int32_t tx = Page.BoxLeft;
+  if (Page.TextAlign == 1 || Page.TextAlign == 2) {
+    const int32_t width = c.textWidth(LastText);
+    if (Page.TextAlign == 1)
+      Page.BoxRight = peldo::Narrow16(Page.BoxLeft + width);
+    else
+      tx = Page.BoxRight - width;
+  }
+  if (SkipOutput()) {
+    c.moveTo(Page.BoxRight, Page.BoxTop);
+    return;
+  }
+  c.textRect(Page.BoxLeft, Page.BoxTop, Page.BoxRight, Page.BoxBottom, peldo::Narrow16(tx),
+             Page.BoxTop, LastText);
+  c.moveTo(Page.BoxRight, Page.BoxTop);
+  std::string line = "T";
+  line += Separator;
+  line += std::to_string(Page.TextX);
+  line += Separator;
+  line += std::to_string(Page.TextWidthArg);
+  line += Separator;
+  line += LastText;
+  RecordCommand(line);
+}
+
+// "textout"/"to": the text at x on the current line, without a box.
+void TPrn::TextOutAt(int16_t xMm, const std::string& text) {
+  ReadPosition();
+  if (SkipOutput())
+    return;
+  peldo::Canvas& c = OutputCanvas();
+  c.textOut(peldo::Narrow16(MmToPixelX(xMm)), Page.BoxTop, text);
+  c.moveTo(peldo::Narrow16(c.penX()), c.penY());
+  std::string line = "TO";
+  line += Separator;
+  line += std::to_string(xMm);
+  line += Separator;
+  line += text;
+  RecordCommand(line);
+}
+
+// Makes the font the job's and the canvas's (at the canvas's resolution).
+void TPrn::ApplyFont(const peldo::Font& font) {
+  Page.JobFont = font;
+  peldo::Canvas& c = OutputCanvas();
+  c.font().assign(font);
+  c.fontChanged();
+  const std::string styles = StyleLetters(c.font());
+  if (Recording) {
+    // Measurements on the printer's canvas must match the recorded layout.
+    peldo::Printer::Global().GetCanvas().setFont(c.font());
+  }
+  ApplyFontSize(0);
+  std::string line = "Font";
+  line += Separator;
+  line += Page.JobFont->name();
+  line += Separator;
+  line += styles;
+  line += Separator;
+  line += std::to_string(Page.JobFont->size());
+  RecordCommand(line);
+}
+
+// Sets the job's size (0 keeps it) and scales the canvas font to the
+// surface's vertical resolution and scale.
+void TPrn::ApplyFontSize(int16_t size) {
+  if (!Page.JobFont)
+    Page.JobFont = lbFont;
+  peldo::Font& job = *Page.JobFont;
+  if (size != 0)
+    job.setSize(size);
+  if (job.size() < 0)
+    job.setSize(std::abs(job.size()));
+  peldo::Canvas& c = OutputCanvas();
+  // Half to even, as the default rounding mode does.
+  const int ppi = static_cast<int>(std::nearbyint(static_cast<long double>(Page.PixPerInchY) * ScaleY));
+  c.font().setPixelsPerInch(ppi);
+  c.font().setSize(job.size());
+  c.fontChanged();
+  if (Recording) {
+    peldo::Canvas& printer = peldo::Printer::Global().GetCanvas();
+    peldo::Font f = printer.font();
+    f.setPixelsPerInch(ppi);
+    f.setSize(c.font().size());
+    printer.setFont(f);
+  }
+  if (size != 0) {
+    std::string line = "FontSize";
+    line += Separator;
+    line += std::to_string(job.size());
+    RecordCommand(line);
+  }
+}
+
+// Moves down n line heights in tenths of a line, back to x = 0. The move is
+// recorded as the position it reached, so every surface places the line
+// where the recording put it.
+void TPrn::LineFeed(double lines) {
+  const long double tenths = std::nearbyint(static_cast<long double>(lines) * 10);
+  if (tenths == 0)
+    return;
+  const long double n = tenths / 10;
+  ReadPosition();
+  GoXY(0, static_cast<double>(LineHeightMm() * n + Page.PosY));
+}
+
+// 110 % of the height of "Xy", rounded away from zero to 0.1 mm.
+double TPrn::LineHeightMm() {
+  const double h = PixelToMmY(MeasureCanvas().textHeight("Xy"));
+  return static_cast<double>(RoundAway(static_cast<long double>(h) * 11) / 10.0L);
+}
+
+double TPrn::TextWidthMm(const std::string& text) {
+  return PixelToMmX(MeasureCanvas().textWidth(text));
+}
+
+double TPrn::LastTextWidthMm() { return TextWidthMm(LastText); }
+
+// Whole lines that still fit between the position and the bottom margin.
+int16_t TPrn::RemainingLines() {
+  ReadPosition();
+  ReadDrawSize();
+  const long double r =
+      static_cast<long double>(PixelToMmY(Page.DrawHeight - Page.BoxTop)) - MarginTop - MarginBottom;
+  const double lineHeight = LineHeightMm();
+  if (lineHeight <= 0)
+    return 0;
+  const long double lines = std::trunc(r / lineHeight);
+  if (lines > 32767)
+    return 32767;
+  if (lines < -32768)
+    return -32768;
+  return static_cast<int16_t>(lines);
+}

@@ -1,10 +1,14 @@
 #include "platform/Canvas.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <unordered_map>
 
 namespace peldo {
 
@@ -12,23 +16,33 @@ int MulDiv(int a, int b, int c) {
   if (c == 0)
     return -1;
   const long double v = static_cast<long double>(a) * b / c;
-  return static_cast<int>(v < 0 ? -std::floor(-v + 0.5L) : std::floor(v + 0.5L));
+  const long double r = v < 0 ? -std::floor(-v + 0.5L) : std::floor(v + 0.5L);
+  if (r > std::numeric_limits<int>::max() || r < std::numeric_limits<int>::min())
+    return -1;  // the result does not fit, as the system call answers
+  return static_cast<int>(r);
 }
 
 // ---- Font ------------------------------------------------------------------
+
+namespace {
+
+// Glyphs larger than this are of no use on a page and only cost memory.
+constexpr int kMaxPixelSize = 20000;
+
+}  // namespace
 
 Font::Font() : name_("Arial") { setSize(10); }
 
 void Font::setName(const std::string& name) {
   // Face names are at most 31 bytes, cut at a character boundary.
-  std::string n = name.substr(0, 31);
-  if (name.size() > 31) {
-    size_t end = 31;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
-      --end;
-    n = name.substr(0, end);
+  if (name.size() <= 31) {
+    name_ = name;
+    return;
   }
-  name_ = n;
+  size_t end = 31;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
+    --end;
+  name_ = name.substr(0, end);
 }
 
 int Font::size() const { return -MulDiv(height_, 72, pixelsPerInch_); }
@@ -44,8 +58,10 @@ void Font::assign(const Font& other) {
 
 QFont Font::toQFont() const {
   QFont f(QString::fromStdString(name_));
-  int px = std::abs(height_);
-  f.setPixelSize(px > 0 ? px : 1);
+  // The em size: a negative height leaves out the internal leading.
+  const int px = std::clamp(std::abs(height_ == std::numeric_limits<int>::min() ? 0 : height_), 1,
+                            kMaxPixelSize);
+  f.setPixelSize(px);
   f.setBold(bold());
   f.setItalic(italic());
   f.setUnderline(underline());
@@ -56,6 +72,38 @@ QFont Font::toQFont() const {
   f.setKerning(false);
   return f;
 }
+
+// ---- Font metrics, shared ----------------------------------------------------
+
+struct Canvas::FontMetricsEntry {
+  explicit FontMetricsEntry(const Font& font)
+      : qfont(font.toQFont()), fm(qfont) {
+    // Ascent and descent are rounded up separately, so the cell always holds
+    // every glyph and the height is a whole number of pixels.
+    const QFontMetricsF fmf(qfont);
+    ascent = static_cast<int>(std::ceil(fmf.ascent() - 1e-6));
+    descent = static_cast<int>(std::ceil(fmf.descent() - 1e-6));
+    height = ascent + descent;
+  }
+  QFont qfont;
+  QFontMetrics fm;
+  int ascent = 0;
+  int descent = 0;
+  int height = 0;
+};
+
+namespace {
+
+std::string FontKey(const Font& f) {
+  std::string key = f.name();
+  key += '\0';
+  key += std::to_string(std::clamp(std::abs(f.height() == std::numeric_limits<int>::min() ? 0 : f.height()), 1, kMaxPixelSize));
+  key += '/';
+  key += std::to_string(f.styles());
+  return key;
+}
+
+}  // namespace
 
 // ---- Canvas ----------------------------------------------------------------
 
@@ -74,16 +122,15 @@ void Canvas::flush() {
     own_->end();
     own_.reset();
   }
-  painterFontValid_ = false;
 }
 
+// The painter with the canvas's pen, brush, origin and font, or null when
+// the canvas draws nothing.
 QPainter* Canvas::activePainter() {
   QPainter* p = painter_;
   if (!p && image_ && !image_->isNull()) {
-    if (!own_) {
+    if (!own_)
       own_ = std::make_unique<QPainter>(image_);
-      painterFontValid_ = false;
-    }
     p = own_.get();
   }
   if (!p || !p->isActive())
@@ -93,42 +140,44 @@ QPainter* Canvas::activePainter() {
   QPen pen(Qt::black);
   pen.setWidth(0);  // cosmetic: one device pixel whatever the transform
   pen.setStyle(Qt::SolidLine);
+  pen.setCapStyle(Qt::FlatCap);  // a line leaves out its end point
   p->setPen(pen);
   p->setBrush(QBrush(Qt::white, Qt::SolidPattern));
   p->setTransform(QTransform::fromTranslate(originX_, originY_));
-  if (!painterFontValid_)
-    applyFont(p);
+  p->setFont(metrics().qfont);
   return p;
 }
 
 QPainter* Canvas::painter() { return activePainter(); }
 
-void Canvas::applyFont(QPainter* p) {
-  if (!qfont_)
-    qfont_ = font_.toQFont();
-  p->setFont(*qfont_);
-  painterFontValid_ = true;
-}
-
-const QFontMetrics& Canvas::metrics() {
+const Canvas::FontMetricsEntry& Canvas::metrics() {
   if (!metrics_) {
-    if (!qfont_)
-      qfont_ = font_.toQFont();
-    metrics_.emplace(*qfont_);
+    // Fonts switch back and forth all through a job (every "Font" line of a
+    // replay); building Qt metrics anew each time would dominate the replay.
+    // Never destroyed: Qt fonts must not outlive the application at exit.
+    static auto& cache =
+        *new std::unordered_map<std::string, std::shared_ptr<const FontMetricsEntry>>();
+    const std::string key = FontKey(font_);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+      if (cache.size() >= 256)
+        cache.clear();  // canvases keep their own entry alive
+      it = cache.emplace(key, std::make_shared<const FontMetricsEntry>(font_)).first;
+    }
+    metricsHold_ = it->second;
+    metrics_ = metricsHold_.get();
   }
   return *metrics_;
 }
 
 void Canvas::setFont(const Font& f) {
+  if (f == font_)
+    return;
   font_ = f;
   fontChanged();
 }
 
-void Canvas::fontChanged() {
-  metrics_.reset();
-  qfont_.reset();
-  painterFontValid_ = false;
-}
+void Canvas::fontChanged() { metrics_ = nullptr; }
 
 void Canvas::setOrigin(int x, int y) {
   originX_ = x;
@@ -143,22 +192,22 @@ void Canvas::lineTo(int x, int y) {
 }
 
 int Canvas::textWidth(const std::string& text) {
-  return metrics().horizontalAdvance(QString::fromStdString(text));
+  return metrics().fm.horizontalAdvance(QString::fromStdString(text));
 }
 
-int Canvas::textHeight(const std::string&) {
-  // The height of the character cell, the same for every text in a font.
-  return metrics().height();
-}
+int Canvas::textHeight(const std::string&) { return metrics().height; }
+
+int Canvas::textAscent() { return metrics().ascent; }
 
 void Canvas::textOut(int x, int y, const std::string& text) {
   const QString s = QString::fromStdString(text);
-  const int w = metrics().horizontalAdvance(s);
+  const FontMetricsEntry& m = metrics();
+  const int w = m.fm.horizontalAdvance(s);
   if (QPainter* p = activePainter()) {
-    const QFontMetrics& fm = metrics();
-    p->fillRect(x, y, w, fm.height(), Qt::white);
+    if (w > 0)
+      p->fillRect(QRect(x, y, w, m.height), Qt::white);
     p->setPen(font_.color());
-    p->drawText(x, y + fm.ascent(), s);
+    p->drawText(x, y + m.ascent, s);
   }
   penX_ = x + w;
   penY_ = y;
@@ -167,29 +216,44 @@ void Canvas::textOut(int x, int y, const std::string& text) {
 void Canvas::textRect(int left, int top, int right, int bottom, int x, int y,
                       const std::string& text) {
   if (QPainter* p = activePainter()) {
-    const QFontMetrics& fm = metrics();
-    const QRect r(QPoint(left, top), QPoint(right - 1, bottom - 1));
-    if (r.isValid())
-      p->fillRect(r, Qt::white);
+    const FontMetricsEntry& m = metrics();
+    // Right and bottom are outside the rectangle; an empty one shows nothing.
+    if (right <= left || bottom <= top)
+      return;
+    const QRect r(left, top, right - left, bottom - top);
+    p->fillRect(r, Qt::white);
     p->save();
-    p->setClipRect(r.isValid() ? r : QRect(left, top, 0, 0));
+    p->setClipRect(r);
     p->setPen(font_.color());
-    p->drawText(x, y + fm.ascent(), QString::fromStdString(text));
+    p->drawText(x, y + m.ascent, QString::fromStdString(text));
     p->restore();
   }
 }
 
+namespace {
+
+// The corners in either order; right and bottom stay outside.
+QRect OutlineRect(int left, int top, int right, int bottom) {
+  if (right < left)
+    std::swap(left, right);
+  if (bottom < top)
+    std::swap(top, bottom);
+  return QRect(left, top, right - left - 1, bottom - top - 1);
+}
+
+}  // namespace
+
 void Canvas::rectangle(int left, int top, int right, int bottom) {
   if (QPainter* p = activePainter()) {
-    if (right - left >= 1 && bottom - top >= 1)
-      p->drawRect(QRect(left, top, right - left - 1, bottom - top - 1));
+    if (std::abs(right - left) >= 1 && std::abs(bottom - top) >= 1)
+      p->drawRect(OutlineRect(left, top, right, bottom));
   }
 }
 
 void Canvas::ellipse(int left, int top, int right, int bottom) {
   if (QPainter* p = activePainter()) {
-    if (right - left >= 1 && bottom - top >= 1)
-      p->drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
+    if (std::abs(right - left) >= 1 && std::abs(bottom - top) >= 1)
+      p->drawEllipse(OutlineRect(left, top, right, bottom));
   }
 }
 

@@ -6,7 +6,6 @@
 
 #include <QColor>
 #include <QFont>
-#include <QFontMetrics>
 #include <QImage>
 
 #include <cstdint>
@@ -111,8 +110,11 @@ class Canvas {
   // Fills the rectangle with the brush, then draws the text at (x, y) clipped
   // to the rectangle. The current point does not move.
   void textRect(int left, int top, int right, int bottom, int x, int y, const std::string& text);
+  // Advance width in device pixels; the cell height (ascent + descent, each
+  // rounded up) is the same for every text of a font.
   int textWidth(const std::string& text);
   int textHeight(const std::string& text);
+  int textAscent();
 
   // Outlined with the pen and filled with the brush; right and bottom are
   // outside, as with every rectangle here.
@@ -140,9 +142,11 @@ class Canvas {
   void flush();
 
  private:
+  // Qt font and cell metrics of one font, shared by every canvas.
+  struct FontMetricsEntry;
+
   QPainter* activePainter();
-  const QFontMetrics& metrics();
-  void applyFont(QPainter* p);
+  const FontMetricsEntry& metrics();
 
   QImage* image_ = nullptr;
   QPainter* painter_ = nullptr;   // external
@@ -154,9 +158,8 @@ class Canvas {
   int originX_ = 0;
   int originY_ = 0;
   Font font_;
-  std::optional<QFontMetrics> metrics_;
-  std::optional<QFont> qfont_;
-  bool painterFontValid_ = false;
+  const FontMetricsEntry* metrics_ = nullptr;  // of font_, from the shared cache
+  std::shared_ptr<const FontMetricsEntry> metricsHold_;
 };
 
 }  // namespace peldo

@@ -1,0 +1,226 @@
+// Millimetre and pixel arithmetic, the position, the drawing size, the
+// recording of lines and the output filter.
+#include "engine_fixture.h"
+
+#include "Gauge.h"
+#include "platform/Printer.h"
+#include "util.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct RoundCase {
+  long double v;
+  int32_t expected;
+};
+
+class RoundAwayTest : public ::testing::TestWithParam<RoundCase> {};
+
+TEST_P(RoundAwayTest, RoundsAwayFromZero) {
+  EXPECT_EQ(RoundAway(GetParam().v), GetParam().expected) << static_cast<double>(GetParam().v);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RoundAwayTest,
+    ::testing::Values(RoundCase{118.11L, 119}, RoundCase{793.70L, 794}, RoundCase{-118.11L, -119},
+                      RoundCase{2.0L, 2}, RoundCase{-2.0L, -2}, RoundCase{0.0L, 0},
+                      RoundCase{0.001L, 1}, RoundCase{-0.001L, -1},
+                      // Out of range saturates instead of being undefined.
+                      RoundCase{1e30L, std::numeric_limits<int32_t>::max()},
+                      RoundCase{-1e30L, std::numeric_limits<int32_t>::min()},
+                      RoundCase{std::numeric_limits<long double>::quiet_NaN(), 0}));
+
+struct MmCase {
+  int ppi;
+  double scale;
+  long double mm;
+  int32_t px;
+};
+
+class MmToPixelTest : public EngineTest, public ::testing::WithParamInterface<MmCase> {};
+
+TEST_P(MmToPixelTest, BothAxes) {
+  const MmCase c = GetParam();
+  prn->Page.PixPerInchX = prn->Page.PixPerInchY = static_cast<int16_t>(c.ppi);
+  prn->ScaleX = prn->ScaleY = c.scale;
+  EXPECT_EQ(prn->MmToPixelX(c.mm), c.px);
+  EXPECT_EQ(prn->MmToPixelY(c.mm), c.px);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, MmToPixelTest,
+    ::testing::Values(MmCase{300, 1.0, 10, 119}, MmCase{300, 1.0, -10, -119},
+                      MmCase{96, 1.0, 210, 794}, MmCase{96, 1.0, 297, 1123},
+                      MmCase{300, 1.0, 0, 0}, MmCase{300, 1.0, 50, 591},
+                      MmCase{300, 1.0, 0.4L, 5},
+                      // 25.4 mm is exactly one inch: no rounding up.
+                      MmCase{300, 1.0, 25.4L, 300}, MmCase{96, 1.5, 297, 1684},
+                      MmCase{96, 0.25, 297, 281}));
+
+struct PxCase {
+  int ppi;
+  double scale;
+  long double px;
+  double mm;
+};
+
+class PixelToMmTest : public EngineTest, public ::testing::WithParamInterface<PxCase> {};
+
+TEST_P(PixelToMmTest, OnATenthGridRoundedAway) {
+  const PxCase c = GetParam();
+  prn->Page.PixPerInchX = prn->Page.PixPerInchY = static_cast<int16_t>(c.ppi);
+  prn->ScaleX = prn->ScaleY = c.scale;
+  EXPECT_DOUBLE_EQ(prn->PixelToMmX(c.px), c.mm);
+  EXPECT_DOUBLE_EQ(prn->PixelToMmY(c.px), c.mm);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PixelToMmTest,
+    ::testing::Values(PxCase{96, 1.0, 794, 210.1}, PxCase{300, 1.0, 119, 10.1},
+                      PxCase{300, 1.0, 591, 50.1}, PxCase{300, 1.0, 300, 25.4},
+                      PxCase{300, 1.0, 0, 0}, PxCase{300, 1.0, -119, -10.1},
+                      PxCase{300, 1.0, 1, 0.1}, PxCase{96, 2.0, 96, 12.7}));
+
+// "go;50;100" reads back as 50.1 and 100.1 on the printer and on the screen.
+TEST_F(EngineTest, PositionReadsBackOnTheGrid) {
+  for (int ppi : {300, 96}) {
+    UseRecording(ppi);
+    prn->ExecuteCommand("go;50;100");
+    prn->ReadPosition();
+    EXPECT_DOUBLE_EQ(prn->Page.PosX, 50.1) << ppi;
+    EXPECT_DOUBLE_EQ(prn->Page.PosY, 100.1) << ppi;
+    EXPECT_EQ(prn->Page.BoxLeft, prn->MmToPixelX(50));
+    EXPECT_EQ(prn->Page.BoxTop, prn->MmToPixelY(100));
+  }
+}
+
+// Each relative move is rounded on its own, so small steps drift.
+TEST_F(EngineTest, RelativeMovesRoundEachStep) {
+  UseRecording(300);
+  prn->ExecuteCommand("go;0;0");
+  prn->ExecuteCommand("gorel;0;0.4");
+  EXPECT_EQ(canvas->penY(), 5);
+  prn->ExecuteCommand("gorel;0;0.4");
+  prn->ExecuteCommand("gorel;0;0.4");
+  EXPECT_EQ(canvas->penY(), 15);  // 1.2 mm given at once is 15 px as well
+  prn->ExecuteCommand("gorel;-0.1;0");
+  EXPECT_EQ(canvas->penX(), -2);
+}
+
+// Device coordinates are 16 bits: 3000 mm at 300 dpi (35434 px) wraps.
+TEST_F(EngineTest, DeviceCoordinatesKeepTheLow16Bits) {
+  UseRecording(300);
+  prn->GoXY(3000, -3000);
+  EXPECT_EQ(canvas->penX(), peldo::Narrow16(35434));
+  EXPECT_EQ(canvas->penY(), peldo::Narrow16(-35434));
+}
+
+// Moving is never skipped: a page passed over still leaves its position.
+TEST_F(EngineTest, MovesHappenOnPagesPassedOver) {
+  UsePreview();
+  prn->Page.TargetPage = 2;
+  prn->GoXY(10, 10);
+  prn->GoRel(10, 0);
+  EXPECT_EQ(canvas->penX(), 238);  // two 10 mm steps of 119 px (20 mm at once is 237)
+  EXPECT_TRUE(prn->ListBox.empty());
+}
+
+TEST_F(EngineTest, DrawSizeOfTheSurface) {
+  UsePreview(700, 900);
+  prn->ReadDrawSize();
+  EXPECT_EQ(prn->Page.DrawWidth, 700);
+  EXPECT_EQ(prn->Page.DrawHeight, 900);
+
+  prn->Previewing = false;
+  int w = 0, h = 0;
+  prn->ReadDrawSize();
+  if (peldo::Printer::Global().PageSizePx(w, h)) {
+    EXPECT_EQ(prn->Page.DrawWidth, peldo::Narrow16(w));
+    EXPECT_EQ(prn->Page.DrawHeight, peldo::Narrow16(h));
+  } else {
+    EXPECT_EQ(prn->Page.DrawWidth, prn->MmToPixelX(100));
+    EXPECT_EQ(prn->Page.DrawHeight, prn->MmToPixelY(100));
+  }
+}
+
+// The first recorded line creates the transcript (private to the user);
+// every line ends in CR LF and is kept whole, however long.
+TEST_F(EngineTest, RecordingCreatesTheTranscriptAndKeepsLinesWhole) {
+  UseRecording();
+  ASSERT_TRUE(peldo::Lib().JobFileName.empty());
+  const std::string longLine = "T;0;0;" + std::string(300, 'x');
+  prn->RecordCommand("Go;0;0");
+  ASSERT_FALSE(peldo::Lib().JobFileName.empty());
+  struct stat st {};
+  ASSERT_EQ(stat(peldo::Lib().JobFileName.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  prn->RecordCommand(longLine);
+  prn->Replaying = true;
+  prn->RecordCommand("not while replaying");
+  prn->Replaying = false;
+  prn->Recording = false;
+  prn->Printing = true;
+  prn->RecordCommand("not while printing");
+  EXPECT_EQ(Transcript(), (std::vector<std::string>{"Go;0;0", longLine}));
+  // The recording pass has no shown page.
+  EXPECT_TRUE(prn->ListBox.empty());
+}
+
+TEST_F(EngineTest, ShownPageListTakesTheLinesOfTheShownPageOnly) {
+  UsePreview();
+  prn->RecordCommand("a");
+  prn->Page.CurPage = 2;
+  prn->RecordCommand("b");
+  prn->Page.CurPage = 1;
+  prn->KeepPageList = false;
+  prn->RecordCommand("c");
+  EXPECT_EQ(prn->ListBox, (std::vector<std::string>{"a"}));
+  EXPECT_TRUE(peldo::Lib().JobFileName.empty());  // the preview writes no transcript
+}
+
+TEST_F(EngineTest, OutputFilter) {
+  UseRecording();
+  EXPECT_FALSE(prn->SkipOutput());
+  prn->Page.TargetPage = 2;
+  EXPECT_TRUE(prn->SkipOutput());
+  prn->Page.CurPage = 2;
+  EXPECT_FALSE(prn->SkipOutput());
+
+  // A cancel in the progress window aborts a recording or printing pass.
+  TGaugeForm gauge;
+  peldo::Lib().GaugeWindow = &gauge;
+  gauge.Cancelled = true;
+  prn->Recording = false;
+  prn->Previewing = true;
+  EXPECT_FALSE(prn->SkipOutput());  // the preview does not listen to it
+  EXPECT_FALSE(prn->Aborted);
+  prn->Previewing = false;
+  prn->Recording = true;
+  EXPECT_TRUE(prn->SkipOutput());
+  EXPECT_TRUE(prn->Aborted);
+  gauge.Cancelled = false;
+  EXPECT_TRUE(prn->SkipOutput());  // aborted stays aborted
+  peldo::Lib().GaugeWindow = nullptr;
+}
+
+// The progress bar follows the whole millimetres of y while it is shown.
+TEST_F(EngineTest, GoMovesTheProgressBar) {
+  UseRecording();
+  TGaugeForm gauge;
+  peldo::Lib().GaugeWindow = &gauge;
+  gauge.OpenGauge("Ausgabe: ", 297, true);
+  prn->GoXY(0, 120.9);
+  EXPECT_EQ(gauge.GaugePos(), 120);
+  prn->GoRel(0, 50);  // relative moves leave the bar
+  EXPECT_EQ(gauge.GaugePos(), 120);
+  gauge.CloseGauge();
+  prn->GoXY(0, 10);
+  EXPECT_EQ(gauge.GaugePos(), 120);
+  peldo::Lib().GaugeWindow = nullptr;
+}
+
+}  // namespace
