@@ -2,8 +2,8 @@
 
 #include "platform/Settings.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace peldo {
@@ -108,7 +108,18 @@ std::string HostString(const char* s) {
   if (!s)
     return {};
   // Decode before cutting, so a Windows-1252 text is cut at a character.
-  const size_t len = strnlen(s, 4 * kMaxText + 4);
+  // Only the front of a very long text is looked at; when the look stops
+  // inside a UTF-8 character, that character goes, or the cut would make a
+  // UTF-8 text read as Windows-1252.
+  constexpr size_t kLook = 4 * kMaxText + 4;
+  size_t len = strnlen(s, kLook);
+  if (len == kLook && s[len] != '\0') {
+    size_t start = len;
+    while (start > 0 && len - start < 4 && (static_cast<unsigned char>(s[start - 1]) & 0xC0) == 0x80)
+      --start;
+    if (start > 0 && len - start < 4 && (static_cast<unsigned char>(s[start - 1]) & 0xC0) == 0xC0)
+      len = start - 1;
+  }
   return CutText(DecodeText(std::string_view(s, len)), kMaxText);
 }
 
@@ -208,51 +219,63 @@ double ParseReal(std::string_view word) {
   size_t i = 0;
   while (i < w.size() && w[i] == ' ')
     ++i;
-  bool negative = false;
+  // The number without blanks, checked here and converted in one step below,
+  // so that it is rounded once and not digit by digit.
+  std::string number;
   if (i < w.size() && (w[i] == '+' || w[i] == '-')) {
-    negative = w[i] == '-';
+    if (w[i] == '-')
+      number += '-';
     ++i;
   }
-  long double v = 0;
   size_t digits = 0;
   for (; i < w.size() && w[i] >= '0' && w[i] <= '9'; ++i, ++digits)
-    v = v * 10 + (w[i] - '0');
+    number += w[i];
   if (i < w.size() && w[i] == '.') {
-    ++i;
-    long double scale = 0.1L;
-    for (; i < w.size() && w[i] >= '0' && w[i] <= '9'; ++i, ++digits) {
-      v += (w[i] - '0') * scale;
-      scale /= 10;
-    }
+    number += '.';
+    for (++i; i < w.size() && w[i] >= '0' && w[i] <= '9'; ++i, ++digits)
+      number += w[i];
   }
-  (void)digits;  // a lone "." counts as 0
   if (i < w.size() && (w[i] == 'e' || w[i] == 'E')) {
+    // The exponent: an optional sign and decimal digits, nothing else.
     ++i;
+    const size_t start = i;
+    if (i < w.size() && (w[i] == '+' || w[i] == '-'))
+      ++i;
+    while (i < w.size() && w[i] >= '0' && w[i] <= '9')
+      ++i;
     int32_t exponent = 0;
-    if (!TryParseInt(std::string_view(w).substr(i), exponent) ||
-        w.find(' ', i) != std::string::npos || exponent < -4998 || exponent > 4998)
+    if (!TryParseInt(std::string_view(w).substr(start, i - start), exponent) ||
+        exponent < -4998 || exponent > 4998)
       return 0.0;
-    v *= std::pow(10.0L, static_cast<long double>(exponent));
-    i = w.size();
+    number += 'e';
+    number += std::to_string(exponent);
   }
   if (i != w.size())
     return 0.0;
-  if (negative)
-    v = -v;
-  const double d = static_cast<double>(v);
-  if (!std::isfinite(d))
+  // A lone "." (or a sign without digits) counts as 0.
+  if (digits == 0)
     return 0.0;
-  return d;
+  double d = 0.0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), d);
+  // Out of range either way (overflow or a value too small to keep) is 0.
+  if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(d))
+    return 0.0;
+  // No negative zero: "-0" is simply 0.
+  return d == 0.0 ? 0.0 : d;
 }
 
 std::string FormatReal(double v) {
   if (!std::isfinite(v))
     return "0";
+  // std::to_chars is independent of the C locale, which a Qt application
+  // sets from the environment.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", v);
-  std::string s(buf);
-  // Drop the exponent's leading zeros and plus sign ("1E-05" -> "1E-5").
-  const size_t e = s.find('E');
+  const auto [end, error] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+  if (error != std::errc())
+    return "0";
+  std::string s(buf, end);
+  // Upper-case exponent without its leading zeros and plus sign ("1E-5").
+  const size_t e = s.find('e');
   if (e != std::string::npos) {
     std::string mant = s.substr(0, e);
     std::string exp = s.substr(e + 1);

@@ -1,0 +1,304 @@
+// Command-line words, integer and real conversion, and the writing of reals.
+#include "platform/Settings.h"
+#include "util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace peldo;
+
+namespace {
+
+// Runs a test body under one decimal separator and restores English after.
+class SettingsGuard {
+ public:
+  explicit SettingsGuard(const FormatSettings& s) { SetSettings(s); }
+  ~SettingsGuard() { SetSettings(FormatSettings::English()); }
+};
+
+std::vector<std::string> splitAll(std::string line, char sep, int words) {
+  std::vector<std::string> out;
+  for (int i = 0; i < words; ++i)
+    out.push_back(NextWord(line, sep));
+  return out;
+}
+
+}  // namespace
+
+// ---- Words -------------------------------------------------------------------
+
+struct WordCase {
+  std::string line;
+  char sep;
+  std::vector<std::string> words;  // taken in order; further words are empty
+};
+
+class NextWordTest : public ::testing::TestWithParam<WordCase> {};
+
+TEST_P(NextWordTest, SplitsAtTheSeparator) {
+  const WordCase& c = GetParam();
+  const int n = static_cast<int>(c.words.size()) + 2;
+  std::vector<std::string> expected = c.words;
+  expected.resize(n);
+  EXPECT_EQ(splitAll(c.line, c.sep, n), expected) << "line '" << c.line << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NextWordTest,
+    ::testing::Values(
+        WordCase{"font;arial;k;10", ';', {"font", "arial", "k", "10"}},
+        WordCase{"ff", ';', {"ff"}},
+        WordCase{"", ';', {}},
+        WordCase{";ff", ';', {"", "ff"}},               // empty command word
+        WordCase{"t;;;x", ';', {"t", "", "", "x"}},     // two separators in a row
+        WordCase{"t;30;", ';', {"t", "30", ""}},       // ends right after a separator
+        WordCase{" lf ; 2 ", ';', {" lf ", " 2 "}},    // words are not trimmed
+        WordCase{"lf;2", ',', {"lf;2"}},               // another separator
+        WordCase{"font;arial;k;10", '\0', {"font;arial;k;10"}}));  // NUL splits nothing
+
+TEST(NextWord, RestKeepsItsSeparatorsForTextCommands) {
+  std::string rest = "T;30;30;a;b;;c";
+  EXPECT_EQ(NextWord(rest, ';'), "T");
+  EXPECT_EQ(NextWord(rest, ';'), "30");
+  EXPECT_EQ(NextWord(rest, ';'), "30");
+  EXPECT_EQ(rest, "a;b;;c");
+}
+
+// ---- Integers ----------------------------------------------------------------
+
+struct IntCase {
+  std::string word;
+  int32_t value;
+};
+
+class IntValid : public ::testing::TestWithParam<IntCase> {};
+class IntInvalid : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(IntValid, Converts) {
+  const IntCase& c = GetParam();
+  int32_t v = 12345;
+  EXPECT_TRUE(TryParseInt(c.word, v)) << "'" << c.word << "'";
+  EXPECT_EQ(v, c.value) << "'" << c.word << "'";
+  EXPECT_EQ(ParseInt(c.word), c.value) << "'" << c.word << "'";
+}
+
+TEST_P(IntInvalid, IsZero) {
+  const std::string& w = GetParam();
+  int32_t v = 12345;
+  EXPECT_FALSE(TryParseInt(w, v)) << "'" << w << "'";
+  EXPECT_EQ(ParseInt(w), 0) << "'" << w << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, IntValid,
+    ::testing::Values(IntCase{"0", 0}, IntCase{"2", 2}, IntCase{" 2", 2}, IntCase{"   -17", -17},
+                      IntCase{"+5", 5}, IntCase{"007", 7}, IntCase{"$1A", 26},
+                      IntCase{"$1a", 26}, IntCase{"-$10", -16}, IntCase{"+$fF", 255},
+                      IntCase{"70000", 70000}, IntCase{"2147483647", 2147483647},
+                      IntCase{"-2147483648", INT32_MIN}, IntCase{"$7FFFFFFF", 2147483647},
+                      IntCase{"-$80000000", INT32_MIN},
+                      IntCase{"00000000000000000000042", 42}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, IntInvalid,
+    ::testing::Values("", " ", "+", "-", "$", "-$", "2 ", "2x", "1.5", "1,5", "- 5", "++5",
+                      "$G", "$ 1", "$-1", "2147483648", "-2147483649", "$80000000",
+                      "99999999999999999999", "\t2", "1e3"));
+
+struct NarrowCase {
+  int32_t in;
+  int16_t out;
+};
+
+class Narrow16Test : public ::testing::TestWithParam<NarrowCase> {};
+
+TEST_P(Narrow16Test, KeepsTheLow16Bits) {
+  EXPECT_EQ(Narrow16(GetParam().in), GetParam().out) << GetParam().in;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, Narrow16Test,
+                         ::testing::Values(NarrowCase{70000, 4464}, NarrowCase{32767, 32767},
+                                           NarrowCase{32768, -32768}, NarrowCase{65535, -1},
+                                           NarrowCase{65536, 0}, NarrowCase{-32769, 32767},
+                                           NarrowCase{-70000, -4464},
+                                           NarrowCase{INT32_MIN, 0}));
+
+// ---- Reals -------------------------------------------------------------------
+
+struct RealCase {
+  std::string word;
+  double english;  // with "." as the decimal separator
+  double german;   // with ","
+};
+
+class RealTest : public ::testing::TestWithParam<RealCase> {};
+
+TEST_P(RealTest, ConvertsUnderBothSeparators) {
+  const RealCase& c = GetParam();
+  {
+    SettingsGuard g(FormatSettings::English());
+    EXPECT_EQ(ParseReal(c.word), c.english) << "English '" << c.word << "'";
+  }
+  {
+    SettingsGuard g(FormatSettings::German());
+    EXPECT_EQ(ParseReal(c.word), c.german) << "German '" << c.word << "'";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, RealTest,
+    ::testing::Values(
+        RealCase{"12.5", 12.5, 12.5}, RealCase{"12,5", 0.0, 12.5},
+        RealCase{"0.4", 0.4, 0.4}, RealCase{" -3.25", -3.25, -3.25},
+        RealCase{"+7", 7.0, 7.0}, RealCase{"5.", 5.0, 5.0}, RealCase{".5", 0.5, 0.5},
+        RealCase{".", 0.0, 0.0}, RealCase{"", 0.0, 0.0}, RealCase{"-", 0.0, 0.0},
+        RealCase{"1e3", 1000.0, 1000.0}, RealCase{"2.5E-2", 0.025, 0.025},
+        RealCase{"1E+2", 100.0, 100.0}, RealCase{"1,5e1", 0.0, 15.0},
+        RealCase{"1e4998", 0.0, 0.0},   // overflows
+        RealCase{"1e4999", 0.0, 0.0},   // exponent out of range
+        RealCase{"1e", 0.0, 0.0}, RealCase{"1e+", 0.0, 0.0}, RealCase{"1e 2", 0.0, 0.0},
+        RealCase{"1e$A", 0.0, 0.0}, RealCase{"1e2.5", 0.0, 0.0},
+        RealCase{"1e-400", 0.0, 0.0}, RealCase{"18" + std::string(308, '0'), 0.0, 0.0},
+        RealCase{"$1A", 0.0, 0.0}, RealCase{"2 ", 0.0, 0.0},
+        RealCase{"1.2.3", 0.0, 0.0}, RealCase{"1,2.3", 0.0, 0.0}, RealCase{"12..5", 0.0, 0.0},
+        // Correctly rounded, not accumulated digit by digit.
+        RealCase{"0.3", 0.3, 0.3}, RealCase{"2.675", 2.675, 2.675},
+        RealCase{"123456789.123456789", 123456789.123456789, 123456789.123456789},
+        RealCase{"0.000000000000000000001", 1e-21, 1e-21},
+        RealCase{"8089.9151312555", 8089.9151312555, 8089.9151312555},
+        RealCase{"17976931348623157" + std::string(292, '0'), 1.7976931348623157e308,
+                 1.7976931348623157e308}));
+
+TEST(ParseReal, NegativeZeroIsZero) {
+  EXPECT_FALSE(std::signbit(ParseReal("-0")));
+  EXPECT_FALSE(std::signbit(ParseReal("-0.0e5")));
+}
+
+struct FormatCase {
+  double value;
+  std::string english;
+  std::string german;
+};
+
+class FormatRealTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatRealTest, WritesFifteenDigitsWithTheSettingsSeparator) {
+  const FormatCase& c = GetParam();
+  {
+    SettingsGuard g(FormatSettings::English());
+    EXPECT_EQ(FormatReal(c.value), c.english);
+    // What is written reads back to the same 15 digits.
+    EXPECT_EQ(FormatReal(ParseReal(FormatReal(c.value))), c.english);
+  }
+  {
+    SettingsGuard g(FormatSettings::German());
+    EXPECT_EQ(FormatReal(c.value), c.german);
+    EXPECT_EQ(FormatReal(ParseReal(FormatReal(c.value))), c.german);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatRealTest,
+    ::testing::Values(FormatCase{12.5, "12.5", "12,5"}, FormatCase{0.0, "0", "0"},
+                      FormatCase{-0.0, "0", "0"}, FormatCase{100.0, "100", "100"},
+                      FormatCase{-3.25, "-3.25", "-3,25"}, FormatCase{0.1 + 0.2, "0.3", "0,3"},
+                      FormatCase{1.0 / 3.0, "0.333333333333333", "0,333333333333333"},
+                      FormatCase{123456789012345.0, "123456789012345", "123456789012345"},
+                      FormatCase{1234.56789012345678, "1234.56789012346", "1234,56789012346"},
+                      FormatCase{0.0001, "0.0001", "0,0001"},
+                      FormatCase{1e-5, "1E-5", "1E-5"}, FormatCase{2.5e-7, "2.5E-7", "2,5E-7"},
+                      FormatCase{1e20, "1E20", "1E20"}));
+
+TEST(FormatReal, NotFiniteIsZero) {
+  EXPECT_EQ(FormatReal(HUGE_VAL), "0");
+  EXPECT_EQ(FormatReal(NAN), "0");
+}
+
+// ---- Text at the interface -----------------------------------------------------
+
+TEST(CutText, NeverSplitsACharacter) {
+  // "ä" is two bytes, "€" three, "😀" four.
+  const std::string a = std::string(254, 'x') + "ä";
+  EXPECT_EQ(CutText(a), std::string(254, 'x'));
+  const std::string euro = std::string(253, 'x') + "€";
+  EXPECT_EQ(CutText(euro), std::string(253, 'x'));
+  const std::string emoji = std::string(252, 'x') + "😀" + "y";
+  EXPECT_EQ(CutText(emoji), std::string(252, 'x'));
+  const std::string fits = std::string(251, 'x') + "😀";
+  EXPECT_EQ(CutText(fits), fits);
+  EXPECT_EQ(CutText("ää", 3), "ä");
+  EXPECT_EQ(CutText("ä", 1), "");
+  EXPECT_EQ(CutText("abc", 0), "");
+}
+
+struct DecodeCase {
+  std::string bytes;
+  std::string utf8;
+};
+
+class DecodeTextTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTextTest, KeepsUtf8AndReadsTheRestAsWindows1252) {
+  EXPECT_EQ(DecodeText(GetParam().bytes), GetParam().utf8);
+  EXPECT_TRUE(IsValidUtf8(DecodeText(GetParam().bytes)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DecodeTextTest,
+    ::testing::Values(DecodeCase{"plain", "plain"}, DecodeCase{"Straße €", "Straße €"},
+                      DecodeCase{"Stra\xDF" "e", "Straße"}, DecodeCase{"\x80 5", "€ 5"},
+                      DecodeCase{"\xE4\xF6\xFC", "äöü"},
+                      DecodeCase{"\x81\x8D\x8F\x90\x9D", "\u0081\u008D\u008F\u0090\u009D"},
+                      DecodeCase{"\x84Gr\xFC\xDF" "e\x93", "„Grüße“"},
+                      // Mixed: one bad byte makes the whole text Windows-1252.
+                      DecodeCase{"\xC3\xA4\xE4", "Ã¤ä"},
+                      // Overlong, surrogate and truncated forms are not UTF-8.
+                      DecodeCase{"\xC0\xAF", "À¯"}, DecodeCase{"\xED\xA0\x80", "í\u00A0€"},
+                      DecodeCase{"\xC3", "Ã"}));
+
+TEST(HostString, NullIsEmptyAndLongTextsAreCut) {
+  EXPECT_EQ(HostString(nullptr), "");
+  const std::string longAscii(300, 'a');
+  EXPECT_EQ(HostString(longAscii.c_str()), std::string(255, 'a'));
+  // Windows-1252 is decoded first, then cut at a character.
+  const std::string latin(200, '\xE4');
+  EXPECT_EQ(HostString(latin.c_str()), [] {
+    std::string s;
+    for (int i = 0; i < 127; ++i)
+      s += "ä";
+    return s;
+  }());
+}
+
+TEST(HostString, VeryLongUtf8StaysUtf8) {
+  // A UTF-8 text longer than what is examined must not turn into
+  // Windows-1252 because the look stopped inside a character.
+  std::string text = "x";
+  for (int i = 0; i < 2000; ++i)
+    text += "ä";
+  const std::string s = HostString(text.c_str());
+  EXPECT_TRUE(IsValidUtf8(s));
+  EXPECT_EQ(s.substr(0, 3), "xä");
+  EXPECT_EQ(s.size(), 255u);
+}
+
+TEST(CopyToHost, WritesAtMost256Bytes) {
+  char buf[300];
+  std::memset(buf, '#', sizeof buf);
+  CopyToHost(buf, std::string(254, 'x') + "ä");
+  EXPECT_EQ(std::string(buf), std::string(254, 'x'));
+  EXPECT_EQ(buf[255], '#');
+  CopyToHost(buf, std::string(400, 'y'));
+  EXPECT_EQ(std::strlen(buf), 255u);
+  EXPECT_EQ(buf[256], '#');
+  CopyToHost(nullptr, "ignored");
+}
+
+TEST(CaseAscii, OnlyTouchesAsciiLetters) {
+  EXPECT_EQ(LowerAscii("FF Ärger@[`{"), "ff Ärger@[`{");
+  EXPECT_EQ(UpperAscii("straße ä z"), "STRAßE ä Z");
+}
