@@ -1,7 +1,9 @@
 #include "platform/Canvas.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPolygon>
 #include <QPen>
 
 #include <algorithm>
@@ -184,9 +186,64 @@ void Canvas::setOrigin(int x, int y) {
   originY_ = y;
 }
 
+namespace {
+
+// A one-pixel line from (x0, y0) towards (x1, y1), the end point left out
+// whichever way the line runs, so that chained lines meet without painting a
+// corner twice. Qt leaves out the far end in its own sorting order instead,
+// which puts the gap at the start of lines that run left or up.
+void RasterLine(QPainter* p, int x0, int y0, int x1, int y1) {
+  const int dx = std::abs(x1 - x0);
+  const int dy = std::abs(y1 - y0);
+  const int steps = std::max(dx, dy);
+  if (steps == 0)
+    return;
+  if (dx == 0 || dy == 0) {
+    // Straight lines as one span (the common case: rules and boxes).
+    const int ex = x1 - (x1 > x0 ? 1 : x1 < x0 ? -1 : 0);
+    const int ey = y1 - (y1 > y0 ? 1 : y1 < y0 ? -1 : 0);
+    QPen square = p->pen();
+    square.setCapStyle(Qt::SquareCap);
+    p->save();
+    p->setPen(square);
+    if (ex == x0 && ey == y0)
+      p->drawPoint(x0, y0);
+    else
+      p->drawLine(x0, y0, ex, ey);
+    p->restore();
+    return;
+  }
+  QPolygon points;
+  points.reserve(std::min(steps, 1 << 16));
+  const int sx = x1 > x0 ? 1 : -1;
+  const int sy = y1 > y0 ? 1 : -1;
+  int err = dx - dy;
+  int x = x0;
+  int y = y0;
+  for (int i = 0; i < steps && i < (1 << 16); ++i) {
+    points.append(QPoint(x, y));
+    const int e2 = 2 * err;
+    if (e2 > -dy) {
+      err -= dy;
+      x += sx;
+    }
+    if (e2 < dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+  p->drawPoints(points);
+}
+
+}  // namespace
+
 void Canvas::lineTo(int x, int y) {
-  if (QPainter* p = activePainter())
-    p->drawLine(penX_, penY_, x, y);
+  if (QPainter* p = activePainter()) {
+    if (p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Raster)
+      RasterLine(p, penX_, penY_, x, y);
+    else
+      p->drawLine(penX_, penY_, x, y);
+  }
   penX_ = x;
   penY_ = y;
 }
