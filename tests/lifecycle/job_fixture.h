@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -51,6 +54,30 @@ inline std::string Run(const QString& program, const QStringList& args, int* exi
     *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
   return p.readAllStandardOutput().toStdString();
 }
+
+// Clicks the progress window's cancel button as soon as it is visible (and
+// shows the given status, when one is given), from inside whatever call of
+// the library lets events through.
+class CancelWhen {
+ public:
+  explicit CancelWhen(QString status = {}) : status_(std::move(status)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      TGaugeForm* gauge = peldo::Lib().GaugeWindow.data();
+      if (!clicked_ && gauge && gauge->isVisible() &&
+          (status_.isEmpty() || gauge->lbStatus->text() == status_)) {
+        clicked_ = true;
+        QTest::mouseClick(gauge->button, Qt::LeftButton);
+      }
+    });
+    timer_.start(0);
+  }
+  bool clicked() const { return clicked_; }
+
+ private:
+  QString status_;
+  QTimer timer_;
+  bool clicked_ = false;
+};
 
 class JobTest : public ::testing::Test {
  protected:

@@ -1,0 +1,205 @@
+// A job from "begin" to the released window, through the exports: JobState,
+// pages, the transcript and the preview.
+#include "job_fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lifecycle_test {
+namespace {
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+TEST_F(JobTest, RecordedJobBecomesThePreviewAndClosingReleasesIt) {
+  ASSERT_EQ(_PRNCOM("titel;Liste"), 0);
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  EXPECT_EQ(JobState(), 2);
+  TPrn* w = Window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->Recording);
+  EXPECT_FALSE(w->isVisible());  // never shown while recording
+  ASSERT_NE(Gauge(), nullptr);
+  EXPECT_TRUE(Gauge()->isVisible());
+  EXPECT_EQ(Gauge()->lbTitel->text(), "Ausgabe: Liste");
+  EXPECT_EQ(Gauge()->lbStatus->text(), "Seite 1 wird aufbereitet");
+
+  // The transcript: a new private file, from its first line on.
+  const std::string transcript = peldo::Lib().JobFileName;
+  ASSERT_FALSE(transcript.empty());
+  struct stat st {};
+  ASSERT_EQ(::stat(transcript.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(transcript.rfind(tmp_.path().toStdString(), 0), 0u) << transcript;
+
+  Send({"T;20;30;Seite eins", "ff", "T;20;30;Seite zwei", "ff", "T;20;30;Seite drei"});
+  EXPECT_EQ(_GETPRN("seite"), 3);
+  EXPECT_EQ(Gauge()->lbStatus->text(), "Seite 3 wird aufbereitet");
+  ASSERT_EQ(_PRNCOM("end"), 0);
+
+  // The preview: page 1 of 3, the progress window gone, still JobState 2.
+  EXPECT_EQ(JobState(), 2);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(w->Previewing);
+  EXPECT_FALSE(Gauge()->isVisible());
+  EXPECT_EQ(w->Page.PageCount, 3);
+  EXPECT_EQ(w->Page.TargetPage, 1);
+  EXPECT_EQ(PanelText(), "Seite: 1 von 3");
+  const std::vector<std::string> lines = Transcript();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Go;0;0");
+  EXPECT_EQ(lines[1].rfind("Font;", 0), 0u) << lines[1];
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "ff"), 2);
+  // Only page 1 was drawn: its lines are the shown-page list.
+  ASSERT_FALSE(w->ListBox.empty());
+  EXPECT_EQ(w->ListBox.front(), "Go;0;0");
+  EXPECT_NE(std::find(w->ListBox.begin(), w->ListBox.end(), "T;20;30;Seite eins"), w->ListBox.end());
+  EXPECT_EQ(std::find(w->ListBox.begin(), w->ListBox.end(), "T;20;30;Seite zwei"), w->ListBox.end());
+
+  // Queries and commands still reach the open preview.
+  EXPECT_EQ(_GETPRN("seite"), w->Page.CurPage);
+
+  QPointer<TPrn> guard = w;
+  w->close();
+  peldo::ProcessPendingEvents();
+  EXPECT_EQ(JobState(), 1);
+  EXPECT_FALSE(Exists(transcript));
+  EXPECT_TRUE(peldo::Lib().JobFileName.empty());
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_EQ(_GETPRN("seite"), -1);
+  EXPECT_EQ(_PRNCOM("T;1;1;x"), -1);
+  EXPECT_TRUE(Files().isEmpty()) << Files().join(' ').toStdString();
+}
+
+TEST_F(JobTest, PageCountFollowsTheFormFeeds) {
+  struct Case {
+    std::vector<std::string> body;
+    int pages;
+  };
+  for (const Case& c : {Case{{}, 1}, Case{{"T;10;10;a"}, 1}, Case{{"T;10;10;a", "ff"}, 2},
+                        Case{{"ff", "ff", "ff"}, 4}, Case{{"FF", "Ff", "T;1;1;x"}, 3}}) {
+    SCOPED_TRACE(c.body.size());
+    ASSERT_EQ(_PRNCOM("begin"), 0);
+    Send(c.body);
+    ASSERT_EQ(_PRNCOM("end"), 0);
+    EXPECT_EQ(Window()->Page.PageCount, c.pages);
+    EXPECT_EQ(PanelText(), "Seite: 1 von " + std::to_string(c.pages));
+  }
+}
+
+TEST_F(JobTest, BeginWhilePreviewOpenDeletesTheOldTranscript) {
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  Send({"T;10;10;alt", "ff"});
+  ASSERT_EQ(_PRNCOM("end"), 0);
+  QPointer<TPrn> oldWindow = Window();
+  QPointer<TGaugeForm> oldGauge = Gauge();
+  const std::string oldTranscript = peldo::Lib().JobFileName;
+  ASSERT_TRUE(Exists(oldTranscript));
+
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  EXPECT_FALSE(Exists(oldTranscript));
+  EXPECT_TRUE(oldWindow.isNull());
+  EXPECT_TRUE(oldGauge.isNull());
+  EXPECT_EQ(JobState(), 2);
+  ASSERT_NE(Window(), nullptr);
+  EXPECT_TRUE(Window()->Recording);
+  // Nothing of the old job survives: a new transcript from its first line.
+  EXPECT_EQ(Files().size(), 1);
+  EXPECT_EQ(FirstTranscriptLine(), "Go;0;0");
+}
+
+TEST_F(JobTest, BeginWhileRecordingStartsOverCleanly) {
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  Send({"T;10;10;halb", "ff"});
+  const std::string first = peldo::Lib().JobFileName;
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  EXPECT_FALSE(Exists(first));
+  EXPECT_EQ(_GETPRN("seite"), 1);
+  EXPECT_EQ(Files().size(), 1);
+}
+
+TEST_F(JobTest, LinesBeforeAnyJobAreRefusedButJobControlWorks) {
+  for (const char* line : {"ff", "end", "T;1;1;x", "lf", "unbekannt"})
+    EXPECT_EQ(_PRNCOM(line), -1) << line;
+  for (const char* line : {"printer;-1", "Printer;0", "quer", "HOCH", "titel;x", "printer;99999"})
+    EXPECT_EQ(_PRNCOM(line), 0) << line;
+  EXPECT_EQ(_PRNTEXT(1, 1, "x"), -1);
+  EXPECT_EQ(_PRNDRAW("box", 1, 2, 3, 4), -1);
+  _PRNGOXY(5, 5);
+  EXPECT_LT(JobState(), 2);
+  int32_t result = 0;
+  EXPECT_EQ(Answer("seite", &result), "");  // emptied, not left stale
+  EXPECT_EQ(result, -1);
+}
+
+TEST_F(JobTest, TitleIsTakenAtBeginAndKeepsSeparatorsAndCase) {
+  ASSERT_EQ(_PRNCOM("Titel;Testdruck;mit;Teilen"), 0);
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  EXPECT_EQ(Window()->JobTitle, "Testdruck;mit;Teilen");
+  ASSERT_EQ(_PRNCOM("titel;Später"), 0);  // only later jobs
+  EXPECT_EQ(Window()->JobTitle, "Testdruck;mit;Teilen");
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  EXPECT_EQ(Window()->JobTitle, "Später");
+  EXPECT_EQ(Gauge()->lbTitel->text(), "Ausgabe: Später");
+  ASSERT_EQ(_PRNCOM("titel"), 0);
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  EXPECT_EQ(Window()->JobTitle, "");
+}
+
+TEST_F(JobTest, SeparatorChangesJobControlAtOnceAndBodyAtNextBegin) {
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  _PRNSEP("|");
+  // The open job still splits at ";": a "|" line is one unknown word.
+  ASSERT_EQ(_PRNCOM("T|10|50|neu"), 0);
+  EXPECT_EQ(Window()->LastText, "");
+  ASSERT_EQ(_PRNCOM("T;10;50;alt"), 0);
+  EXPECT_EQ(Window()->LastText, "alt");
+  // Job control and queries split at "|" at once.
+  ASSERT_EQ(_PRNCOM("titel|Mit Strich"), 0);
+  EXPECT_EQ(peldo::Lib().TitleSetting, "Mit Strich");
+  EXPECT_EQ(_GETPRN("seite|x"), 1);
+  ASSERT_EQ(_PRNCOM("begin|0"), 0);
+  EXPECT_EQ(Window()->Separator, '|');
+  ASSERT_EQ(_PRNCOM("T|10|50|neu"), 0);
+  EXPECT_EQ(Window()->LastText, "neu");
+  ASSERT_EQ(_PRNCOM("ff"), 0);
+  EXPECT_EQ(FirstTranscriptLine(), "Go|0|0");
+
+  // An empty separator splits nothing: "begin" alone still opens a job.
+  _PRNSEP("");
+  EXPECT_EQ(peldo::Lib().CommandSeparator, '\0');
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  EXPECT_EQ(JobState(), 2);
+  EXPECT_EQ(_PRNCOM("begin;1"), 0);  // one unknown word for the open job
+}
+
+TEST_F(JobTest, TypedShortcutsGoStraightToTheOperations) {
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  // The text may hold the separator; it is recorded as it stands.
+  EXPECT_EQ(_PRNTEXT(20, 40, "Summe; netto"), 0);
+  EXPECT_EQ(Window()->LastText, "Summe; netto");
+  EXPECT_EQ(_PRNDRAW("box", 10, 10, 50, 30), 0);
+  _PRNGOXY(50, 100);
+  EXPECT_EQ(Answer("pos"), "50.1,100.1");
+  _PRNTEXT(1, 1, nullptr);
+  _PRNDRAW(nullptr, 1, 1, 2, 2);
+  EXPECT_EQ(_GETPRNS(nullptr, nullptr), 0);
+  ASSERT_EQ(_PRNCOM(nullptr), 0);
+  const std::vector<std::string> lines = Transcript();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Go;50;100"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "T;20;40;Summe; netto"), lines.end());
+
+}
+
+TEST_F(JobTest, LongHostLinesAreCutAtTheLimitWithoutSplittingACharacter) {
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  std::string text(300, 'x');
+  // 9 + 245 bytes, then an "ä" whose second byte would be the 256th.
+  std::string line = "T;10;100;" + std::string(245, 'a') + "ä" + text;
+  ASSERT_EQ(_PRNCOM(line.c_str()), 0);
+  EXPECT_EQ(Window()->LastText, std::string(245, 'a'));
+  EXPECT_EQ(_PRNTEXT(1, 1, text.c_str()), 0);
+  EXPECT_EQ(Window()->LastText.size(), 255u);
+}
+
+}  // namespace
+}  // namespace lifecycle_test
