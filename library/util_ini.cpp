@@ -1,7 +1,156 @@
+// Character replacement in place and the INI reading behind _READSTRINI.
 #include "util.h"
+#include "util_ini.h"
+
+#include "platform/Profile.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 namespace peldo {
-int16_t ReplaceChar(char*, char, char) { return 0; }  // TODO
-std::string ReadStrIni(const std::string&, const std::string&, const std::string& d,
-                       const std::string&) { return d; }  // TODO
-std::string OwnIniFile() { return {}; }  // TODO
+
+// ---- Character replacement -------------------------------------------------
+
+int16_t ReplaceChar(char* text, char from, char to) {
+  // The terminating NUL is no character of the text: replacing it would
+  // write past the text's end.
+  if (!text || from == '\0')
+    return 0;
+  // The end is fixed before anything is written, so a NUL replacement cuts
+  // the text and the search still goes on behind each new NUL.
+  const size_t end = std::strlen(text);
+  // A byte of a multi-byte character is no character of its own: replacing
+  // it, or writing such a byte, would break a UTF-8 text. A text that is not
+  // UTF-8 is Windows-1252, where every byte is a character.
+  const bool multiByte =
+      ((static_cast<unsigned char>(from) | static_cast<unsigned char>(to)) & 0x80) != 0;
+  if (multiByte && IsValidUtf8(std::string_view(text, end)))
+    return 0;
+  uint16_t count = 0;
+  size_t pos = 0;
+  while (pos < end) {
+    char* hit = static_cast<char*>(std::memchr(text + pos, from, end - pos));
+    if (!hit)
+      break;
+    // Moving past the written character means it is never looked at again.
+    *hit = to;
+    pos = static_cast<size_t>(hit - text) + 1;
+    ++count;
+  }
+  return static_cast<int16_t>(count);
 }
+
+// ---- INI files ---------------------------------------------------------------
+
+namespace {
+
+// Section and key are looked up by their first 127 bytes.
+constexpr size_t kMaxLookupName = 127;
+
+std::string absolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/')
+    return path;
+  std::vector<char> cwd(PATH_MAX + 1);
+  if (!getcwd(cwd.data(), cwd.size()))
+    return path;
+  return std::string(cwd.data()) + "/" + path;
+}
+
+// The path of the file this code was loaded from: the shared library, or the
+// program when the library is linked into it.
+std::string ownModulePath() {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&OwnIniFile), &info, reinterpret_cast<void**>(&map),
+              RTLD_DL_LINKMAP) == 0)
+    return {};
+  std::string path = map && map->l_name ? map->l_name : "";
+  if (path.empty()) {
+    // The main program has no name in the link map.
+    std::vector<char> buf(PATH_MAX + 1);
+    const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0)
+      return {};
+    path.assign(buf.data(), static_cast<size_t>(n));
+  }
+  // A library loaded by a relative path is taken from the current directory.
+  return absolutePath(path);
+}
+
+// $XDG_CONFIG_HOME, or ~/.config; empty when there is no home.
+std::string configDirectory() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/')
+    return xdg;
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
+    home = h;
+  } else {
+    passwd pw{};
+    passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+      home = found->pw_dir;
+  }
+  if (home.empty())
+    return {};
+  return home + "/.config";
+}
+
+}  // namespace
+
+std::string IniFileForModule(const std::string& modulePath) {
+  if (modulePath.empty())
+    return {};
+  const size_t slash = modulePath.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  std::string name = modulePath.substr(nameStart);
+  // A shared library's version follows ".so" (libpeldo16.so.1.0.0): the
+  // whole versioned tail goes, so every link name finds the same file.
+  size_t cut = std::string::npos;
+  for (size_t p = name.find(".so"); p != std::string::npos; p = name.find(".so", p + 1))
+    if (p > 0 && (p + 3 == name.size() || name[p + 3] == '.')) {
+      cut = p;
+      break;
+    }
+  if (cut == std::string::npos) {
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+      cut = dot;
+  }
+  if (cut != std::string::npos)
+    name.erase(cut);
+  return modulePath.substr(0, nameStart) + name + ".ini";
+}
+
+std::string ResolveIniFile(const std::string& fileName) {
+  if (fileName.empty() || fileName.find('/') != std::string::npos)
+    return fileName;
+  // A bare name is the user's own profile, as private profiles without a
+  // directory live in one common place.
+  const std::string dir = configDirectory();
+  if (dir.empty())
+    return {};
+  return dir + "/" + fileName;
+}
+
+std::string OwnIniFile() { return IniFileForModule(ownModulePath()); }
+
+std::string ReadStrIni(const std::string& section, const std::string& key,
+                       const std::string& defaultValue, const std::string& fileName) {
+  const std::string path = fileName.empty() ? OwnIniFile() : ResolveIniFile(fileName);
+  if (path.empty())
+    return CutText(defaultValue);
+  return CutText(ReadProfileString(path, CutText(section, kMaxLookupName),
+                                   CutText(key, kMaxLookupName), defaultValue));
+}
+
+}  // namespace peldo

@@ -1,0 +1,101 @@
+// Character replacement in place: ReplaceChar and _CHARCHG.
+#include "peldo16.h"
+#include "util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace peldo;
+
+namespace {
+
+// The text in a heap buffer of exactly its size, so a sanitizer build sees
+// any write past its end.
+std::vector<char> exactBuffer(const std::string& text) {
+  return std::vector<char>(text.c_str(), text.c_str() + text.size() + 1);
+}
+
+}  // namespace
+
+struct ReplaceCase {
+  std::string text;
+  char from;
+  char to;
+  std::string bytesAfter;  // the whole buffer without its final NUL
+  int16_t count;
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+  *os << "'" << c.text << "' " << int(c.from) << " -> " << int(c.to);
+}
+
+class ReplaceCharTest : public ::testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(ReplaceCharTest, ReplacesEveryOccurrenceOnce) {
+  const ReplaceCase& c = GetParam();
+  std::vector<char> buf = exactBuffer(c.text);
+  EXPECT_EQ(ReplaceChar(buf.data(), c.from, c.to), c.count);
+  EXPECT_EQ(std::string(buf.data(), buf.size() - 1), c.bytesAfter);
+  EXPECT_EQ(buf.back(), '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReplaceCharTest,
+    ::testing::Values(
+        ReplaceCase{"1,2,3", ',', '.', "1.2.3", 2}, ReplaceCase{"", ',', '.', "", 0},
+        ReplaceCase{"abc", 'x', 'y', "abc", 0}, ReplaceCase{"aaa", 'a', 'a', "aaa", 3},
+        ReplaceCase{"aaa", 'a', 'b', "bbb", 3},
+        // A NUL cuts the text; the search still goes on to the old end.
+        ReplaceCase{"x;y;z", ';', '\0', std::string("x\0y\0z", 5), 2},
+        ReplaceCase{";;", ';', '\0', std::string("\0\0", 2), 2},
+        // The NUL that ends the text is no character of it.
+        ReplaceCase{"abc", '\0', 'x', "abc", 0},
+        // A UTF-8 text keeps its multi-byte characters whole.
+        ReplaceCase{"Straße", '\xC3', 's', "Straße", 0},
+        ReplaceCase{"a,b", ',', '\xE4', "a,b", 0},
+        ReplaceCase{"Grüße, Welt", ',', ';', "Grüße; Welt", 1},
+        // A Windows-1252 text has one byte for each character.
+        ReplaceCase{"Stra\xDF" "e", '\xDF', 's', "Strase", 1},
+        ReplaceCase{"\xE4,\xE4", ',', '\xF6', "\xE4\xF6\xE4", 1}));
+
+TEST(ReplaceChar, NullText) { EXPECT_EQ(ReplaceChar(nullptr, 'a', 'b'), 0); }
+
+TEST(ReplaceChar, CountIsSixteenBits) {
+  std::string text(70000, 'a');
+  EXPECT_EQ(ReplaceChar(text.data(), 'a', 'b'), Narrow16(70000));
+  EXPECT_EQ(text, std::string(70000, 'b'));
+}
+
+struct CharChgCase {
+  std::string text;
+  const char* from;
+  const char* to;
+  std::string after;  // as the host reads it, up to the first NUL
+};
+
+class CharChgTest : public ::testing::TestWithParam<CharChgCase> {};
+
+TEST_P(CharChgTest, UsesTheFirstCharacterOfEachArgument) {
+  const CharChgCase& c = GetParam();
+  std::vector<char> buf = exactBuffer(c.text);
+  _CHARCHG(buf.data(), c.from, c.to);
+  EXPECT_EQ(std::string(buf.data()), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CharChgTest,
+    ::testing::Values(CharChgCase{"1,2,3", ",", ".", "1.2.3"},
+                      CharChgCase{"x;y;z", ";", "", "x"},
+                      CharChgCase{"x;y;z", ";", nullptr, "x"},       // NULL reads as ""
+                      CharChgCase{"a,b;c", ",;", ".", "a.b;c"},      // only the first counts
+                      CharChgCase{"a,b", ",", ".;", "a.b"},
+                      CharChgCase{"a,b", ",", ",", "a,b"},
+                      CharChgCase{"abc", "", "x", "abc"},             // nothing to replace
+                      CharChgCase{"abc", nullptr, "x", "abc"},
+                      CharChgCase{std::string(300, ',') + "end", ",", ".",
+                                  std::string(300, '.') + "end"}));  // not cut to 255
+
+TEST(CharChg, NullTextIsIgnored) { _CHARCHG(nullptr, ",", "."); }
