@@ -11,7 +11,7 @@ PACKAGES=(
   # metric-compatible faces through fontconfig.
   fonts-liberation2 fontconfig
   # Checking output: PDF text and pages, screenshots, a local CUPS server.
-  poppler-utils xvfb xauth x11-utils imagemagick
+  poppler-utils xvfb xauth x11-utils imagemagick xdotool
   cups cups-client cups-bsd printer-driver-cups-pdf
   time hyperfine
 )
