@@ -4,8 +4,16 @@
 //
 // Printer order (the index of "printer;n"): the CUPS queues sorted by name,
 // then "PDF", then "PNG" when PELDO16_PNG_PRINTER is set. Index -1 selects the
-// default: a built-in printer named by PRINTER or LPDEST, else CUPS' default
-// queue, else the PDF printer.
+// default: a built-in printer named by PRINTER or LPDEST ("PDF", or "PNG" when
+// that one is enabled), else CUPS' default queue (which honours the same
+// variables for queue names), else the PDF printer.
+//
+// The built-in printers print A4 sheets without an unprintable border; the
+// PDF printer at PELDO16_PDF_DPI (default 300), the PNG printer at
+// PELDO16_PNG_DPI (default 150), each 1 to 1200. A CUPS queue prints on its
+// default paper at its resolution, at most 600 dpi (the sheet must stay
+// inside 16-bit device coordinates), and its printable area starts at the
+// printing offset.
 #pragma once
 
 #include <memory>
@@ -77,7 +85,10 @@ class Printer {
   // the page number) at PELDO16_PNG_DPI (default 150).
   void SetPdfOutput(const std::string& pattern);  // overrides the setting
   void SetPngOutput(const std::string& pattern);
-  // Files written by the last document (empty when it was aborted).
+  // Files written by the last document (empty when it was aborted, and for
+  // a CUPS queue, which writes none here). A PDF is written to a temporary
+  // file beside its target and gets its name only when the document ends, so
+  // an aborted or failed document leaves no file behind.
   std::vector<std::string> LastOutputFiles() const;
 
   // Resets selection, orientation, title and output overrides (for tests).
