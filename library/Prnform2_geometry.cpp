@@ -124,9 +124,21 @@ void TPrn::ReadDrawSize() {
 
 // Every operation hands the line that reproduces it here. The line is kept
 // whole: a cut line would print something else in the preview than directly.
-void TPrn::RecordCommand(const std::string& line) {
+void TPrn::RecordCommand(const std::string& recorded) {
   if (Replaying || Printing)
     return;
+  // A line break inside a host's text would split the line in the transcript
+  // and let the rest run as a command of its own ("T;10;20;a\nff" turning into
+  // a page feed in the preview only).
+  std::string safeLine;
+  const bool hasBreak = recorded.find_first_of("\r\n") != std::string::npos;
+  if (hasBreak) {
+    safeLine = recorded;
+    for (char& c : safeLine)
+      if (c == '\r' || c == '\n')
+        c = ' ';
+  }
+  const std::string& line = hasBreak ? safeLine : recorded;
   if (Recording) {
     peldo::LibraryState& lib = peldo::Lib();
     if (lib.JobFileName.empty()) {

@@ -28,8 +28,9 @@ int MulDiv(int a, int b, int c) {
 
 namespace {
 
-// Glyphs larger than this are of no use on a page and only cost memory.
-constexpr int kMaxPixelSize = 20000;
+// Larger em sizes are of no use on a page, and past 16384 pixels Qt's font
+// metrics overflow (a negative ascent).
+constexpr int kMaxPixelSize = 16000;
 
 }  // namespace
 

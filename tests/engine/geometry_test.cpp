@@ -159,13 +159,15 @@ TEST_F(EngineTest, RecordingCreatesTheTranscriptAndKeepsLinesWhole) {
   ASSERT_EQ(stat(peldo::Lib().JobFileName.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   prn->RecordCommand(longLine);
+  // A line break in a host's text must not split the line into two commands.
+  prn->RecordCommand("T;1;2;a\nff\r\nb");
   prn->Replaying = true;
   prn->RecordCommand("not while replaying");
   prn->Replaying = false;
   prn->Recording = false;
   prn->Printing = true;
   prn->RecordCommand("not while printing");
-  EXPECT_EQ(Transcript(), (std::vector<std::string>{"Go;0;0", longLine}));
+  EXPECT_EQ(Transcript(), (std::vector<std::string>{"Go;0;0", longLine, "T;1;2;a ff  b"}));
   // The recording pass has no shown page.
   EXPECT_TRUE(prn->ListBox.empty());
 }
