@@ -1,15 +1,362 @@
+// The job window as a window: its controls, the page buttons, go to page,
+// printing from the preview, the keys and closing.
 #include "Prnform2.h"
-// TODO: window (controls still to come; FormCreate sets the engine values)
-#include "PELDO16.h"
 
+#include "Gauge.h"
+#include "PELDO16.h"
+#include "Prnform2_pageview.h"
+#include "platform/Settings.h"
+#include "util.h"
+
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Grey around the sheet, red = green = blue = 127.
+const QColor kGround(127, 127, 127);
+
+constexpr int kZoomSteps = 26;
+constexpr int kZoomIndex100 = 15;
+
+// Runs a handler of a control. Nothing may leave a Qt event handler: the
+// host's event loop would end in std::terminate.
+template <typename F>
+void Guarded(F&& handler) {
+  try {
+    handler();
+  } catch (...) {
+  }
+}
+
+// A printer, drawn for when the icon theme has none: paper on top, the
+// body, and the sheet coming out at the front.
+QPixmap DrawPrinterPixmap(int size) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.scale(size / 16.0, size / 16.0);
+  const QColor outline(60, 60, 60);
+  p.setPen(QPen(outline, 1));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(4.5, 1.5, 7, 5));              // paper going in
+  p.setBrush(QColor(170, 175, 185));
+  p.drawRoundedRect(QRectF(1.5, 5.5, 13, 6), 1.5, 1.5);  // body
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(4.5, 9.5, 7, 5));              // printed sheet
+  p.setPen(QPen(QColor(120, 120, 120), 0.8));
+  p.drawLine(QPointF(6, 11.5), QPointF(10, 11.5));
+  p.drawLine(QPointF(6, 13), QPointF(9, 13));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(60, 170, 60));
+  p.drawEllipse(QPointF(12.5, 7.5), 0.9, 0.9);     // power light
+  return pm;
+}
+
+// A sheet with an arrow pointing at it: go to a page.
+QPixmap DrawGoToPixmap(int size) {
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.scale(size / 16.0, size / 16.0);
+  p.setPen(QPen(QColor(60, 60, 60), 1));
+  p.setBrush(Qt::white);
+  QPainterPath sheet;
+  sheet.moveTo(7.5, 1.5);
+  sheet.lineTo(12.5, 1.5);
+  sheet.lineTo(14.5, 3.5);
+  sheet.lineTo(14.5, 14.5);
+  sheet.lineTo(7.5, 14.5);
+  sheet.closeSubpath();
+  p.drawPath(sheet);
+  p.setPen(QPen(QColor(130, 130, 130), 0.8));
+  for (double y : {5.0, 7.0, 9.0, 11.0})
+    p.drawLine(QPointF(9, y), QPointF(13, y));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 100, 190));
+  QPainterPath arrow;
+  arrow.moveTo(1, 6.5);
+  arrow.lineTo(5, 6.5);
+  arrow.lineTo(5, 4);
+  arrow.lineTo(9, 8);
+  arrow.lineTo(5, 12);
+  arrow.lineTo(5, 9.5);
+  arrow.lineTo(1, 9.5);
+  arrow.closeSubpath();
+  p.drawPath(arrow);
+  return pm;
+}
+
+// The glyph in grey and faded: how a button looks while it cannot be used.
+QPixmap DisabledPixmap(const QPixmap& normal) {
+  QImage img = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < img.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const int g = qGray(row[x]) / 2 + 100;
+      row[x] = qRgba(g, g, g, qAlpha(row[x]) * 2 / 5);
+    }
+  }
+  return QPixmap::fromImage(img);
+}
+
+QIcon PrinterIcon() {
+  QIcon themed = QIcon::fromTheme(QStringLiteral("document-print"));
+  QIcon icon;
+  for (int size : {16, 24, 32}) {
+    const QPixmap normal = themed.isNull() ? DrawPrinterPixmap(size) : themed.pixmap(size, size);
+    icon.addPixmap(normal, QIcon::Normal);
+    icon.addPixmap(DisabledPixmap(normal), QIcon::Disabled);
+  }
+  return icon;
+}
+
+QIcon GoToIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32})
+    icon.addPixmap(DrawGoToPixmap(size));
+  return icon;
+}
+
+QFrame* ToolSeparator(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Sunken);
+  line->setFixedSize(8, 20);
+  return line;
+}
+
+// Gives a panel the desktop's own colours, every role set, so that it does
+// not take on the grey of the window behind it.
+void UseDesktopColours(QWidget* panel) {
+  const QPalette desktop = QApplication::palette(panel);
+  QPalette own = panel->palette();
+  for (int g = 0; g < QPalette::NColorGroups; ++g)
+    for (int r = 0; r < QPalette::NColorRoles; ++r) {
+      const auto group = static_cast<QPalette::ColorGroup>(g);
+      const auto role = static_cast<QPalette::ColorRole>(r);
+      if (role == QPalette::NoRole)
+        continue;
+      own.setBrush(group, role, desktop.brush(group, role));
+    }
+  panel->setPalette(own);
+  panel->setAutoFillBackground(true);
+}
+
+QLabel* StatusPanel(QWidget* parent, const char* name) {
+  auto* panel = new QLabel(parent);
+  panel->setObjectName(QString::fromLatin1(name));
+  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  panel->setAlignment(Qt::AlignCenter);
+  panel->setFixedWidth(160);
+  return panel;
+}
+
+}  // namespace
+
+namespace peldo {
+
+PageView::PageView(TPrn* owner, QWidget* parent) : QWidget(parent), owner_(owner) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PageView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (!owner_ || !owner_->ViewerCanvas) {
+    p.fillRect(rect(), Qt::white);
+    return;
+  }
+  // The canvas' own painter must end before the image can be read.
+  owner_->ViewerCanvas->flush();
+  p.fillRect(rect(), Qt::white);
+  p.drawImage(QPoint(0, 0), owner_->ViewerImage);
+}
+
+}  // namespace peldo
+
 TPrn::TPrn(QWidget* parent) : QWidget(parent) { FormCreate(); }
+
 TPrn::~TPrn() { FormDestroy(); }
+
+// Builds the controls and gives the engine its initial values.
 void TPrn::FormCreate() {
+  setObjectName(QStringLiteral("Prn"));
+  setWindowTitle(QStringLiteral("Seitenansicht"));
+  {
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+  }
+  QPalette ground = palette();
+  ground.setColor(QPalette::Window, kGround);
+  setPalette(ground);
+  setAutoFillBackground(true);
+
+  QStyle* st = style();
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  // Tool bar. Its panels keep the desktop's colours; only the ground is grey.
+  TopPanel = new QWidget(this);
+  TopPanel->setObjectName(QStringLiteral("TopPanel"));
+  UseDesktopColours(TopPanel);
+  TopPanel->setFixedHeight(26);
+  auto* bar = new QHBoxLayout(TopPanel);
+  bar->setContentsMargins(2, 1, 2, 1);
+  bar->setSpacing(1);
+
+  auto button = [&](QToolButton*& field, const char* name, const QIcon& icon, const QString& hint) {
+    field = new QToolButton(TopPanel);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setIcon(icon);
+    field->setIconSize(QSize(16, 16));
+    field->setFixedSize(24, 24);
+    field->setAutoRaise(true);
+    field->setFocusPolicy(Qt::NoFocus);  // the buttons never take the focus
+    field->setToolTip(hint);
+    bar->addWidget(field);
+  };
+  button(btFirst, "btFirst", st->standardIcon(QStyle::SP_MediaSkipBackward), QStringLiteral("erste Seite"));
+  button(btPrior, "btPrior", st->standardIcon(QStyle::SP_ArrowLeft), QStringLiteral("vorherige Seite"));
+  button(btNext, "btNext", st->standardIcon(QStyle::SP_ArrowRight), QStringLiteral("nächste Seite"));
+  button(btLast, "btLast", st->standardIcon(QStyle::SP_MediaSkipForward), QStringLiteral("letzte Seite"));
+  bar->addWidget(ToolSeparator(TopPanel));
+  button(btGoTo, "btGoTo", GoToIcon(), QStringLiteral("gehe zu Seite..."));
+  bar->addWidget(ToolSeparator(TopPanel));
+  button(btPrint, "btPrint", PrinterIcon(), QStringLiteral("Drucken"));
+  button(btClose, "btClose", st->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Schliessen"));
+  bar->addWidget(ToolSeparator(TopPanel));
+
+  lbZoom = new QLabel(QStringLiteral("&Zoom:"), TopPanel);
+  lbZoom->setObjectName(QStringLiteral("lbZoom"));
+  bar->addSpacing(4);
+  bar->addWidget(lbZoom);
+  bar->addSpacing(4);
+
+  Zoomlist = new QComboBox(TopPanel);
+  Zoomlist->setObjectName(QStringLiteral("Zoomlist"));
+  Zoomlist->setEditable(false);
+  Zoomlist->setFocusPolicy(Qt::ClickFocus);  // not a tab stop; Alt+Z reaches it
+  for (int i = 0; i < kZoomSteps; ++i)
+    Zoomlist->addItem(QStringLiteral("%1%").arg(25 + 5 * i));
+  Zoomlist->setCurrentIndex(kZoomIndex100);
+  Zoomlist->setMaxVisibleItems(kZoomSteps);
+  Zoomlist->setFixedWidth(Zoomlist->sizeHint().width());
+  lbZoom->setBuddy(Zoomlist);
+  bar->addWidget(Zoomlist);
+  bar->addSpacing(4);
+
+  ZoomScroll = new QScrollBar(Qt::Horizontal, TopPanel);
+  ZoomScroll->setObjectName(QStringLiteral("ZoomScroll"));
+  ZoomScroll->setRange(0, kZoomSteps - 1);
+  ZoomScroll->setValue(kZoomIndex100);
+  ZoomScroll->setPageStep(4);
+  ZoomScroll->setSingleStep(1);
+  ZoomScroll->setFocusPolicy(Qt::StrongFocus);
+  ZoomScroll->setFixedWidth(140);
+  bar->addWidget(ZoomScroll);
+  bar->addStretch(1);
+  outer->addWidget(TopPanel);
+
+  // The grey ground with the sheet and its shadow; it scrolls when the sheet
+  // is larger than the window.
+  ScrollBox2 = new QScrollArea(this);
+  ScrollBox2->setObjectName(QStringLiteral("ScrollBox2"));
+  ScrollBox2->setFrameShape(QFrame::NoFrame);
+  ScrollBox2->setWidgetResizable(false);
+  ScrollBox2->setFocusPolicy(Qt::NoFocus);
+  ScrollBox2->setBackgroundRole(QPalette::Window);
+  ScrollBox2->viewport()->setAutoFillBackground(true);
+  auto* sheetGround = new QWidget;
+  sheetGround->setObjectName(QStringLiteral("SheetGround"));
+  sheetGround->setAutoFillBackground(true);
+  Shadow = new QFrame(sheetGround);
+  Shadow->setObjectName(QStringLiteral("Shadow"));
+  Shadow->setFrameShape(QFrame::NoFrame);
+  {
+    QPalette black = Shadow->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    Shadow->setPalette(black);
+  }
+  Shadow->setAutoFillBackground(true);
+  ScrollBox1 = new QWidget(sheetGround);
+  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+  {
+    QPalette white = ScrollBox1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    ScrollBox1->setPalette(white);
+  }
+  ScrollBox1->setAutoFillBackground(true);
+  Viewer = new peldo::PageView(this, ScrollBox1);
+  Viewer->setObjectName(QStringLiteral("Viewer"));
+  ScrollBox2->setWidget(sheetGround);
+  outer->addWidget(ScrollBox2, 1);
+
+  // Status bar: the page on the left, today's date on the right.
+  BottomPanel = new QWidget(this);
+  BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+  UseDesktopColours(BottomPanel);
+  BottomPanel->setFixedHeight(19);
+  auto* status = new QHBoxLayout(BottomPanel);
+  status->setContentsMargins(0, 0, 0, 0);
+  status->setSpacing(0);
+  SeitenPanel = StatusPanel(BottomPanel, "SeitenPanel");
+  DatumPanel = StatusPanel(BottomPanel, "DatumPanel");
+  status->addWidget(SeitenPanel);
+  status->addStretch(1);
+  status->addWidget(DatumPanel);
+  outer->addWidget(BottomPanel);
+
+  QIcon windowIcon = QIcon::fromTheme(QStringLiteral("document-print-preview"));
+  setWindowIcon(windowIcon.isNull() ? PrinterIcon() : windowIcon);
+
+  connect(btFirst, &QToolButton::clicked, this, [this] { Guarded([this] { btFirstClick(); }); });
+  connect(btPrior, &QToolButton::clicked, this, [this] { Guarded([this] { btPriorClick(); }); });
+  connect(btNext, &QToolButton::clicked, this, [this] { Guarded([this] { btNextClick(); }); });
+  connect(btLast, &QToolButton::clicked, this, [this] { Guarded([this] { btLastClick(); }); });
+  connect(btGoTo, &QToolButton::clicked, this, [this] { Guarded([this] { btGoToClick(); }); });
+  connect(btPrint, &QToolButton::clicked, this, [this] { Guarded([this] { btPrintClick(); }); });
+  connect(btClose, &QToolButton::clicked, this, [this] { Guarded([this] { btCloseClick(); }); });
+  connect(Zoomlist, &QComboBox::currentIndexChanged, this,
+          [this](int) { Guarded([this] { ZoomlistChange(Zoomlist); }); });
+  connect(ZoomScroll, &QScrollBar::valueChanged, this,
+          [this](int) { Guarded([this] { ZoomlistChange(ZoomScroll); }); });
+  Zoomlist->installEventFilter(this);
+  ZoomScroll->installEventFilter(this);
+  ZoomScroll->setFocus();
+
+  // Sized like the maximised window already, so that the centring done
+  // before the window first shows matches what the user then sees.
+  setWindowState(Qt::WindowMaximized);
+  if (QScreen* s = screen())
+    resize(s->availableGeometry().size());
+
+  // The engine's initial values.
   peldo::LibraryState& lib = peldo::Lib();
   lib.JobState = 0;
   AppliedZoom = ScaleX = ScaleY = 1.0;
+  SeitenPanel->setText(QString());
+  DatumPanel->setText(QString::fromStdString(peldo::TodayShortDate()));
   MarginLeft = MarginTop = MarginRight = MarginBottom = 0;
   KeepPageList = true;
   Separator = ';';
@@ -18,25 +365,149 @@ void TPrn::FormCreate() {
   Page.PixPerInchY = static_cast<int16_t>(logicalDpiY());
   Page.PageHeightPx = MmToPixelY(297);
   Page.PageWidthPx = MmToPixelX(210);
+  // The preview surface at its design size; every applied zoom gives it the
+  // size of the sheet, so no zoom cuts the page.
   ViewerImage = QImage(1681, 1681, QImage::Format_RGB32);
   ViewerImage.fill(Qt::white);
   ViewerCanvas = std::make_unique<peldo::Canvas>(&ViewerImage, Page.PixPerInchX, Page.PixPerInchY);
   TempPrn = std::make_unique<peldo::Canvas>(300, 300);
   OutCanvas = nullptr;
+  Viewer->resize(ViewerImage.size());
+  ScrollBox1->resize(ViewerImage.size());
 }
-void TPrn::FormShow() {}
-void TPrn::FormClose() {}
-void TPrn::FormDestroy() {}
-bool TPrn::FormKeyDown(QKeyEvent*) { return false; }
-void TPrn::btFirstClick() {}
-void TPrn::btPriorClick() {}
-void TPrn::btNextClick() {}
-void TPrn::btLastClick() {}
-void TPrn::btGoToClick() {}
-void TPrn::btPrintClick() {}
-void TPrn::btCloseClick() {}
-void TPrn::ShowPage(int16_t) {}
-void TPrn::closeEvent(QCloseEvent* e) { QWidget::closeEvent(e); }
-void TPrn::showEvent(QShowEvent* e) { QWidget::showEvent(e); }
-void TPrn::keyPressEvent(QKeyEvent* e) { QWidget::keyPressEvent(e); }
-bool TPrn::eventFilter(QObject* w, QEvent* e) { return QWidget::eventFilter(w, e); }
+
+void TPrn::FormShow() { setEnabled(true); }
+
+// Whoever closes the window: the transcript goes, the job ends.
+void TPrn::FormClose() {
+  DeleteTranscript();
+  ReleaseJobWindow();
+}
+
+// Frees the job's progress window; never a newer job's.
+void TPrn::FormDestroy() {
+  peldo::LibraryState& lib = peldo::Lib();
+  if (lib.JobState == 0)
+    return;
+  if (lib.JobWindow && lib.JobWindow.data() != this)
+    return;
+  try {
+    delete lib.GaugeWindow.data();
+  } catch (...) {
+  }
+}
+
+// Esc closes the window, from the form, the zoom list and the scroll bar.
+bool TPrn::FormKeyDown(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier)
+    return false;
+  event->accept();
+  btCloseClick();
+  return true;
+}
+
+void TPrn::btFirstClick() {
+  if (Page.TargetPage > 1)
+    ShowPage(1);
+}
+
+void TPrn::btPriorClick() {
+  if (Page.TargetPage > 1)
+    ShowPage(static_cast<int16_t>(Page.TargetPage - 1));
+}
+
+void TPrn::btNextClick() {
+  if (Page.TargetPage < Page.PageCount)
+    ShowPage(static_cast<int16_t>(Page.TargetPage + 1));
+}
+
+void TPrn::btLastClick() {
+  if (Page.TargetPage < Page.PageCount)
+    ShowPage(Page.PageCount);
+}
+
+// Asks for a page number. An answer that is no number, or a cancel, changes
+// nothing; a number outside the job goes to its first or last page.
+void TPrn::btGoToClick() {
+  QInputDialog dialog(this);
+  dialog.setFont(QApplication::font());
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setWindowTitle(QStringLiteral("Zu welcher Seite?"));
+  dialog.setLabelText(QStringLiteral("Bitte Seitenzahl eingeben"));
+  dialog.setTextValue(QString());
+  dialog.setOkButtonText(QStringLiteral("OK"));
+  dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
+  if (auto* edit = dialog.findChild<QLineEdit*>())
+    edit->setMaxLength(static_cast<int>(peldo::kMaxText));
+  QPointer<TPrn> self(this);
+  const int result = dialog.exec();
+  if (!self || result != QDialog::Accepted)
+    return;
+  const std::string answer = peldo::CutText(dialog.textValue().toStdString());
+  int32_t page = 0;
+  if (!peldo::TryParseInt(answer, page))
+    return;
+  if (Page.PageCount < 1)
+    return;
+  if (page < 1)
+    page = 1;
+  if (page > Page.PageCount)
+    page = Page.PageCount;
+  ShowPage(static_cast<int16_t>(page));
+}
+
+// Prints every page of the job in one document, then closes the window.
+void TPrn::btPrintClick() {
+  QPointer<TPrn> self(this);
+  // The progress window lets events through while printing; none may reach
+  // these buttons.
+  setEnabled(false);
+  try {
+    Previewing = false;
+    StartJob(1);
+    ReplayTranscript();
+  } catch (...) {
+  }
+  if (self)
+    close();
+}
+
+void TPrn::btCloseClick() { close(); }
+
+void TPrn::ShowPage(int16_t page) {
+  if (!Previewing || page == Page.TargetPage)
+    return;
+  Page.TargetPage = page;
+  ResetOutput();
+  ReplayTranscript();
+  ShowPageStatus();
+  if (Viewer)
+    Viewer->update();
+}
+
+void TPrn::closeEvent(QCloseEvent* e) {
+  Guarded([this] { FormClose(); });
+  e->accept();
+}
+
+void TPrn::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  FormShow();
+}
+
+void TPrn::keyPressEvent(QKeyEvent* e) {
+  bool consumed = false;
+  Guarded([&] { consumed = FormKeyDown(e); });
+  if (!consumed)
+    QWidget::keyPressEvent(e);
+}
+
+bool TPrn::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress && (watched == Zoomlist || watched == ZoomScroll)) {
+    bool consumed = false;
+    Guarded([&] { consumed = FormKeyDown(static_cast<QKeyEvent*>(e)); });
+    if (consumed)
+      return true;
+  }
+  return QWidget::eventFilter(watched, e);
+}

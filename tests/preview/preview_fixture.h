@@ -1,0 +1,124 @@
+// Whole jobs brought up in the preview through the C exports, as a Qt host
+// does, then driven with real events. Each test gets its own temporary
+// directory for transcripts and printed pages and ends with no job open.
+#pragma once
+
+#include "Gauge.h"
+#include "PELDO16.h"
+#include "Prnform2.h"
+#include "peldo16.h"
+#include "platform/App.h"
+#include "platform/Printer.h"
+#include "platform/Settings.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace preview_test {
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tmp_.isValid());
+    oldTmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp_.path().toLocal8Bit().constData(), 1);
+    // The raster printer writes one file per page: printed pages are counted.
+    setenv("PELDO16_PNG_PRINTER", "1", 1);
+    setenv("PELDO16_PNG_DPI", "50", 1);
+    setenv("PRINTER", "PNG", 1);
+    peldo::Printer::Global().ResetForTests();
+    peldo::Printer::Global().SetPngOutput(Path("page-%n-%p.png"));
+    peldo::SetSettings(peldo::FormatSettings::English());
+    _PRNSEP(";");
+    ASSERT_EQ(_PRNCOM("printer;-1"), 0);
+    ASSERT_EQ(_PRNCOM("hoch"), 0);
+  }
+
+  void TearDown() override {
+    WEP(0);
+    peldo::ProcessPendingEvents();
+    peldo::Printer::Global().ResetForTests();
+    if (oldTmp_.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", oldTmp_.c_str(), 1);
+    unsetenv("PRINTER");
+    unsetenv("PELDO16_PNG_PRINTER");
+    unsetenv("PELDO16_PNG_DPI");
+  }
+
+  std::string Path(const std::string& name) const {
+    return (tmp_.path() + "/").toStdString() + name;
+  }
+
+  static TPrn* Window() { return peldo::Lib().JobWindow.data(); }
+  static int JobState() { return peldo::Lib().JobState; }
+
+  // Sends a whole job from "begin" to "end"; the preview is then open.
+  static TPrn* Preview(const std::vector<std::string>& body) {
+    EXPECT_EQ(_PRNCOM("begin"), 0);
+    for (const std::string& line : body)
+      EXPECT_EQ(_PRNCOM(line.c_str()), 0) << line;
+    EXPECT_EQ(_PRNCOM("end"), 0);
+    TPrn* w = Window();
+    EXPECT_TRUE(w && w->isVisible() && w->Previewing);
+    return w;
+  }
+
+  // Three pages, each with its own text.
+  static TPrn* ThreePages() {
+    return Preview({"T;20;100;Seite eins", "ff", "T;20;100;Seite zwei", "ff", "T;20;100;Seite drei"});
+  }
+
+  template <typename T>
+  static T* Control(TPrn* w, const char* name) {
+    return w->findChild<T*>(QString::fromLatin1(name));
+  }
+
+  static QString Status(TPrn* w) { return w->SeitenPanel->text(); }
+
+  // A red corner on the shown page: gone once anything redraws the page.
+  static void MarkShownPage(TPrn* w) {
+    w->ViewerCanvas->flush();
+    w->ViewerImage.setPixelColor(0, 0, Qt::red);
+  }
+  static bool StillMarked(TPrn* w) {
+    w->ViewerCanvas->flush();
+    return w->ViewerImage.pixelColor(0, 0) == QColor(Qt::red);
+  }
+
+  // What the shown page looks like now.
+  static QImage ShownPage(TPrn* w) {
+    w->ViewerCanvas->flush();
+    return w->ViewerImage.copy();
+  }
+
+  static void Click(TPrn* w, const char* button) {
+    QToolButton* b = Control<QToolButton>(w, button);
+    ASSERT_NE(b, nullptr) << button;
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+
+  // Chooses a zoom step the way a user does: in the list, or on the bar.
+  static void ZoomByList(TPrn* w, int index) { w->Zoomlist->setCurrentIndex(index); }
+  static void ZoomByScroll(TPrn* w, int index) { w->ZoomScroll->setValue(index); }
+
+  QTemporaryDir tmp_;
+  std::string oldTmp_;
+};
+
+}  // namespace preview_test
