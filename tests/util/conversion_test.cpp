@@ -2,6 +2,8 @@
 #include "platform/Settings.h"
 #include "util.h"
 
+#include "printable.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -36,6 +38,8 @@ struct WordCase {
   char sep;
   std::vector<std::string> words;  // taken in order; further words are empty
 };
+
+void PrintTo(const WordCase& c, std::ostream* os) { *os << Printable(c.line) << " at " << Printable(c.sep); }
 
 class NextWordTest : public ::testing::TestWithParam<WordCase> {};
 
@@ -74,6 +78,8 @@ struct IntCase {
   std::string word;
   int32_t value;
 };
+
+void PrintTo(const IntCase& c, std::ostream* os) { *os << Printable(c.word); }
 
 class IntValid : public ::testing::TestWithParam<IntCase> {};
 class IntInvalid : public ::testing::TestWithParam<std::string> {};
@@ -114,6 +120,8 @@ struct NarrowCase {
   int16_t out;
 };
 
+void PrintTo(const NarrowCase& c, std::ostream* os) { *os << c.in; }
+
 class Narrow16Test : public ::testing::TestWithParam<NarrowCase> {};
 
 TEST_P(Narrow16Test, KeepsTheLow16Bits) {
@@ -134,6 +142,10 @@ struct RealCase {
   double english;  // with "." as the decimal separator
   double german;   // with ","
 };
+
+void PrintTo(const RealCase& c, std::ostream* os) {
+  *os << Printable(c.word.size() > 40 ? c.word.substr(0, 40) + "..." : c.word);
+}
 
 class RealTest : public ::testing::TestWithParam<RealCase> {};
 
@@ -183,6 +195,10 @@ struct FormatCase {
   std::string english;
   std::string german;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) {
+  *os << (std::signbit(c.value) && c.value == 0 ? "negative zero" : c.english);
+}
 
 class FormatRealTest : public ::testing::TestWithParam<FormatCase> {};
 
@@ -239,6 +255,8 @@ struct DecodeCase {
   std::string bytes;
   std::string utf8;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << Printable(c.bytes); }
 
 class DecodeTextTest : public ::testing::TestWithParam<DecodeCase> {};
 

@@ -5,6 +5,8 @@
 #include "util.h"
 #include "util_ini.h"
 
+#include "printable.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -67,7 +69,9 @@ struct LookupCase {
   std::string value;  // "DEF" is the default coming back
 };
 
-void PrintTo(const LookupCase& c, std::ostream* os) { *os << "[" << c.section << "] " << c.key; }
+void PrintTo(const LookupCase& c, std::ostream* os) {
+  *os << Printable(c.section) << " " << Printable(c.key);
+}
 
 class ProfileLookup : public ::testing::TestWithParam<LookupCase> {};
 
@@ -157,6 +161,8 @@ struct ModuleCase {
   std::string module;
   std::string ini;
 };
+
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << Printable(c.module); }
 
 class IniForModule : public ::testing::TestWithParam<ModuleCase> {};
 

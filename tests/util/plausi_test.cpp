@@ -2,6 +2,8 @@
 #include "peldo16.h"
 #include "util.h"
 
+#include "printable.h"
+
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -49,7 +51,7 @@ struct PlausiCase {
 };
 
 void PrintTo(const PlausiCase& c, std::ostream* os) {
-  *os << "'" << c.before << "' code " << c.code;
+  *os << Printable(c.before) << " code " << c.code;
 }
 
 // The text in a heap buffer of exactly its own size, so a sanitizer build

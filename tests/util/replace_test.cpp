@@ -2,6 +2,8 @@
 #include "peldo16.h"
 #include "util.h"
 
+#include "printable.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,7 +31,7 @@ struct ReplaceCase {
 };
 
 void PrintTo(const ReplaceCase& c, std::ostream* os) {
-  *os << "'" << c.text << "' " << int(c.from) << " -> " << int(c.to);
+  *os << Printable(c.text) << " " << Printable(c.from) << " -> " << Printable(c.to);
 }
 
 class ReplaceCharTest : public ::testing::TestWithParam<ReplaceCase> {};
@@ -75,6 +77,11 @@ struct CharChgCase {
   const char* to;
   std::string after;  // as the host reads it, up to the first NUL
 };
+
+void PrintTo(const CharChgCase& c, std::ostream* os) {
+  *os << Printable(c.text.size() > 40 ? c.text.substr(0, 40) + "..." : c.text) << " "
+      << Printable(c.from) << " -> " << Printable(c.to);
+}
 
 class CharChgTest : public ::testing::TestWithParam<CharChgCase> {};
 
