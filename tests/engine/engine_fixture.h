@@ -49,6 +49,7 @@ class EngineTest : public ::testing::Test {
     canvas = std::make_unique<peldo::Canvas>(&prn->ViewerImage, ppi, ppi);
     Surface(ppi, scale);
     prn->Previewing = true;
+    prn->Recording = prn->Printing = false;
     prn->Page.CurPage = 1;
     prn->Page.TargetPage = 1;
     prn->ApplyFont(prn->lbFont);
@@ -60,6 +61,7 @@ class EngineTest : public ::testing::Test {
     canvas = std::make_unique<peldo::Canvas>(ppi, ppi);
     Surface(ppi, 1.0);
     prn->Recording = true;
+    prn->Previewing = prn->Printing = false;
     prn->Page.CurPage = 1;
     prn->Page.TargetPage = 0;
   }
