@@ -59,7 +59,8 @@ std::string FormatReal(double v);
 // ---- Data utilities ----------------------------------------------------------
 
 // Replaces every occurrence of 'from' in the NUL-terminated text by 'to', in
-// place; returns the count.
+// place; returns the count. A NUL 'from' replaces nothing; in a UTF-8 text a
+// non-ASCII 'from' or 'to' replaces nothing (it would split a character).
 int16_t ReplaceChar(char* text, char from, char to);
 
 // The field validator behind _PLAUSI.
