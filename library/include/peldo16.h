@@ -32,7 +32,9 @@ int16_t WEP(int16_t exitCode);
 int32_t _KALDATEXEC(const char *startDate);
 
 /* 4: field validator; may change the text in place. A negative type marks a
- * required field. Returns 0 (accepted), 1 or 2. */
+ * required field. Returns 0 (accepted), 1 or 2. The date types 5 and 15
+ * rewrite the text as dd.mm.yy / dd.mm.yyyy: the buffer must hold 9 / 11
+ * bytes. */
 int16_t _PLAUSI(char *fieldText, int16_t typeCode);
 
 /* 5: modal editor for a sorted list of texts kept in a text file; returns 1
