@@ -17,12 +17,13 @@ using namespace e2e;
 
 namespace {
 
-// Where a word stands, from its glyph boxes: left and right edges follow the
-// advance widths and land within a pixel or two of the 300-dpi grid; the top
-// of a word is the font's ascent above the baseline, which the PDF's font
-// descriptor and the engine's font metrics round a little differently.
-constexpr double kEdgeMm = 0.5;
-constexpr double kTopMm = 1.0;
+// Where a word stands, from pdftotext's glyph boxes. Edges follow the
+// advance widths and land on the 300-dpi grid of the PDF printer, rounded
+// away from zero: measured within 0.1 mm of the place the job names, so
+// three pixels of slack. The top of a word is the ascent of the PDF's font
+// above the baseline, measured within 0.2 mm of the position.
+constexpr double kEdgeMm = 0.3;
+constexpr double kTopMm = 0.5;
 
 QString demo() { return BinaryDir() + "/demo/test"; }
 
@@ -111,9 +112,9 @@ TEST_F(DemoJobs, TwoPagesPutsTheirTextsWhereTheJobSays) {
   ASSERT_TRUE(betrag && small && big) << show(p1);
   for (const Word& w : {*betrag, *small, *big})
     EXPECT_NEAR(w.right, 120, kEdgeMm) << w.text.toStdString();
-  // "lf;5" in Arial 10 from the top, then two line feeds between the texts.
+  // "lf;5" in Arial 10 from the top, then two line feeds and one.
   EXPECT_GT(small->top, betrag->top + 5);
-  EXPECT_GT(big->top, small->top + 5);
+  EXPECT_GT(big->top, small->top + 3);
 
   // Page 2: the address block from 102 mm, the two texts from 30 mm and
   // the three alignments about x = 50 mm.
@@ -134,16 +135,21 @@ TEST_F(DemoJobs, TwoPagesPutsTheirTextsWhereTheJobSays) {
   ASSERT_TRUE(rechts && zentriert) << show(p2);
   EXPECT_NEAR(rechts->right, 50, kEdgeMm);
   EXPECT_NEAR(zentriert->centre(), 50, kEdgeMm);
-  // "lf;-1" after "mit Längenbegrenzung": "Vorname Name" shares its line.
-  EXPECT_NEAR(p2.find("Vorname")->top, p2.find("mit")->top, 0.3);
+  // "lf;-1" after "mit Längenbegrenzung" goes one line back up: "Vorname
+  // Name" shares the line of "ohne ...", "Strasse Nr." that of "mit ...".
+  EXPECT_NEAR(p2.find("Vorname")->top, p2.find("ohne")->top, 0.3);
+  EXPECT_NEAR(p2.find("Strasse")->top, p2.find("mit")->top, 0.3);
+  EXPECT_GT(p2.find("mit")->top, p2.find("ohne")->top + 3);
 
-  // "Ort" stands behind "PLZ": the width of "PLZ" asked from the library,
-  // rounded up to whole millimetres, plus 2 mm.
+  // "Ort" stands at 104 mm plus the width of "PLZ" asked from the library in
+  // bold, rounded up to whole millimetres; "PLZ" itself is italic and a
+  // little narrower.
   const auto plz = p2.find("PLZ"), ort = p2.find("Ort");
   ASSERT_TRUE(plz && ort) << show(p2);
-  const double gap = ort->left - plz->right;
-  EXPECT_GE(gap, 2 - kEdgeMm);
-  EXPECT_LE(gap, 3 + kEdgeMm);
+  const double askedWidth = ort->left - 104;
+  EXPECT_NEAR(askedWidth, std::round(askedWidth), kEdgeMm);
+  EXPECT_GE(askedWidth, plz->right - plz->left);
+  EXPECT_LE(askedWidth, (plz->right - plz->left) * 1.2 + 1);
   EXPECT_NEAR(ort->top, plz->top, 0.3);
 }
 
@@ -180,7 +186,7 @@ TEST_F(DemoJobs, ArticleListHasAFooterOnEveryPageAndAllItsLines) {
     ASSERT_TRUE(title && datum) << show(p);
     EXPECT_NEAR(title->left, 6 + 20, kEdgeMm);
     const QStringList lines = p.lines();
-    EXPECT_TRUE(lines.filter(QRegularExpression("^Datum: \\d\\d/\\d\\d/\\d{4}$")).size() == 1)
+    EXPECT_TRUE(lines.filter(QRegularExpression(" Datum: \\d\\d/\\d\\d/\\d{4}$")).size() == 1)
         << show(p);
 
     // Footer: "Seite: k" right-aligned at 180 mm, below every article line.

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace e2e {
@@ -92,6 +93,20 @@ std::vector<Page> ReadPdf(const QString& path) {
                                         w.captured(2).toDouble() * kMmPerPt,
                                         w.captured(3).toDouble() * kMmPerPt,
                                         w.captured(4).toDouble() * kMmPerPt});
+    }
+  }
+  // pdftotext lists the words column by column; put them in reading order:
+  // rows of words whose tops agree, each row from left to right.
+  for (Page& page : pages) {
+    auto& w = page.words;
+    std::stable_sort(w.begin(), w.end(), [](const Word& a, const Word& b) { return a.top < b.top; });
+    for (size_t row = 0; row < w.size();) {
+      size_t end = row + 1;
+      while (end < w.size() && w[end].top - w[row].top < 0.5)
+        ++end;
+      std::stable_sort(w.begin() + row, w.begin() + end,
+                       [](const Word& a, const Word& b) { return a.left < b.left; });
+      row = end;
     }
   }
   return pages;
