@@ -504,10 +504,26 @@ void TPrn::keyPressEvent(QKeyEvent* e) {
 
 bool TPrn::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::KeyPress && (watched == Zoomlist || watched == ZoomScroll)) {
+    auto* key = static_cast<QKeyEvent*>(e);
     bool consumed = false;
-    Guarded([&] { consumed = FormKeyDown(static_cast<QKeyEvent*>(e)); });
+    Guarded([&] { consumed = FormKeyDown(key); });
     if (consumed)
       return true;
+    // Qt's scroll bar ignores the arrow keys; here they step the zoom.
+    if (watched == ZoomScroll && key->modifiers() == Qt::NoModifier) {
+      switch (key->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+          ZoomScroll->triggerAction(QAbstractSlider::SliderSingleStepSub);
+          return true;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+          ZoomScroll->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+          return true;
+        default:
+          break;
+      }
+    }
   }
   return QWidget::eventFilter(watched, e);
 }
