@@ -16,6 +16,14 @@ PACKAGES=(
   time hyperfine
 )
 
+# The text metrics that the engine's pixel tests expect are those of this
+# version of the faces; another version may measure a pixel differently.
+FONT_PIN="fonts-liberation2=2.1.5-1"
+installed_font="$(dpkg-query -W -f='${Version}' "${FONT_PIN%%=*}" 2>/dev/null || true)"
+if [ -n "$installed_font" ] && [ "$installed_font" != "${FONT_PIN#*=}" ]; then
+  echo "setup: warning: ${FONT_PIN%%=*} is $installed_font, the tests expect ${FONT_PIN#*=}" >&2
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -39,5 +47,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
+for i in "${!missing[@]}"; do
+  [ "${missing[$i]}" = "${FONT_PIN%%=*}" ] && missing[$i]="$FONT_PIN"
+done
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 echo "setup: done"
