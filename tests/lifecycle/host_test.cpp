@@ -1,16 +1,23 @@
-// A host with no event loop of its own (a script through ctypes) on a real
-// display: "end" shows the preview and returns only once it is closed.
+// Hosts outside the test program, with the world they print in: a script
+// host without an event loop on a real display, and a real CUPS server.
 #include "job_fixture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace lifecycle_test {
 namespace {
 
 const QString kLibrary = QStringLiteral(PELDO_BINARY_DIR "/library/libpeldo16.so");
-const QString kHost = QStringLiteral(PELDO_TEST_DATA "/lifecycle/preview_host.py");
+const QString kHost = QStringLiteral(PELDO_TEST_DATA "/lifecycle/job_host.py");
 
 // An X server of our own; the display number is the one it picked.
 class Xvfb {
@@ -72,7 +79,8 @@ TEST(HostWithoutEventLoop, EndShowsThePreviewUntilTheUserClosesIt) {
   QDir(tmp.path()).mkdir("run");
   QProcess host;
   host.setProcessEnvironment(env);
-  host.start("python3", {kHost, kLibrary});
+  host.start("python3", {kHost, kLibrary, "titel;Ohne Ereignisschleife", "begin", "go;0;30",
+                         "T;20;100;Seite eins", "ff", "T;20;100;Seite zwei", "end"});
   ASSERT_TRUE(host.waitForStarted(10000));
 
   // The preview comes up, and the host is still inside "end".
@@ -90,8 +98,8 @@ TEST(HostWithoutEventLoop, EndShowsThePreviewUntilTheUserClosesIt) {
                                  << host.readAllStandardError().toStdString();
   host.waitForReadyRead(500);
   out += host.readAllStandardOutput();
-  EXPECT_TRUE(out.contains("recorded"));
-  EXPECT_FALSE(out.contains("returned")) << "end returned while the preview was open";
+  EXPECT_TRUE(out.contains("done: T;20;100;Seite zwei"));
+  EXPECT_FALSE(out.contains("done: end")) << "end returned while the preview was open";
   EXPECT_EQ(host.state(), QProcess::Running);
 
   // Esc closes the preview; "end" returns with the job released.
@@ -100,9 +108,178 @@ TEST(HostWithoutEventLoop, EndShowsThePreviewUntilTheUserClosesIt) {
   ASSERT_TRUE(host.waitForFinished(30000)) << "end did not return after the preview closed";
   out += host.readAllStandardOutput();
   EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
-  EXPECT_TRUE(out.contains("returned -1")) << out.toStdString();
+  EXPECT_TRUE(out.contains("done: end\nseite: -1")) << out.toStdString();
   EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty())
       << QDir(tmp.path()).entryList(QDir::Files).join(' ').toStdString();
+}
+
+// A port on the loopback interface that nobody listens on just now.
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+bool WriteFile(const QString& path, const QString& text, QFile::Permissions perms = {}) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return false;
+  f.write(text.toUtf8());
+  f.close();
+  return perms ? f.setPermissions(perms) : true;
+}
+
+// A CUPS server of our own on the loopback interface, with one raw queue
+// whose backend keeps each job's document and title in a directory.
+class CupsServer {
+ public:
+  explicit CupsServer(const QString& root) : root_(root) {
+    port_ = FreePort();
+    QDir dir(root_);
+    for (const char* sub : {"spool", "cache", "state", "tmp", "log", "out", "bin/backend"})
+      dir.mkpath(sub);
+    // The backend runs as the unprivileged user "lp".
+    for (const QString& sub : {root_, root_ + "/bin", root_ + "/bin/backend"})
+      QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                     QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                     QFile::ExeOther);
+    QFile::setPermissions(root_ + "/out", QFile::Permissions(0x7777));
+    for (const char* sub : {"filter", "daemon", "cgi-bin", "notifier", "monitor"})
+      QFile::link(QStringLiteral("/usr/lib/cups/") + sub, root_ + "/bin/" + sub);
+    WriteFile(root_ + "/bin/backend/capture",
+              "#!/bin/sh\n"
+              "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; fi\n"
+              "dir=${DEVICE_URI#capture:}\n"
+              "printf '%s' \"$3\" > \"$dir/job-$1.title\"\n"
+              "if [ -n \"$6\" ]; then cat \"$6\" > \"$dir/job-$1.tmp\"; "
+              "else cat > \"$dir/job-$1.tmp\"; fi\n"
+              "mv \"$dir/job-$1.tmp\" \"$dir/job-$1.pdf\"\n",
+              QFile::Permissions(0x7555));
+    WriteFile(root_ + "/cupsd.conf",
+              QString("Listen 127.0.0.1:%1\nLogLevel info\nBrowsing Off\nWebInterface No\n"
+                      "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
+                      "</Location>\n<Policy default>\n  <Limit All>\n    Order allow,deny\n"
+                      "    Allow all\n  </Limit>\n</Policy>\n")
+                  .arg(port_));
+    WriteFile(root_ + "/cups-files.conf",
+              QString("ServerRoot %1\nServerBin %1/bin\nRequestRoot %1/spool\nCacheDir %1/cache\n"
+                      "StateDir %1/state\nTempDir %1/tmp\nErrorLog %1/log/error_log\n"
+                      "AccessLog %1/log/access_log\nPageLog %1/log/page_log\nUser lp\nGroup lp\n"
+                      "SystemGroup root\nPrintcap %1/printcap\n")
+                  .arg(root_));
+    server_.start("/usr/sbin/cupsd", {"-f", "-c", root_ + "/cupsd.conf", "-s",
+                                      root_ + "/cups-files.conf"});
+    if (!server_.waitForStarted(10000))
+      return;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 15000 && server_.state() == QProcess::Running) {
+      if (Tool("lpstat", {"-r"}).contains("is running")) {
+        running_ = true;
+        break;
+      }
+      QThread::msleep(200);
+    }
+  }
+  ~CupsServer() {
+    server_.terminate();
+    if (!server_.waitForFinished(10000))
+      server_.kill();
+  }
+
+  bool running() const { return running_; }
+  QString address() const { return QString("127.0.0.1:%1").arg(port_); }
+  QString outDir() const { return root_ + "/out"; }
+  QString errorLog() const {
+    QFile f(root_ + "/log/error_log");
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().right(3000)) : QString();
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUPS_SERVER", address());
+    env.remove("PRINTER");
+    env.remove("LPDEST");
+    return env;
+  }
+  // Runs a CUPS client tool against this server; its output.
+  QString Tool(const QString& program, const QStringList& args, int* exitCode = nullptr) const {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(20000);
+    if (exitCode)
+      *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAll());
+  }
+
+ private:
+  QString root_;
+  int port_ = 0;
+  QProcess server_;
+  bool running_ = false;
+};
+
+TEST(Cups, DirectPrintReachesTheQueueWithTheJobTitle) {
+  for (const char* tool : {"/usr/sbin/cupsd", "lpadmin", "lpstat", "python3", "pdfinfo"})
+    if (QStandardPaths::findExecutable(tool).isEmpty() && !QFileInfo::exists(tool))
+      GTEST_SKIP() << tool << " is not installed";
+  if (!QFileInfo::exists(kLibrary))
+    GTEST_SKIP() << "the shared library is not built";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "a private CUPS server needs root";
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  // The queue's backend runs as "lp" and must reach its directory.
+  QFile::setPermissions(tmp.path(), QFile::Permissions(0x7755));
+  CupsServer cups(tmp.path() + "/cups");
+  ASSERT_TRUE(cups.running()) << cups.errorLog().toStdString();
+  int code = 0;
+  const QString added = cups.Tool(
+      "lpadmin", {"-p", "Testqueue", "-E", "-v", "capture:" + cups.outDir(), "-m", "raw"}, &code);
+  ASSERT_EQ(code, 0) << added.toStdString();
+
+  // The host selects the queue by its index: the only CUPS queue comes first.
+  QProcess host;
+  QProcessEnvironment env = cups.environment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("TMPDIR", tmp.path());
+  host.setProcessEnvironment(env);
+  host.start("python3", {kHost, kLibrary, "printer;0", "titel;Druck über CUPS", "begin;1",
+                         "go;0;40", "T;20;100;Erste", "ff", "go;0;60", "T;50;100;Zweite", "end"});
+  ASSERT_TRUE(host.waitForFinished(60000));
+  const QString said = QString::fromUtf8(host.readAllStandardOutput() + host.readAllStandardError());
+  ASSERT_EQ(host.exitCode(), 0) << said.toStdString();
+  EXPECT_TRUE(said.contains("done: end\nseite: -1")) << said.toStdString();
+
+  // The job is done once the backend has left its document.
+  QStringList jobs;
+  QElapsedTimer t;
+  t.start();
+  while (jobs.isEmpty() && t.elapsed() < 30000) {
+    jobs = QDir(cups.outDir()).entryList({"job-*.pdf"}, QDir::Files);
+    if (jobs.isEmpty())
+      QThread::msleep(200);
+  }
+  ASSERT_EQ(jobs.size(), 1) << cups.errorLog().toStdString();
+  const QString pdf = cups.outDir() + "/" + jobs.front();
+  QFile title(QString(pdf).replace(".pdf", ".title"));
+  ASSERT_TRUE(title.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(title.readAll()), "Druck über CUPS");
+  EXPECT_EQ(PdfInfo(pdf.toStdString(), "Pages"), "2");
+  const std::string text = RunTool("pdftotext", {pdf, "-"});
+  EXPECT_NE(text.find("Erste"), std::string::npos) << text;
+  EXPECT_NE(text.find("Zweite"), std::string::npos) << text;
+  EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
 }
 
 }  // namespace

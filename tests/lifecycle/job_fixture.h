@@ -40,7 +40,7 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 // Runs a tool and returns its standard output; empty when it failed.
-inline std::string Run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+inline std::string RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr) {
   QProcess p;
   p.start(program, args);
   if (!p.waitForFinished(60000)) {
@@ -53,6 +53,15 @@ inline std::string Run(const QString& program, const QStringList& args, int* exi
   if (exitCode)
     *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
   return p.readAllStandardOutput().toStdString();
+}
+
+// One field of pdfinfo's answer.
+inline std::string PdfInfo(const std::string& pdf, const QString& field) {
+  const QString info = QString::fromStdString(RunTool("pdfinfo", {QString::fromStdString(pdf)}));
+  for (const QString& line : info.split('\n'))
+    if (line.startsWith(field + ":"))
+      return line.mid(field.size() + 1).trimmed().toStdString();
+  return "<no " + field.toStdString() + ">";
 }
 
 // Clicks the progress window's cancel button as soon as it is visible (and

@@ -1,0 +1,214 @@
+// Jobs printed for real onto the built-in PDF printer, directly and from the
+// preview, and checked in the PDF: pages, title, where the texts are.
+#include "job_fixture.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace lifecycle_test {
+namespace {
+
+// One word of pdftotext -bbox, its box in millimetres from the page's corner.
+struct Word {
+  int page;
+  std::string text;
+  double xMm, yMm;
+};
+
+std::vector<Word> PdfWords(const std::string& pdf) {
+  const std::string html = RunTool("pdftotext", {"-bbox", QString::fromStdString(pdf), "-"});
+  std::vector<Word> words;
+  int page = 0;
+  static const QRegularExpression wordRe(
+      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="[\d.]+" yMax="[\d.]+">([^<]*)</word>)re");
+  for (const QString& line : QString::fromStdString(html).split('\n')) {
+    if (line.contains("<page "))
+      ++page;
+    const QRegularExpressionMatch m = wordRe.match(line);
+    if (m.hasMatch())
+      words.push_back({page, m.captured(3).toStdString(), m.captured(1).toDouble() * 25.4 / 72,
+                       m.captured(2).toDouble() * 25.4 / 72});
+  }
+  return words;
+}
+
+const Word* Find(const std::vector<Word>& words, const std::string& text) {
+  for (const Word& w : words)
+    if (w.text == text)
+      return &w;
+  return nullptr;
+}
+
+// Counts how often a window is shown.
+class ShowCounter : public QObject {
+ public:
+  explicit ShowCounter(QWidget* w) { w->installEventFilter(this); }
+  int shows = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show)
+      ++shows;
+    return false;
+  }
+};
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return bool(out);
+}
+
+class PrintTest : public JobTest {
+ protected:
+  // The three-page job of these tests: one text per page at a known place.
+  static void SendThreePages() {
+    Send({"go;0;40", "T;20;100;Erste", "ff", "go;0;60", "T;50;100;Zweite", "ff", "go;0;80",
+          "T;80;100;Dritte"});
+  }
+  static std::vector<std::string> Output() {
+    return peldo::Printer::Global().LastOutputFiles();
+  }
+  // Each text on its page, within a millimetre of where the job put it (the
+  // text box's top-left corner; the glyphs start a little inside it).
+  static void ExpectThreePages(const std::string& pdf) {
+    EXPECT_EQ(PdfInfo(pdf, "Pages"), "3");
+    const std::vector<Word> words = PdfWords(pdf);
+    struct Where {
+      const char* text;
+      int page;
+      double xMm, yMm;
+    };
+    for (const Where& e : {Where{"Erste", 1, 20, 40}, Where{"Zweite", 2, 50, 60},
+                           Where{"Dritte", 3, 80, 80}}) {
+      SCOPED_TRACE(e.text);
+      const Word* w = Find(words, e.text);
+      ASSERT_NE(w, nullptr);
+      EXPECT_EQ(w->page, e.page);
+      EXPECT_NEAR(w->xMm, e.xMm, 1.0);
+      EXPECT_NEAR(w->yMm, e.yMm, 1.5);
+    }
+  }
+};
+
+TEST_F(PrintTest, DirectPrintWritesThePagesAndNeverShowsTheWindow) {
+  ASSERT_EQ(_PRNCOM("titel;Direktdruck Test"), 0);
+  ASSERT_EQ(_PRNCOM("begin;1"), 0);
+  TPrn* w = Window();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(w->Printing);
+  QPointer<TPrn> guard = w;
+  ShowCounter shows(w);
+  SendThreePages();
+  EXPECT_EQ(_GETPRN("seite"), 3);
+  ASSERT_EQ(_PRNCOM("end"), 0);
+
+  EXPECT_EQ(JobState(), 1);
+  EXPECT_EQ(_GETPRN("seite"), -1);
+  EXPECT_EQ(shows.shows, 0);
+  EXPECT_TRUE(peldo::Lib().JobFileName.empty());
+  EXPECT_TRUE(Files("peldo16-*").isEmpty()) << "a transcript was written";
+  peldo::ProcessPendingEvents();
+  EXPECT_TRUE(guard.isNull());  // released
+
+  ASSERT_EQ(Output().size(), 1u);
+  const std::string pdf = Output().front();
+  EXPECT_EQ(PdfInfo(pdf, "Title"), "Direktdruck Test");
+  ExpectThreePages(pdf);
+}
+
+TEST_F(PrintTest, PrintFromThePreviewReproducesEveryPage) {
+  ASSERT_EQ(_PRNCOM("titel;Aus der Vorschau"), 0);
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  SendThreePages();
+  ASSERT_EQ(_PRNCOM("end"), 0);
+  const std::string transcript = peldo::Lib().JobFileName;
+  ASSERT_TRUE(Window()->isVisible());
+  EXPECT_TRUE(Output().empty());  // recording prints nothing
+
+  QPointer<TPrn> guard = Window();
+  PrintFromPreview();
+  EXPECT_EQ(JobState(), 1);
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+  EXPECT_TRUE(peldo::Lib().JobFileName.empty());
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(transcript)));
+
+  ASSERT_EQ(Output().size(), 1u);
+  const std::string pdf = Output().front();
+  EXPECT_EQ(PdfInfo(pdf, "Title"), "Aus der Vorschau");
+  ExpectThreePages(pdf);  // pages 2 and 3 were never shown
+}
+
+TEST_F(PrintTest, OrientationIsTheSelectedPrinters) {
+  struct Case {
+    const char* orientation;
+    const char* size;
+  };
+  for (const Case& c : {Case{"quer", "842 x 595"}, Case{"hoch", "595 x 842"}}) {
+    SCOPED_TRACE(c.orientation);
+    ASSERT_EQ(_PRNCOM(c.orientation), 0);
+    ASSERT_EQ(_PRNCOM("begin;1"), 0);
+    Send({"T;10;0;x"});
+    ASSERT_EQ(_PRNCOM("end"), 0);
+    ASSERT_EQ(Output().size(), 1u);
+    EXPECT_NE(PdfInfo(Output().front(), "Page size").find(c.size), std::string::npos)
+        << PdfInfo(Output().front(), "Page size");
+  }
+}
+
+TEST_F(PrintTest, PrinterThatCannotBeginGoesOnWithoutOutput) {
+  // A directory that cannot be made: a plain file stands in its place.
+  ASSERT_TRUE(WriteText(Path("not-a-dir"), "x"));
+  peldo::Printer::Global().SetPdfOutput(Path("not-a-dir/out.pdf"));
+  ASSERT_EQ(_PRNCOM("begin;1"), 0);
+  TPrn* w = Window();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->Printing);
+  ShowCounter shows(w);
+  Send({"T;10;0;verloren", "ff", "T;10;0;auch"});
+  ASSERT_EQ(_PRNCOM("end"), 0);
+  // The job stays open and answers; nothing was written or shown.
+  EXPECT_EQ(JobState(), 2);
+  EXPECT_EQ(_GETPRN("seite"), 2);
+  EXPECT_EQ(shows.shows, 0);
+  EXPECT_TRUE(Output().empty());
+  EXPECT_EQ(Files(), QStringList{"not-a-dir"});
+  // The next job starts normally.
+  peldo::Printer::Global().SetPdfOutput(Path("out-%n.pdf"));
+  ASSERT_EQ(_PRNCOM("begin;1"), 0);
+  EXPECT_TRUE(Window()->Printing);
+  ASSERT_EQ(_PRNCOM("end"), 0);
+  EXPECT_EQ(Output().size(), 1u);
+}
+
+TEST_F(PrintTest, CancelledDirectPrintAbortsTheDocument) {
+  // The click arrives while "begin" opens the progress window.
+  CancelWhen cancel;
+  ASSERT_EQ(_PRNCOM("begin;1"), 0);
+  ASSERT_TRUE(cancel.clicked());
+  ASSERT_TRUE(Gauge()->Cancelled);
+  Send({"T;10;0;nie", "ff", "T;10;0;gedruckt"});
+  EXPECT_EQ(_GETPRN("abbruch"), 1);
+  EXPECT_EQ(_GETPRN("seite"), 1);
+  ASSERT_EQ(_PRNCOM("end"), 0);
+  EXPECT_EQ(JobState(), 1);
+  EXPECT_TRUE(Output().empty());
+  EXPECT_TRUE(Files("*.pdf").isEmpty()) << Files().join(' ').toStdString();
+}
+
+TEST_F(PrintTest, CancelDuringPrintFromThePreviewStopsTheReplay) {
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  SendThreePages();
+  ASSERT_EQ(_PRNCOM("end"), 0);
+  // Clicked while the replay, inside the one print call, prepares page 2.
+  CancelWhen cancel("Seite 2 wird aufbereitet");
+  PrintFromPreview();
+  EXPECT_TRUE(cancel.clicked());
+  EXPECT_EQ(JobState(), 1);
+  EXPECT_TRUE(Output().empty());
+  EXPECT_TRUE(Files().isEmpty()) << Files().join(' ').toStdString();
+}
+
+}  // namespace
+}  // namespace lifecycle_test
