@@ -106,8 +106,10 @@ void TPrn::GoRel(double dxMm, double dyMm) {
 
 void TPrn::ReadDrawSize() {
   if (Previewing) {
-    Page.DrawWidth = peldo::Narrow16(ViewerImage.width());
-    Page.DrawHeight = peldo::Narrow16(ViewerImage.height());
+    // Screen pixels: on a high-resolution screen the image holds more.
+    const QSize size = ViewerImage.deviceIndependentSize().toSize();
+    Page.DrawWidth = peldo::Narrow16(size.width());
+    Page.DrawHeight = peldo::Narrow16(size.height());
     return;
   }
   int width = 0;

@@ -437,6 +437,7 @@ void TPrn::btGoToClick() {
   dialog.setTextValue(QString());
   dialog.setOkButtonText(QStringLiteral("OK"));
   dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
+  dialog.setMinimumWidth(280);
   if (auto* edit = dialog.findChild<QLineEdit*>())
     edit->setMaxLength(static_cast<int>(peldo::kMaxText));
   QPointer<TPrn> self(this);
