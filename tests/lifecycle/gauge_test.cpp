@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,7 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
         // 1000 / 100 = 10: one redraw per ten units; going back counts too.
         StepCase{1000, {9, 10, 19, 20, 10}, {0, 1, 1, 2, 3}},
         // Negative values divide toward zero: -1 is step 0, -2 step -1.
-        StepCase{287, {-1, -2}, {0, 1}}));
+        StepCase{287, {-1, -2}, {0, 1}}),
+    [](const ::testing::TestParamInfo<StepCase>& info) {
+      std::string name = "Max" + std::to_string(info.param.maximum);
+      for (int32_t v : info.param.values)
+        name += (v < 0 ? "_minus" : "_") + std::to_string(v < 0 ? -v : v);
+      return name;
+    });
 
 TEST(Gauge, RangeFollowsValuesOutsideIt) {
   TGaugeForm gauge;

@@ -19,6 +19,22 @@ namespace {
 const QString kLibrary = QStringLiteral(PELDO_BINARY_DIR "/library/libpeldo16.so");
 const QString kHost = QStringLiteral(PELDO_TEST_DATA "/lifecycle/job_host.py");
 
+// The environment for the script host. A sanitized library needs its
+// runtime loaded before the interpreter; the interpreter's own leaks at exit
+// are not ours to report.
+QProcessEnvironment ScriptHostEnvironment(QProcessEnvironment env) {
+  QStringList preload;
+  const QString deps = QString::fromStdString(RunTool("ldd", {kLibrary}));
+  for (const QString& line : deps.split('\n'))
+    if (line.contains("libasan") || line.contains("libubsan"))
+      preload << line.section("=>", 1).section('(', 0, 0).trimmed();
+  if (!preload.isEmpty()) {
+    env.insert("LD_PRELOAD", preload.join(':'));
+    env.insert("ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1");
+  }
+  return env;
+}
+
 // An X server of our own; the display number is the one it picked.
 class Xvfb {
  public:
@@ -78,7 +94,7 @@ TEST(HostWithoutEventLoop, EndShowsThePreviewUntilTheUserClosesIt) {
   env.insert("PELDO16_PDF_OUTPUT", tmp.path() + "/out-%n.pdf");
   QDir(tmp.path()).mkdir("run");
   QProcess host;
-  host.setProcessEnvironment(env);
+  host.setProcessEnvironment(ScriptHostEnvironment(env));
   host.start("python3", {kHost, kLibrary, "titel;Ohne Ereignisschleife", "begin", "go;0;30",
                          "T;20;100;Seite eins", "ff", "T;20;100;Seite zwei", "end"});
   ASSERT_TRUE(host.waitForStarted(10000));
@@ -253,7 +269,7 @@ TEST(Cups, DirectPrintReachesTheQueueWithTheJobTitle) {
   QProcessEnvironment env = cups.environment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("TMPDIR", tmp.path());
-  host.setProcessEnvironment(env);
+  host.setProcessEnvironment(ScriptHostEnvironment(env));
   host.start("python3", {kHost, kLibrary, "printer;0", "titel;Druck über CUPS", "begin;1",
                          "go;0;40", "T;20;100;Erste", "ff", "go;0;60", "T;50;100;Zweite", "end"});
   ASSERT_TRUE(host.waitForFinished(60000));

@@ -3,6 +3,7 @@
 
 #include "util.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace lifecycle_test {
@@ -37,7 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{"go;12.4;29.9", "pos", "12.5,30", 0},
                       PositionCase{"go;50;100", "pos", "50.1,100.1", 0},
                       PositionCase{"go;0;0", "posy", "0", 0},
-                      PositionCase{"go;-12.4;0", "posx", "-12.5", -12}));
+                      PositionCase{"go;-12.4;0", "posx", "-12.5", -12}),
+    [](const ::testing::TestParamInfo<PositionCase>& info) {
+      std::string name = std::string(info.param.key) + "_after_" + info.param.go;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+          ch = '_';
+      return name + "_" + std::to_string(info.index);
+    });
 
 TEST_F(JobTest, PositionUnderGermanSettingsHoldsThreeCommas) {
   peldo::SetSettings(peldo::FormatSettings::German());
