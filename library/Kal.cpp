@@ -131,8 +131,6 @@ TKalForm::TKalForm(QWidget* parent)
 
   Kal1 = new TCalendarGrid(this);
   Kal1->setObjectName(QStringLiteral("Kal1"));
-  QFont gridFont = QApplication::font();
-  Kal1->setFont(gridFont);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -107,8 +107,10 @@ TTextListe::TTextListe(QWidget* parent) : QDialog(parent) {
   Liste->setObjectName(QStringLiteral("Liste"));
   Liste->setSelectionMode(QAbstractItemView::SingleSelection);
   // The entries in the plain face, easier to read in a long list.
-  Liste->setFont(QApplication::font());
-  edText->setFont(QApplication::font());
+  QFont plain = QApplication::font();
+  plain.setBold(false);
+  Liste->setFont(plain);
+  edText->setFont(plain);
   auto* frame = new QVBoxLayout(GroupBox1);
   frame->addWidget(edText);
   frame->addWidget(Liste, 1);
