@@ -58,7 +58,8 @@ void _CHARCHG(char *text, const char *from, const char *to);
 int32_t _PRNCOM(const char *commandLine);
 
 /* 10: asks for a value; the answer as text goes into buffer (256 bytes).
- * Returns the value, or -1 when no job is open. */
+ * Returns the value, or -1 when no job is open.
+ * Without an answer (no job open, unknown key) the buffer is emptied. */
 int32_t _GETPRNS(const char *query, char *buffer);
 
 /* 11: as _GETPRNS without the text. */
