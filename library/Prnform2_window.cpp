@@ -201,6 +201,9 @@ TPrn::~TPrn() { FormDestroy(); }
 void TPrn::FormCreate() {
   setObjectName(QStringLiteral("Prn"));
   setWindowTitle(QStringLiteral("Seitenansicht"));
+  // The preview belongs to the host's program: closing it, even as the last
+  // window on the screen, must not end that program.
+  setAttribute(Qt::WA_QuitOnClose, false);
   {
     QFont bold = font();
     bold.setBold(true);

@@ -3,6 +3,7 @@
 #include "preview_fixture.h"
 
 #include <QInputDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -297,6 +298,28 @@ TEST_F(PreviewTest, PrintButtonPrintsEveryPageAndEndsTheJob) {
   EXPECT_FALSE(window && window->isVisible());
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(transcript)));
   EXPECT_EQ(peldo::Lib().JobFileName, "");
+  EXPECT_EQ(JobState(), 1);
+  peldo::ProcessPendingEvents();
+  EXPECT_FALSE(window);
+}
+
+TEST_F(PreviewTest, PrintThatCannotBeginStillClosesAndDeletesTheTranscript) {
+  TPrn* w = ThreePages();
+  QPointer<TPrn> window(w);
+  const std::string transcript = peldo::Lib().JobFileName;
+  // A directory that cannot be made: a plain file stands in its place.
+  QFile blocker(QString::fromStdString(Path("not-a-dir")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  setenv("PRINTER", "PDF", 1);
+  peldo::Printer::Global().SetPdfOutput(Path("not-a-dir/out.pdf"));
+  ASSERT_EQ(_PRNCOM("printer;-1"), 0);
+
+  Click(w, "btPrint");
+
+  EXPECT_TRUE(peldo::Printer::Global().LastOutputFiles().empty());
+  EXPECT_FALSE(window && window->isVisible());
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(transcript)));
   EXPECT_EQ(JobState(), 1);
   peldo::ProcessPendingEvents();
   EXPECT_FALSE(window);
