@@ -201,5 +201,52 @@ TEST_F(JobTest, LongHostLinesAreCutAtTheLimitWithoutSplittingACharacter) {
   EXPECT_EQ(Window()->LastText.size(), 255u);
 }
 
+TEST_F(JobTest, ShownPageKeepsTheFontItBeganIn) {
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  Send({"font;arial;f;20", "T;10;10;eins", "ff", "T;10;10;zwei", "ff", "font;courier;;8",
+        "T;10;10;drei"});
+  ASSERT_EQ(_PRNCOM("end"), 0);
+  TPrn* w = Window();
+  EXPECT_FALSE(w->ShownPageFont.has_value());  // page 1 begins with the job's font line
+
+  for (int16_t page : {2, 3}) {
+    SCOPED_TRACE(page);
+    w->ShowPage(page);
+    ASSERT_EQ(w->Page.TargetPage, page);
+    ASSERT_TRUE(w->ShownPageFont.has_value());
+    EXPECT_EQ(w->ShownPageFont->size(), 20);  // the change on page 3 comes after its start
+    EXPECT_TRUE(w->ShownPageFont->bold());
+    ASSERT_FALSE(w->ListBox.empty());
+    EXPECT_EQ(w->ListBox.front(), "ff");
+  }
+  w->ShowPage(1);
+  EXPECT_FALSE(w->ShownPageFont.has_value());
+  EXPECT_EQ(PanelText(), "Seite: 1 von 3");
+}
+
+TEST_F(JobTest, RecordedLinesLongerThanAHostLineReplayWhole) {
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  const std::string text(255, 'x');
+  ASSERT_EQ(_PRNTEXT(20, 100, text.c_str()), 0);  // its transcript line is 264 bytes
+  ASSERT_EQ(_PRNCOM("end"), 0);
+  TPrn* w = Window();
+  EXPECT_EQ(w->LastText, text);  // set again by the replay of page 1
+  EXPECT_NE(std::find(w->ListBox.begin(), w->ListBox.end(), "T;20;100;" + text), w->ListBox.end());
+}
+
+TEST_F(JobTest, WepWithAJobOpenRemovesItsTranscript) {
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  Send({"T;10;10;offen", "lf"});
+  const std::string transcript = peldo::Lib().JobFileName;
+  ASSERT_TRUE(Exists(transcript));
+  EXPECT_EQ(WEP(0), 1);
+  EXPECT_FALSE(Exists(transcript));
+  EXPECT_EQ(Window(), nullptr);
+  EXPECT_EQ(Gauge(), nullptr);
+  EXPECT_EQ(_GETPRN("seite"), -1);
+  ASSERT_EQ(_PRNCOM("begin"), 0);  // the library goes on
+  EXPECT_EQ(_GETPRN("seite"), 1);
+}
+
 }  // namespace
 }  // namespace lifecycle_test

@@ -182,6 +182,20 @@ TEST_F(PrintTest, PrinterThatCannotBeginGoesOnWithoutOutput) {
   EXPECT_EQ(Output().size(), 1u);
 }
 
+TEST_F(PrintTest, PrintFromThePreviewWithoutPrinterStillClosesTheJob) {
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  SendThreePages();
+  ASSERT_EQ(_PRNCOM("end"), 0);
+  const std::string transcript = peldo::Lib().JobFileName;
+  ASSERT_TRUE(WriteText(Path("not-a-dir"), "x"));
+  peldo::Printer::Global().SetPdfOutput(Path("not-a-dir/out.pdf"));
+  PrintFromPreview();
+  EXPECT_EQ(JobState(), 1);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(transcript)));
+  EXPECT_TRUE(Output().empty());
+  EXPECT_EQ(Files(), QStringList{"not-a-dir"});
+}
+
 TEST_F(PrintTest, CancelledDirectPrintAbortsTheDocument) {
   // The click arrives while "begin" opens the progress window.
   CancelWhen cancel;
