@@ -148,7 +148,6 @@ TGaugeForm::TGaugeForm(QWidget* parent)
   auto* outer = new QVBoxLayout(this);
   outer->addWidget(bevel1);
   outer->addLayout(buttons);
-  outer->setSizeConstraint(QLayout::SetFixedSize);
 
   setFocusProxy(button);
 }
@@ -168,7 +167,12 @@ void TGaugeForm::OpenGauge(const std::string& title, int32_t maximum, bool showC
   button->setVisible(showCancel);
   lbStatus->clear();
 
-  adjustSize();
+  // A dialog border: the window keeps its size. (Only window systems take
+  // size hints; the offscreen platform would only complain.)
+  if (peldo::HasDisplay())
+    setFixedSize(sizeHint());
+  else
+    adjustSize();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
