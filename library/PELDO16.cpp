@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace peldo {
@@ -57,6 +58,19 @@ __attribute__((destructor)) void unloadLibrary() {
     ::unlink(lib.JobFileName.c_str());
 }
 
+// A file name from the host, decoded but never cut: a cut name would be
+// another file, and saving there could overwrite it.
+std::string HostPath(const char* s) {
+  if (!s)
+    return {};
+  return DecodeText(std::string_view(s, strnlen(s, 4096)));
+}
+
+// A modal dialog needs somebody to answer it. In an application of our own
+// without a display nobody can, so the dialog answers "cancelled" at once
+// instead of hanging the host.
+bool NobodyCanAnswer() { return OwnsApplication() && !HasDisplay(); }
+
 }  // namespace
 
 }  // namespace peldo
@@ -73,7 +87,7 @@ PELDO_EXPORT int16_t WEP(int16_t) {
 
 PELDO_EXPORT int32_t _KALDATEXEC(const char* startDate) {
   try {
-    if (!EnsureApplication())
+    if (!EnsureApplication() || NobodyCanAnswer())
       return 0;
     return KalDateExec(HostString(startDate));
   } catch (...) {
@@ -91,9 +105,9 @@ PELDO_EXPORT int16_t _PLAUSI(char* fieldText, int16_t typeCode) {
 
 PELDO_EXPORT int16_t _TEXTLISTE(const char* caption, const char* fileName, int16_t maxLength) {
   try {
-    if (!EnsureApplication())
+    if (!EnsureApplication() || NobodyCanAnswer())
       return 0;
-    return TextListeExec(HostString(caption), HostString(fileName), maxLength);
+    return TextListeExec(HostString(caption), HostPath(fileName), maxLength);
   } catch (...) {
     return 0;
   }
@@ -101,7 +115,7 @@ PELDO_EXPORT int16_t _TEXTLISTE(const char* caption, const char* fileName, int16
 
 PELDO_EXPORT void _ABOUTBOX(const char* programName, const char* numberText) {
   try {
-    if (!EnsureApplication())
+    if (!EnsureApplication() || NobodyCanAnswer())
       return;
     AboutBoxExec(HostString(programName), HostString(numberText));
   } catch (...) {
@@ -114,7 +128,7 @@ PELDO_EXPORT void _READSTRINI(const char* section, const char* key, char* value,
     return;
   try {
     const std::string result =
-        ReadStrIni(HostString(section), HostString(key), HostString(value), HostString(iniFileName));
+        ReadStrIni(HostString(section), HostString(key), HostString(value), HostPath(iniFileName));
     CopyToHost(value, result);
   } catch (...) {
   }

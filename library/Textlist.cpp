@@ -149,7 +149,8 @@ TTextListe::TTextListe(QWidget* parent) : QDialog(parent) {
 
 bool TTextListe::exec(const std::string& caption, const std::string& fileName, int16_t maxLen) {
   CaptionText = CutText(caption);
-  FileName = CutText(fileName);
+  // The name is kept whole: a shortened name would be another file.
+  FileName = fileName;
   MaxLen = maxLen;
 
   std::vector<std::string> lines;

@@ -234,6 +234,24 @@ TEST_F(TextListeTest, EmptyFileNameSavesNothingAndAnswersOne) {
   EXPECT_EQ(result, 1);
 }
 
+TEST_F(TextListeTest, ALongFileNameIsSavedUnderThatVeryName) {
+  // A name of more than 255 bytes, which a cut would turn into another file.
+  std::string dirPath = dir.path().toStdString();
+  for (int i = 0; i < 3; ++i) {
+    dirPath += "/" + std::string(90, static_cast<char>('a' + i));
+    ASSERT_EQ(::mkdir(dirPath.c_str(), 0700), 0);
+  }
+  const std::string path = dirPath + "/texte.txt";
+  ASSERT_GT(path.size(), 255u);
+  const int16_t result = Run("", path, 0, [](peldo::TTextListe* form) {
+    Type(form, "lang");
+    Enter(form);
+    QTest::mouseClick(form->OKBtn, Qt::LeftButton);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(ReadBytes(path), "lang\r\n");
+}
+
 TEST_F(TextListeTest, AFailedSaveKeepsTheDialogAndItsEditsOpen) {
   // The list's directory cannot be written: below a plain file.
   const std::string plain = Path("plain");

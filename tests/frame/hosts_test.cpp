@@ -63,7 +63,8 @@ TEST(CHost, WorksWithoutDisplayAndLeavesNothingBehind) {
     int pdfs;  // PDF files the run must leave
   };
   for (const Case& c : {Case{"refuse", 0}, Case{"print", 1}, Case{"preview", 0},
-                        Case{"null", 0}, Case{"leave-open", 0}}) {
+                        Case{"null", 0}, Case{"leave-open", 0},
+                        Case{"dialogs", 0}}) {
     SCOPED_TRACE(c.mode);
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());

@@ -60,6 +60,14 @@ int main(int argc, char **argv) {
     return 0;
   }
 
+  if (strcmp(mode, "dialogs") == 0) {
+    /* Without a display nobody can answer a dialog: each answers at once. */
+    if (_KALDATEXEC("24.12.1996") != 0 || _TEXTLISTE("Liste", "liste.txt", 40) != 0)
+      return fail("dialog answered without a user");
+    _ABOUTBOX("Programm", "1");
+    return WEP(0) == 1 ? 0 : fail("WEP");
+  }
+
   if (strcmp(mode, "null") == 0) {
     /* NULL strings read as empty texts, a NULL buffer receives nothing. */
     _PRNCOM(NULL);
