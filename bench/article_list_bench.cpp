@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
                                  "/bench-" + QString::number(lines) + "-%n.pdf").toLocal8Bit());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  jobwindows::QuietPlatformNotices();
   QApplication app(argc, argv);
 
   TMainForm form;

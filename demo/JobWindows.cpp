@@ -24,7 +24,24 @@ QWidget* findTopLevel(const QString& title) {
   return hidden;
 }
 
+QtMessageHandler previousHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg &&
+      (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) ||
+       message.startsWith(QLatin1String("This plugin does not support"))))
+    return;
+  if (previousHandler)
+    previousHandler(type, context, message);
+}
+
 }  // namespace
+
+void QuietPlatformNotices() {
+  QtMessageHandler old = qInstallMessageHandler(quietHandler);
+  if (old != quietHandler)
+    previousHandler = old;
+}
 
 QWidget* FindPreview() { return findTopLevel(QStringLiteral("Seitenansicht")); }
 

@@ -27,6 +27,11 @@ void WaitUntilClosed(QWidget* window);
 // preview closes. False when there is no preview or no usable button.
 bool PrintPreview();
 
+// Drops two notices that Qt prints on every start without a display (a
+// missing runtime folder, a platform without window hints); they say nothing
+// to a user of these programs. Call before creating the application object.
+void QuietPlatformNotices();
+
 // Closes every window of the application and lets the library release its
 // job before the application object goes away.
 void CloseAll();

@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
       options.jobs.push_back(&j);
 
   chooseQtPlatform();
+  jobwindows::QuietPlatformNotices();
   QApplication app(argc, argv);
   if (!hasDisplay() && !options.unattended) {
     options.unattended = true;

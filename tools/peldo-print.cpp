@@ -267,6 +267,7 @@ int main(int argc, char** argv) {
   }
 
   chooseQtPlatform();
+  jobwindows::QuietPlatformNotices();
   QApplication app(argc, argv);
   if (options.afterEnd == AfterEnd::Default)
     options.afterEnd = hasDisplay() ? AfterEnd::Preview : AfterEnd::Print;
