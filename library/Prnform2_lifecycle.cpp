@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -27,16 +28,15 @@ bool GaugeVisible() {
 // Reads one line of any length; false at the end of the file. The line end
 // (CR LF, or a lone LF) is dropped.
 bool ReadLine(std::FILE* file, std::string& line) {
-  line.clear();
-  char chunk[512];
-  bool any = false;
-  while (std::fgets(chunk, sizeof chunk, file)) {
-    any = true;
-    line += chunk;
-    if (!line.empty() && line.back() == '\n')
-      break;
-  }
-  if (!any)
+  // getline keeps NUL bytes: with an empty separator the engine's own lines
+  // hold NULs between their words.
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  const ssize_t n = ::getline(&buffer, &capacity, file);
+  if (n >= 0)
+    line.assign(buffer, static_cast<size_t>(n));
+  std::free(buffer);
+  if (n < 0)
     return false;
   if (!line.empty() && line.back() == '\n')
     line.pop_back();

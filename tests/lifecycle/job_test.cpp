@@ -172,6 +172,19 @@ TEST_F(JobTest, SeparatorChangesJobControlAtOnceAndBodyAtNextBegin) {
   EXPECT_EQ(_PRNCOM("begin;1"), 0);  // one unknown word for the open job
 }
 
+TEST_F(JobTest, AnEmptySeparatorSurvivesTheReplay) {
+  // The engine's own lines then hold NUL bytes between their words; the
+  // preview must read them whole.
+  _PRNSEP("");
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  EXPECT_EQ(_PRNTEXT(20, 50, "ganz"), 0);
+  Window()->LastText.clear();
+  ASSERT_EQ(_PRNCOM("end"), 0);
+  EXPECT_TRUE(Window()->Previewing);
+  EXPECT_EQ(Window()->LastText, "ganz");
+  _PRNSEP(";");
+}
+
 TEST_F(JobTest, TypedShortcutsGoStraightToTheOperations) {
   ASSERT_EQ(_PRNCOM("begin"), 0);
   // The text may hold the separator; it is recorded as it stands.
