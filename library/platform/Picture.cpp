@@ -69,13 +69,31 @@ bool BitmapComplete(const QByteArray& bytes) {
   return offBits < static_cast<uint64_t>(size);  // run-length data, checked by the reader
 }
 
+// The whole of a regular file of at most maxBytes. Devices and pipes are
+// refused: they could block or never end.
+bool ReadFile(const QString& path, qint64 maxBytes, QByteArray& bytes) {
+  if (!QFileInfo(path).isFile())
+    return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes)
+    return false;
+  bytes.clear();
+  char chunk[65536];
+  qint64 n;
+  while ((n = file.read(chunk, sizeof chunk)) > 0) {
+    if (bytes.size() + n > maxBytes)
+      return false;  // grew while read
+    bytes.append(chunk, n);
+  }
+  return n == 0;
+}
+
 // Reads an image in exactly the given format: the header is checked before
 // any pixel memory is taken.
 QImage ReadImage(const QString& path, const char* format) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+  QByteArray bytes;
+  if (!ReadFile(path, kMaxFileBytes, bytes))
     return {};
-  QByteArray bytes = file.read(kMaxFileBytes + 1);
   if (std::strcmp(format, "bmp") == 0 && !BitmapComplete(bytes))
     return {};
   QBuffer buffer(&bytes);
@@ -121,11 +139,8 @@ bool Picture::Load(const std::string& path) {
     return true;
   }
   if (ext == QLatin1String("wmf")) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > Metafile::kMaxFileBytes)
-      return false;
-    const QByteArray bytes = f.read(Metafile::kMaxFileBytes + 1);
-    if (!d->metafile.Parse(bytes))
+    QByteArray bytes;
+    if (!ReadFile(file, Metafile::kMaxFileBytes, bytes) || !d->metafile.Parse(bytes))
       return false;
     d->kind = Kind::Metafile;
     return true;

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -113,6 +115,8 @@ TEST(PictureIcon, LoadsButCannotTakeASize) {
 TEST(PictureFiles, BrokenOrHostileFilesLoadNothing) {
   QTemporaryDir dir;
   ASSERT_TRUE(QDir(dir.path()).mkdir("folder.bmp"));
+  ASSERT_TRUE(QFile::link("/dev/zero", dir.path() + "/zero.bmp"));
+  ASSERT_TRUE(QFile::link("/dev/zero", dir.path() + "/zero.wmf"));
   const std::string cases[] = {
       Fixture("no_such_file.bmp"),
       dir.path().toStdString() + "/folder.bmp",
@@ -128,6 +132,8 @@ TEST(PictureFiles, BrokenOrHostileFilesLoadNothing) {
       Fixture("wmf_text_longer_than_record.wmf"),
       Fixture("wmf_bitmap_absurd_dimensions.wmf"),
       Fixture("make_fixtures.py"),
+      dir.path().toStdString() + "/zero.bmp",  // a device: endless bytes
+      dir.path().toStdString() + "/zero.wmf",
       "",
   };
   for (const std::string& file : cases) {
@@ -232,6 +238,57 @@ TEST(PictureDraw, NothingOnACanvasThatDrawsNothing) {
   Sheet sheet;
   const QImage before = sheet.image;
   EXPECT_EQ(sheet.Draw(p, 0, 0), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of the good files (bytes changed, cut off, record sizes
+// rewritten) must load or fail, and draw, without reading out of bounds; the
+// sanitizer build is what catches a fault here.
+TEST(PictureFiles, DamagedCopiesNeverReadOutOfBounds) {
+  QTemporaryDir dir;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (const char* name : {"wmf_shapes_text_and_bitmap.wmf", "wmf_rect_and_line.wmf",
+                           "bmp_3x2_colours.bmp", "ico_16x16_blue.ico"}) {
+    QFile f(QString::fromStdString(Fixture(name)));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    const QString ext = QFileInfo(f.fileName()).suffix();
+    for (int i = 0; i < 300; ++i) {
+      QByteArray bad = good;
+      switch (i % 3) {
+        case 0:  // a few bytes changed
+          for (int k = 0; k < 1 + static_cast<int>(next() % 4); ++k)
+            bad[next() % bad.size()] = static_cast<char>(next());
+          break;
+        case 1:  // cut off
+          bad.truncate(next() % bad.size());
+          break;
+        case 2: {  // a 32-bit size or count rewritten at an even offset
+          const int at = static_cast<int>(next() % (bad.size() - 4)) & ~1;
+          const uint32_t v = (next() & 1) ? next() : next() % 64;
+          std::memcpy(bad.data() + at, &v, 4);
+          break;
+        }
+      }
+      const QString path = dir.path() + QString("/damaged-%1.").arg(i) + ext;
+      QFile out(path);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+      out.write(bad);
+      out.close();
+      peldo::Picture p;
+      if (p.Load(path.toStdString()) && p.SetSize(60, 40)) {
+        Sheet sheet(80, 60);
+        sheet.Draw(p, 5, 5);
+      }
+    }
+  }
 }
 
 }  // namespace
