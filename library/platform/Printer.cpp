@@ -216,7 +216,8 @@ struct Printer::Impl {
   Canvas measure{300, 300};
 
   // One painter and one canvas for every document.
-  QPainter painter;
+  std::unique_ptr<QPainter> painterHold = std::make_unique<QPainter>();
+  QPainter& painter = *painterHold;
   Canvas canvas{&painter, 300, 300};
 
   // The document in progress.
@@ -243,12 +244,14 @@ struct Printer::Impl {
   const QCoreApplication* probeApp = nullptr;
 
   ~Impl() {
-    // Qt's print devices cannot be destroyed after the application object;
-    // at exit they are left to the operating system.
+    // Qt's print devices, and a painter still on one, cannot be destroyed
+    // after the application object; at exit they are left to the system.
     if (!QCoreApplication::instance()) {
       (void)probe.release();
       (void)queue.release();
       (void)pdf.release();
+      if (painter.isActive())
+        (void)painterHold.release();
     }
   }
 
@@ -401,8 +404,17 @@ Printer& Printer::Global() {
 
 Printer::Printer() : d(std::make_unique<Impl>()) {}
 Printer::~Printer() {
-  if (d && d->printing)
+  if (!d || !d->printing)
+    return;
+  if (QCoreApplication::instance()) {
     AbortDoc();
+    return;
+  }
+  // The host ended with a document open: drop what it left half-written.
+  if (!d->tempPath.empty())
+    ::unlink(d->tempPath.c_str());
+  for (const std::string& f : d->written)
+    ::unlink(f.c_str());
 }
 
 std::vector<PrinterEntry> Printer::Printers() const { return ListPrinters(); }
