@@ -1,6 +1,9 @@
 // Pictures that "bild" places: Windows bitmaps (BMP), icons (ICO) and Windows
 // metafiles (WMF). Loading never trusts the file: a missing, truncated or
-// hostile file simply fails.
+// hostile file simply fails. Only regular files are read; a bitmap or icon
+// may have at most 64 Mpixel and 32767 pixels a side, and a bitmap must hold
+// every row its header promises; a metafile is checked record by record
+// before it is ever played (see Wmf.h).
 #pragma once
 
 #include <memory>

@@ -315,9 +315,10 @@ std::vector<PrinterEntry> ListPrinters() {
 }
 
 PrinterEntry ResolveDefault(const std::vector<PrinterEntry>& list) {
-  std::string wanted = Env("PRINTER");
+  // The same order as CUPS' own default: LPDEST before PRINTER.
+  std::string wanted = Env("LPDEST");
   if (wanted.empty())
-    wanted = Env("LPDEST");
+    wanted = Env("PRINTER");
   for (const PrinterEntry& e : list)
     if (e.kind != PrinterKind::Cups && e.name == wanted)
       return e;

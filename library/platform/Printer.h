@@ -4,9 +4,9 @@
 //
 // Printer order (the index of "printer;n"): the CUPS queues sorted by name,
 // then "PDF", then "PNG" when PELDO16_PNG_PRINTER is set. Index -1 selects the
-// default: a built-in printer named by PRINTER or LPDEST ("PDF", or "PNG" when
-// that one is enabled), else CUPS' default queue (which honours the same
-// variables for queue names), else the PDF printer.
+// default: a built-in printer named by LPDEST or else PRINTER ("PDF", or "PNG"
+// when that one is enabled), else CUPS' default queue (which honours the same
+// variables, in the same order, for queue names), else the PDF printer.
 //
 // The built-in printers print A4 sheets without an unprintable border; the
 // PDF printer at PELDO16_PDF_DPI (default 300), the PNG printer at

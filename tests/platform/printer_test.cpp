@@ -78,8 +78,8 @@ TEST_F(PrinterTest, DefaultPrinterFollowsPrinterAndLpdest) {
       {"PDF", std::nullopt, "1", "PDF"},
       {"PNG", std::nullopt, "1", "PNG"},
       {std::nullopt, "PNG", "1", "PNG"},
-      {"PNG", "PDF", "1", "PNG"},  // PRINTER comes first
-      {"", "PNG", "1", "PNG"},     // an empty PRINTER counts as unset
+      {"PNG", "PDF", "1", "PDF"},  // LPDEST comes first, as in CUPS
+      {"PNG", "", "1", "PNG"},     // an empty LPDEST counts as unset
   };
   for (const Case& c : cases) {
     EnvGuard e{{"PRINTER", c.printerVar}, {"LPDEST", c.lpdest}, {"PELDO16_PNG_PRINTER", c.pngEnabled}};
