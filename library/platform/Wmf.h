@@ -1,11 +1,16 @@
 // A small player of Windows metafiles (WMF) onto a QPainter.
 //
 // It knows the records that drawings made by ordinary programs use: the
-// placeable header, window and viewport setup, map modes, lines, polygons,
-// rectangles, ellipses, arcs, pens, brushes, fonts, text, saved states and
-// device-independent bitmaps. Every record's size, every count and every
-// object index is checked against the file before anything is drawn: a file
-// that lies about them is refused whole, and an unknown record is passed over.
+// placeable header, the window (origin, extent, offset, scale), the
+// isotropic map mode, lines, polygons, rectangles, ellipses, arcs, pens,
+// brushes, fonts, text, clipping rectangles, saved states and
+// device-independent bitmaps. The picture's frame (the placeable header's
+// box, else the first window, else the extent of what it draws) is mapped
+// onto the target rectangle; viewport records are passed over, the target
+// being the viewport. Every record's size and every count is checked against
+// the file before anything is drawn, and a file that lies about them is
+// refused whole; an unknown record, or an object index that names nothing,
+// is passed over. The object table and the saved states are bounded.
 #pragma once
 
 #include <QByteArray>
