@@ -6,6 +6,7 @@
 #include "platform/App.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,7 +48,7 @@ class GaugeBar : public QWidget {
     if (v < min_ || v > max_)
       return;
     pos_ = v;
-    update();
+    scheduleRepaint();
   }
 
   int percent() const {
@@ -58,6 +60,7 @@ class GaugeBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    lastPaint_.start();
     QPainter p(this);
     const QRect frame = rect().adjusted(0, 0, -1, -1);
     const QRect inner = rect().adjusted(1, 1, -1, -1);
@@ -80,9 +83,29 @@ class GaugeBar : public QWidget {
   }
 
  private:
+  // A long job moves the bar a step on nearly every line, and repainting the
+  // window each time cost most of the job's time: the bar repaints at most
+  // every 15 ms, and a move in between is painted when that time is up.
+  void scheduleRepaint() {
+    constexpr int kIntervalMs = 15;
+    if (!lastPaint_.isValid() || lastPaint_.elapsed() >= kIntervalMs) {
+      update();
+      return;
+    }
+    if (repaintPending_)
+      return;
+    repaintPending_ = true;
+    QTimer::singleShot(kIntervalMs, this, [this] {
+      repaintPending_ = false;
+      update();
+    });
+  }
+
   int32_t min_ = 0;
   int32_t max_ = 100;
   int32_t pos_ = 0;
+  QElapsedTimer lastPaint_;
+  bool repaintPending_ = false;
 };
 
 }  // namespace peldo
