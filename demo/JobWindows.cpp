@@ -3,9 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdlib>
 
 namespace jobwindows {
 
@@ -35,7 +38,28 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
     previousHandler(type, context, message);
 }
 
+bool hasEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
 }  // namespace
+
+void ChooseQtPlatform() {
+  if (hasEnv("QT_QPA_PLATFORM"))
+    return;
+  if (hasEnv("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", hasEnv("DISPLAY") ? "wayland;xcb;offscreen" : "wayland;offscreen");
+  else if (hasEnv("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+  else
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+bool HasDisplay() {
+  const QString name = QGuiApplication::platformName();
+  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
 
 void QuietPlatformNotices() {
   QtMessageHandler old = qInstallMessageHandler(quietHandler);

@@ -27,6 +27,14 @@ void WaitUntilClosed(QWidget* window);
 // preview closes. False when there is no preview or no usable button.
 bool PrintPreview();
 
+// Qt aborts a program that cannot reach its display: offers it the
+// offscreen platform as a fallback, and uses it outright where there is no
+// display. Call before creating the application object.
+void ChooseQtPlatform();
+
+// True when windows can really be seen (not offscreen or minimal).
+bool HasDisplay();
+
 // Drops two notices that Qt prints on every start without a display (a
 // missing runtime folder, a platform without window hints); they say nothing
 // to a user of these programs. Call before creating the application object.

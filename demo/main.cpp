@@ -62,28 +62,6 @@ int fail(const std::string& message) {
   return 2;
 }
 
-bool hasEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v;
-}
-
-// Qt aborts a program that cannot reach its display; offer it the offscreen
-// platform as a fallback, and use it outright where there is no display.
-void chooseQtPlatform() {
-  if (hasEnv("QT_QPA_PLATFORM"))
-    return;
-  if (hasEnv("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", hasEnv("DISPLAY") ? "wayland;xcb;offscreen" : "wayland;offscreen");
-  else if (hasEnv("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
-  else
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
-bool hasDisplay() {
-  const QString name = QGuiApplication::platformName();
-  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
-}
 
 QSet<QString> pdfsOf(const QDir& dir, const char* key) {
   const QStringList names = dir.entryList({QString::fromLatin1(key) + "-*.pdf"}, QDir::Files);
@@ -180,10 +158,10 @@ int main(int argc, char** argv) {
     for (const Job& j : kJobs)
       options.jobs.push_back(&j);
 
-  chooseQtPlatform();
+  jobwindows::ChooseQtPlatform();
   jobwindows::QuietPlatformNotices();
   QApplication app(argc, argv);
-  if (!hasDisplay() && !options.unattended) {
+  if (!jobwindows::HasDisplay() && !options.unattended) {
     options.unattended = true;
     options.outputDir = QStringLiteral("demo-output");
   }

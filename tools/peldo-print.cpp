@@ -65,26 +65,6 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-bool hasEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v && *v;
-}
-
-void chooseQtPlatform() {
-  if (hasEnv("QT_QPA_PLATFORM"))
-    return;
-  if (hasEnv("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", hasEnv("DISPLAY") ? "wayland;xcb;offscreen" : "wayland;offscreen");
-  else if (hasEnv("DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
-  else
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
-bool hasDisplay() {
-  const QString name = QGuiApplication::platformName();
-  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
-}
 
 // The command word as the library matches it: up to the first separator,
 // A to Z turned into a to z.
@@ -101,7 +81,8 @@ bool knownPrinter(const std::string& name, std::string& known) {
   QStringList names = QPrinterInfo::availablePrinterNames();
   names.sort();
   names << "PDF";
-  if (hasEnv("PELDO16_PNG_PRINTER"))
+  const char* png = std::getenv("PELDO16_PNG_PRINTER");
+  if (png && *png && std::string(png) != "0")
     names << "PNG";
   known = names.join(", ").toStdString();
   return names.contains(QString::fromStdString(name));
@@ -266,12 +247,12 @@ int main(int argc, char** argv) {
     inputs.push_back(in);
   }
 
-  chooseQtPlatform();
+  jobwindows::ChooseQtPlatform();
   jobwindows::QuietPlatformNotices();
   QApplication app(argc, argv);
   if (options.afterEnd == AfterEnd::Default)
-    options.afterEnd = hasDisplay() ? AfterEnd::Preview : AfterEnd::Print;
-  if (options.afterEnd == AfterEnd::Preview && !hasDisplay())
+    options.afterEnd = jobwindows::HasDisplay() ? AfterEnd::Preview : AfterEnd::Print;
+  if (options.afterEnd == AfterEnd::Preview && !jobwindows::HasDisplay())
     return usageError("--preview needs a display (DISPLAY or WAYLAND_DISPLAY)");
 
   if (!options.printer.empty()) {
