@@ -47,8 +47,13 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-for i in "${!missing[@]}"; do
-  [ "${missing[$i]}" = "${FONT_PIN%%=*}" ] && missing[$i]="$FONT_PIN"
+pinned=("${missing[@]}")
+for i in "${!pinned[@]}"; do
+  [ "${pinned[$i]}" = "${FONT_PIN%%=*}" ] && pinned[$i]="$FONT_PIN"
 done
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+if ! $SUDO apt-get install -y -qq --no-install-recommends "${pinned[@]}" </dev/null; then
+  # The pinned version may have left the archive: take what it offers.
+  echo "setup: $FONT_PIN is not to be had; installing the current version" >&2
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
 echo "setup: done"
