@@ -14,6 +14,8 @@ PACKAGES=(
   poppler-utils xvfb xauth x11-utils imagemagick xdotool
   cups cups-client cups-bsd printer-driver-cups-pdf
   time hyperfine
+  # Hosts of the library in other languages (ctypes) in the tests.
+  python3
 )
 
 # The text metrics that the engine's pixel tests expect are those of this
