@@ -146,8 +146,11 @@ QPainter* Canvas::activePainter() {
   pen.setCapStyle(Qt::FlatCap);  // a line leaves out its end point
   p->setPen(pen);
   p->setBrush(QBrush(Qt::white, Qt::SolidPattern));
-  p->setTransform(QTransform::fromTranslate(originX_, originY_));
-  p->setFont(metrics().qfont);
+  const QTransform origin = QTransform::fromTranslate(originX_, originY_);
+  if (p->transform() != origin)
+    p->setTransform(origin);
+  if (p->font() != metrics().qfont)
+    p->setFont(metrics().qfont);
   return p;
 }
 
@@ -280,10 +283,21 @@ void Canvas::textRect(int left, int top, int right, int bottom, int x, int y,
       return;
     const QRect r(left, top, right - left, bottom - top);
     p->fillRect(r, Qt::white);
+    const QString s = QString::fromStdString(text);
+    p->setPen(font_.color());
+    // Most texts fit their box: the clip, a state change of its own on
+    // every device, is needed only for those that do not.
+    const int width = m.fm.horizontalAdvance(s);
+    // Glyphs that reach out of their advance (an italic f) still need it.
+    const bool inked = !s.isEmpty() && m.fm.leftBearing(s.front()) >= 0 &&
+                       m.fm.rightBearing(s.back()) >= 0;
+    if (inked && x >= left && x + width <= right && y >= top && y + m.height <= bottom) {
+      p->drawText(x, y + m.ascent, s);
+      return;
+    }
     p->save();
     p->setClipRect(r);
-    p->setPen(font_.color());
-    p->drawText(x, y + m.ascent, QString::fromStdString(text));
+    p->drawText(x, y + m.ascent, s);
     p->restore();
   }
 }
