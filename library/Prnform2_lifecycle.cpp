@@ -25,36 +25,42 @@ bool GaugeVisible() {
   return gauge && gauge->isVisible();
 }
 
-// Reads one line of any length; false at the end of the file. The line end
-// (CR LF, or a lone LF) is dropped.
-bool ReadLine(std::FILE* file, std::string& line) {
-  // getline keeps NUL bytes: with an empty separator the engine's own lines
-  // hold NULs between their words.
-  char* buffer = nullptr;
-  size_t capacity = 0;
-  const ssize_t n = ::getline(&buffer, &capacity, file);
-  if (n >= 0)
-    line.assign(buffer, static_cast<size_t>(n));
-  std::free(buffer);
-  if (n < 0)
-    return false;
-  if (!line.empty() && line.back() == '\n')
-    line.pop_back();
-  if (!line.empty() && line.back() == '\r')
-    line.pop_back();
-  return true;
-}
-
-// Closes the replay's read handle on every way out, errors of the
-// interpreter included.
-struct ReadHandle {
-  std::FILE*& file;
-  ~ReadHandle() {
-    if (file) {
-      std::fclose(file);
-      file = nullptr;
-    }
+// Reads the transcript line by line, each of any length, and closes it on
+// every way out, errors of the interpreter included. getline keeps NUL bytes:
+// with an empty separator the engine's own lines hold NULs between their
+// words. Its buffer serves every line of the replay.
+class TranscriptReader {
+ public:
+  explicit TranscriptReader(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+  ~TranscriptReader() {
+    if (file_)
+      std::fclose(file_);
+    std::free(buffer_);
   }
+  TranscriptReader(const TranscriptReader&) = delete;
+  TranscriptReader& operator=(const TranscriptReader&) = delete;
+
+  // The next line without its line end (CR LF, or a lone LF); false at the
+  // end of the file.
+  bool Next(std::string& line) {
+    if (!file_)
+      return false;
+    const ssize_t n = ::getline(&buffer_, &capacity_, file_);
+    if (n < 0)
+      return false;
+    size_t len = static_cast<size_t>(n);
+    if (len > 0 && buffer_[len - 1] == '\n')
+      --len;
+    if (len > 0 && buffer_[len - 1] == '\r')
+      --len;
+    line.assign(buffer_, len);
+    return true;
+  }
+
+ private:
+  std::FILE* file_;
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
 };
 
 }  // namespace
@@ -269,12 +275,11 @@ void TPrn::ReplayTranscript() {
     std::fclose(TranscriptFile);
     TranscriptFile = nullptr;
   }
-  std::FILE* file = std::fopen(lib.JobFileName.c_str(), "rb");
   {
-    ReadHandle handle{file};
+    TranscriptReader reader(lib.JobFileName);
     Page.CurPage = 1;
     std::string line;
-    while (file && ReadLine(file, line)) {
+    while (reader.Next(line)) {
       ExecuteCommand(line);
       if ((Page.TargetPage > 0 && Page.CurPage > Page.TargetPage) || Aborted)
         break;
