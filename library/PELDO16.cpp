@@ -2,14 +2,14 @@
 // dialogs and data services. The print exports are in PELDO16_print.cpp.
 #include "PELDO16.h"
 
-#include "About.h"
-#include "Gauge.h"
-#include "Kal.h"
-#include "Prnform2.h"
-#include "Textlist.h"
+#include "dialogs/About.h"
+#include "dialogs/Gauge.h"
+#include "dialogs/Kal.h"
+#include "Prnform2/Prnform2.h"
+#include "dialogs/Textlist.h"
 #include "peldo16.h"
 #include "platform/App.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <QCoreApplication>
 

@@ -4,12 +4,12 @@
 // becomes the export's "nothing done" result.
 #include "PELDO16.h"
 
-#include "Gauge.h"
-#include "Prnform2.h"
+#include "dialogs/Gauge.h"
+#include "Prnform2/Prnform2.h"
 #include "peldo16.h"
 #include "platform/App.h"
 #include "platform/Printer.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <QEvent>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #include "platform/StringList.h"
 
 #include "platform/TempFile.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <cerrno>
 #include <climits>

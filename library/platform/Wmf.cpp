@@ -1,6 +1,6 @@
 #include "platform/Wmf.h"
 
-#include "util.h"
+#include "util/util.h"
 
 #include <QImage>
 #include <QImageReader>

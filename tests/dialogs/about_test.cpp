@@ -1,6 +1,6 @@
 // The about box: the host's two texts, the fixed texts, and the keys that
 // close it or do not.
-#include "About.h"
+#include "dialogs/About.h"
 
 #include "PELDO16.h"
 #include "modal_driver.h"

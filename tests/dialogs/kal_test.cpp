@@ -1,6 +1,6 @@
 // The calendar: day numbers, date texts, month and year steps, and the
 // dialog driven by keys, buttons and the mouse.
-#include "Kal.h"
+#include "dialogs/Kal.h"
 
 #include "PELDO16.h"
 #include "modal_driver.h"

@@ -1,6 +1,6 @@
 // The text list editor driven as a user drives it: typing, Enter, clicks on
 // the list, save, cancel with its question, and saves that fail.
-#include "Textlist.h"
+#include "dialogs/Textlist.h"
 
 #include "modal_driver.h"
 #include "peldo16.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "PELDO16.h"
-#include "Prnform2.h"
+#include "Prnform2/Prnform2.h"
 #include "platform/Canvas.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // recording of lines and the output filter.
 #include "engine_fixture.h"
 
-#include "Gauge.h"
+#include "dialogs/Gauge.h"
 #include "platform/Printer.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <sys/stat.h>
 

@@ -3,7 +3,7 @@
 #include "engine_fixture.h"
 
 #include "platform/Settings.h"
-#include "util.h"
+#include "util/util.h"
 
 namespace {
 

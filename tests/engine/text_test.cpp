@@ -2,7 +2,7 @@
 // without a box, fonts and the measurements a host asks for.
 #include "engine_fixture.h"
 
-#include "util.h"
+#include "util/util.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 // The progress window on its own: the one-percent step rule, the range the
 // bar follows, and the cancel button.
-#include "Gauge.h"
+#include "dialogs/Gauge.h"
 
 #include <QApplication>
 #include <QLabel>

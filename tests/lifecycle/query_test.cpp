@@ -1,7 +1,7 @@
 // The value queries of an open job: every key, its text and its number.
 #include "job_fixture.h"
 
-#include "util.h"
+#include "util/util.h"
 
 #include <cctype>
 #include <cmath>

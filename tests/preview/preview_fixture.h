@@ -3,9 +3,9 @@
 // directory for transcripts and printed pages and ends with no job open.
 #pragma once
 
-#include "Gauge.h"
+#include "dialogs/Gauge.h"
 #include "PELDO16.h"
-#include "Prnform2.h"
+#include "Prnform2/Prnform2.h"
 #include "peldo16.h"
 #include "platform/App.h"
 #include "platform/Printer.h"

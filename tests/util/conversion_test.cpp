@@ -1,6 +1,6 @@
 // Command-line words, integer and real conversion, and the writing of reals.
 #include "platform/Settings.h"
-#include "util.h"
+#include "util/util.h"
 
 #include "printable.h"
 

@@ -2,8 +2,8 @@
 // own INI file, and _READSTRINI as a host calls it.
 #include "peldo16.h"
 #include "platform/Profile.h"
-#include "util.h"
-#include "util_ini.h"
+#include "util/util.h"
+#include "util/util_ini.h"
 
 #include "printable.h"
 

@@ -1,6 +1,6 @@
 // The field validator: result flags and the changes made in the host's buffer.
 #include "peldo16.h"
-#include "util.h"
+#include "util/util.h"
 
 #include "printable.h"
 

@@ -1,6 +1,6 @@
 // Character replacement in place: ReplaceChar and _CHARCHG.
 #include "peldo16.h"
-#include "util.h"
+#include "util/util.h"
 
 #include "printable.h"
 

@@ -1,8 +1,8 @@
 // The life of a job: the print, recording and preview passes, pages, the job
 // transcript and its replay, and the release of the job window.
 #include "PELDO16.h"
-#include "Gauge.h"
-#include "Prnform2.h"
+#include "dialogs/Gauge.h"
+#include "Prnform2/Prnform2.h"
 #include "platform/App.h"
 #include "platform/Printer.h"
 

@@ -1,8 +1,8 @@
 // The text list editor "Texte anpassen".
-#include "Textlist.h"
+#include "dialogs/Textlist.h"
 
 #include "platform/StringList.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -1,8 +1,8 @@
 // The command interpreter: one body command line of the open job, from the
 // host or from the job transcript, to one operation.
-#include "Prnform2.h"
+#include "Prnform2/Prnform2.h"
 
-#include "util.h"
+#include "util/util.h"
 
 #include <string_view>
 

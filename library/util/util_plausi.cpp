@@ -5,7 +5,7 @@
 // removed only at the end, commas become points and only a..z are upper-cased,
 // and none of these bytes ever occurs inside a multi-byte character. A date is
 // rewritten only as ASCII.
-#include "util.h"
+#include "util/util.h"
 
 #include <cstring>
 #include <ctime>

@@ -1,7 +1,7 @@
 // The progress window "Infos": a title, the page being prepared, a bar that
 // follows the position down the page, and the cancel button. It owns nothing
 // of the job; the engine only reads Cancelled.
-#include "Gauge.h"
+#include "dialogs/Gauge.h"
 
 #include "platform/App.h"
 

@@ -1,12 +1,12 @@
 // The job window as a window: its controls, the page buttons, go to page,
 // printing from the preview, the keys and closing.
-#include "Prnform2.h"
+#include "Prnform2/Prnform2.h"
 
-#include "Gauge.h"
+#include "dialogs/Gauge.h"
 #include "PELDO16.h"
-#include "Prnform2_pageview.h"
+#include "Prnform2/Prnform2_pageview.h"
 #include "platform/Settings.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <QApplication>
 #include <QCloseEvent>

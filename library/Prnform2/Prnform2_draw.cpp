@@ -1,8 +1,8 @@
 // Lines, shapes, pictures and the page margins.
-#include "Prnform2.h"
+#include "Prnform2/Prnform2.h"
 
 #include "platform/Printer.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <algorithm>
 #include <cmath>

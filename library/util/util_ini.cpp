@@ -1,6 +1,6 @@
 // Character replacement in place and the INI reading behind _READSTRINI.
-#include "util.h"
-#include "util_ini.h"
+#include "util/util.h"
+#include "util/util_ini.h"
 
 #include "platform/Profile.h"
 

@@ -1,5 +1,5 @@
 // The calendar grid: one month, weeks from Sunday, one selected day.
-#include "Kal.h"
+#include "dialogs/Kal.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

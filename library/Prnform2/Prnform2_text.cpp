@@ -1,8 +1,8 @@
 // Text output, fonts, the line feed and the measurements a host asks for.
-#include "Prnform2.h"
+#include "Prnform2/Prnform2.h"
 
 #include "platform/Printer.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <cmath>
 #include <cstdlib>

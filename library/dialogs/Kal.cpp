@@ -1,8 +1,8 @@
 // The calendar date picker "Kalender".
-#include "Kal.h"
+#include "dialogs/Kal.h"
 
 #include "platform/Settings.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <QApplication>
 #include <QFrame>

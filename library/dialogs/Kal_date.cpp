@@ -1,5 +1,5 @@
 // Day numbers and the conversion of date texts for the calendar.
-#include "Kal.h"
+#include "dialogs/Kal.h"
 
 #include "platform/Settings.h"
 

@@ -1,8 +1,8 @@
 // The about box "Info".
-#include "About.h"
+#include "dialogs/About.h"
 
 #include "PELDO16.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <QApplication>
 #include <QFrame>

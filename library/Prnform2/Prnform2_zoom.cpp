@@ -1,9 +1,9 @@
 // The zoom of the preview: the two zoom controls, the sheet's size and its
 // place in the window, and the redraw of the shown page at the new scale.
-#include "Prnform2.h"
+#include "Prnform2/Prnform2.h"
 
-#include "Prnform2_pageview.h"
-#include "util.h"
+#include "Prnform2/Prnform2_pageview.h"
+#include "util/util.h"
 
 #include <QComboBox>
 #include <QFrame>

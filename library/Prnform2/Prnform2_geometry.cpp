@@ -1,12 +1,12 @@
 // Millimetres and pixels, the current position, the drawing size, the
 // recording of executed commands and the output filter.
-#include "Prnform2.h"
+#include "Prnform2/Prnform2.h"
 
-#include "Gauge.h"
+#include "dialogs/Gauge.h"
 #include "PELDO16.h"
 #include "platform/Printer.h"
 #include "platform/TempFile.h"
-#include "util.h"
+#include "util/util.h"
 
 #include <cmath>
 #include <cstdint>
