@@ -11,7 +11,14 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 echo "== build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A first build of the main job needs neither the tests nor the benchmarks
+# (nor their packages); a build folder configured before keeps its settings.
+if [ -f build/CMakeCache.txt ]; then
+  cmake -S . -B build >/dev/null
+else
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPELDO_BUILD_TESTS=OFF -DPELDO_BUILD_BENCH=OFF >/dev/null
+fi
 cmake --build build -j "$(nproc)" --target peldo_demo peldo_print
 
 # A display is there when a window can really be opened on it.

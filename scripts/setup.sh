@@ -1,22 +1,58 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests and the fonts need.
-# Idempotent: prints what it installs and skips what is there.
+# Installs the Debian packages a purpose needs. Idempotent: prints what it
+# installs and skips what is there.
+#
+#   bash scripts/setup.sh           the build and the main job (scripts/demo.sh)
+#   bash scripts/setup.sh --test    ... and what the test command needs
+#   bash scripts/setup.sh --bench   ... and the programs the benchmarks compare
+#
+# The options may be combined. A package belongs to the first group that
+# needs it; add new ones to the group of the purpose that needs them.
 set -euo pipefail
 
-PACKAGES=(
+want_test=0
+want_bench=0
+for arg in "$@"; do
+  case "$arg" in
+    --test) want_test=1 ;;
+    --bench) want_bench=1 ;;
+    -h|--help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "setup: unknown option $arg (try --help)" >&2; exit 2 ;;
+  esac
+done
+
+# ---- build: compile the library, the demonstration program and
+# peldo-print, and run the main job.
+BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6printsupport6 libgl-dev
-  libgtest-dev libbenchmark-dev
   # "Arial", "Times New Roman" and "Courier New" resolve to these
   # metric-compatible faces through fontconfig.
   fonts-liberation2 fontconfig
-  # Checking output: PDF text and pages, screenshots, a local CUPS server.
+)
+
+# ---- test: what scripts/test.sh builds and checks beyond the build.
+TEST_PACKAGES=(
+  libgtest-dev
+  # The benchmark programs are built with the tests, so that they keep
+  # compiling.
+  libbenchmark-dev
+  # Checking output: PDF text and pages, screenshots.
   poppler-utils xvfb xauth x11-utils imagemagick xdotool
+  # A private CUPS server with a PDF queue.
   cups cups-client cups-bsd printer-driver-cups-pdf
-  time hyperfine
   # Hosts of the library in other languages (ctypes) in the tests.
   python3
 )
+
+# ---- bench: the programs the benchmarks measure and compare with.
+BENCH_PACKAGES=(
+  time hyperfine
+)
+
+PACKAGES=("${BUILD_PACKAGES[@]}")
+if [ "$want_test" -eq 1 ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
+if [ "$want_bench" -eq 1 ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 
 # The text metrics that the engine's pixel tests expect are those of this
 # version of the faces; another version may measure a pixel differently.
