@@ -2,6 +2,8 @@
 // lines, old encodings, and a save that never damages the old list.
 #include "platform/StringList.h"
 
+#include "files.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,19 +18,10 @@
 namespace dialogs_test {
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using peldo_test::ReadBytes;
+using peldo_test::WriteBytes;
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string Fixture(const char* name) { return std::string(PELDO_TEST_DATA) + "/dialogs/" + name; }
+std::string Fixture(const char* name) { return peldo_test::DataPath("dialogs", name); }
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;

@@ -2,6 +2,7 @@
 // the list, save, cancel with its question, and saves that fail.
 #include "dialogs/Textlist.h"
 
+#include "files.h"
 #include "modal_driver.h"
 #include "peldo16.h"
 
@@ -18,17 +19,8 @@ namespace {
 
 using Entries = std::vector<std::string>;
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using peldo_test::ReadBytes;
+using peldo_test::WriteBytes;
 
 class TextListeTest : public ::testing::Test {
  protected:

@@ -7,14 +7,14 @@
 #include "Prnform2/Prnform2.h"
 #include "platform/Canvas.h"
 
+#include "files.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,10 +110,7 @@ class EngineTest : public ::testing::Test {
   std::vector<std::string> Transcript() {
     if (prn->TranscriptFile)
       std::fflush(prn->TranscriptFile);
-    std::ifstream in(peldo::Lib().JobFileName, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string all = ss.str();
+    const std::string all = peldo_test::ReadBytes(peldo::Lib().JobFileName);
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < all.size()) {

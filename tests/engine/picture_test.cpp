@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(PELDO_TEST_DATA) + "/engine/" + name; }
+std::string Fixture(const std::string& name) { return peldo_test::DataPath("engine", name); }
 
 class PictureTest : public EngineTest {
  protected:

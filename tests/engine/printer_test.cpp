@@ -4,9 +4,7 @@
 
 #include "platform/Printer.h"
 
-#include <QTemporaryDir>
-
-#include <cstdlib>
+#include "printer_environment.h"
 
 namespace {
 
@@ -14,11 +12,8 @@ class PrinterSurfaceTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    setenv("PELDO16_PNG_PRINTER", "1", 1);
-    setenv("PELDO16_PNG_DPI", "300", 1);
-    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(env.valid());
     peldo::Printer& printer = peldo::Printer::Global();
-    printer.ResetForTests();
     const std::vector<peldo::PrinterEntry> list = printer.Printers();
     int png = -1;
     for (size_t i = 0; i < list.size(); ++i)
@@ -26,13 +21,7 @@ class PrinterSurfaceTest : public EngineTest {
         png = static_cast<int>(i);
     ASSERT_GE(png, 0);
     ASSERT_TRUE(printer.SetPrinterIndex(png));
-    printer.SetPngOutput(dir.filePath("page-%p.png").toStdString());
-  }
-  void TearDown() override {
-    peldo::Printer::Global().ResetForTests();
-    unsetenv("PELDO16_PNG_PRINTER");
-    unsetenv("PELDO16_PNG_DPI");
-    EngineTest::TearDown();
+    printer.SetPngOutput(env.Path("page-%p.png"));
   }
 
   // Prints one page with the lines on the printer's canvas, as a print pass
@@ -70,7 +59,8 @@ class PrinterSurfaceTest : public EngineTest {
     return r;
   }
 
-  QTemporaryDir dir;
+  // The PNG printer at 300 dpi, put back after the test.
+  peldo_test::PrinterEnvironment env{peldo_test::BuiltInPrinter::Png, "page-%p.png", 300};
 };
 
 // "rand;6;6;6;6" puts page (0, 0) 6 mm from the sheet's edges (71 px at

@@ -2,19 +2,20 @@
 // host without an event loop on a real display, and a real CUPS server.
 #include "job_fixture.h"
 
+#include "free_port.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace lifecycle_test {
 namespace {
+
+using peldo_test::FreePort;
 
 const QString kLibrary = QStringLiteral(PELDO_BINARY_DIR "/library/libpeldo16.so");
 const QString kHost = QStringLiteral(PELDO_TEST_DATA "/lifecycle/job_host.py");
@@ -127,21 +128,6 @@ TEST(HostWithoutEventLoop, EndShowsThePreviewUntilTheUserClosesIt) {
   EXPECT_TRUE(out.contains("done: end\nseite: -1")) << out.toStdString();
   EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty())
       << QDir(tmp.path()).entryList(QDir::Files).join(' ').toStdString();
-}
-
-// A port on the loopback interface that nobody listens on just now.
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
 }
 
 bool WriteFile(const QString& path, const QString& text, QFile::Permissions perms = {}) {

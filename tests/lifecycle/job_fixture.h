@@ -10,6 +10,9 @@
 #include "platform/App.h"
 #include "platform/Printer.h"
 #include "platform/Settings.h"
+#include "printer_environment.h"
+#include "processes.h"
+#include "files.h"
 
 #include <QDir>
 #include <QLabel>
@@ -17,7 +20,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,42 +29,9 @@
 
 namespace lifecycle_test {
 
-inline std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// Runs a tool and returns its standard output; empty when it failed.
-inline std::string RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr) {
-  QProcess p;
-  p.start(program, args);
-  if (!p.waitForFinished(60000)) {
-    p.kill();
-    p.waitForFinished();
-    if (exitCode)
-      *exitCode = -1;
-    return {};
-  }
-  if (exitCode)
-    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-  return p.readAllStandardOutput().toStdString();
-}
-
-// One field of pdfinfo's answer.
-inline std::string PdfInfo(const std::string& pdf, const QString& field) {
-  const QString info = QString::fromStdString(RunTool("pdfinfo", {QString::fromStdString(pdf)}));
-  for (const QString& line : info.split('\n'))
-    if (line.startsWith(field + ":"))
-      return line.mid(field.size() + 1).trimmed().toStdString();
-  return "<no " + field.toStdString() + ">";
-}
+using peldo_test::PdfInfo;
+using peldo_test::ReadLines;
+using peldo_test::RunTool;
 
 // Clicks the progress window's cancel button as soon as it is visible (and
 // shows the given status, when one is given), from inside whatever call of
@@ -91,12 +60,7 @@ class CancelWhen {
 class JobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tmp_.isValid());
-    oldTmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    setenv("TMPDIR", tmp_.path().toLocal8Bit().constData(), 1);
-    setenv("PRINTER", "PDF", 1);
-    peldo::Printer::Global().ResetForTests();
-    peldo::Printer::Global().SetPdfOutput(Path("out-%n.pdf"));
+    ASSERT_TRUE(env_.valid());
     peldo::SetSettings(peldo::FormatSettings::English());
     _PRNSEP(";");
     ASSERT_EQ(_PRNCOM("printer;-1"), 0);
@@ -109,20 +73,12 @@ class JobTest : public ::testing::Test {
     peldo::ProcessPendingEvents();
     peldo::SetSettings(peldo::FormatSettings::English());
     _PRNSEP(";");
-    peldo::Printer::Global().ResetForTests();
-    if (oldTmp_.empty())
-      unsetenv("TMPDIR");
-    else
-      setenv("TMPDIR", oldTmp_.c_str(), 1);
-    unsetenv("PRINTER");
   }
 
-  std::string Path(const std::string& name) const {
-    return (tmp_.path() + "/").toStdString() + name;
-  }
+  std::string Path(const std::string& name) const { return env_.Path(name); }
   // Files left in the test's temporary directory.
   QStringList Files(const QString& filter = QStringLiteral("*")) const {
-    return QDir(tmp_.path()).entryList({filter}, QDir::Files, QDir::Name);
+    return QDir(env_.dir()).entryList({filter}, QDir::Files, QDir::Name);
   }
 
   static TPrn* Window() { return peldo::Lib().JobWindow.data(); }
@@ -167,8 +123,8 @@ class JobTest : public ::testing::Test {
     peldo::ProcessPendingEvents();
   }
 
-  QTemporaryDir tmp_;
-  std::string oldTmp_;
+  // The printer, TMPDIR and output folder, put back after TearDown.
+  peldo_test::PrinterEnvironment env_{peldo_test::BuiltInPrinter::Pdf, "out-%n.pdf"};
 };
 
 }  // namespace lifecycle_test

@@ -29,7 +29,7 @@ TEST_F(JobTest, RecordedJobBecomesThePreviewAndClosingReleasesIt) {
   struct stat st {};
   ASSERT_EQ(::stat(transcript.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(transcript.rfind(tmp_.path().toStdString(), 0), 0u) << transcript;
+  EXPECT_EQ(transcript.rfind(env_.dir().toStdString(), 0), 0u) << transcript;
 
   Send({"T;20;30;Seite eins", "ff", "T;20;30;Seite zwei", "ff", "T;20;30;Seite drei"});
   EXPECT_EQ(_GETPRN("seite"), 3);

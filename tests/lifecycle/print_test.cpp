@@ -54,12 +54,6 @@ class ShowCounter : public QObject {
   }
 };
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  return bool(out);
-}
-
 class PrintTest : public JobTest {
  protected:
   // The three-page job of these tests: one text per page at a known place.
@@ -159,7 +153,7 @@ TEST_F(PrintTest, OrientationIsTheSelectedPrinters) {
 
 TEST_F(PrintTest, PrinterThatCannotBeginGoesOnWithoutOutput) {
   // A directory that cannot be made: a plain file stands in its place.
-  ASSERT_TRUE(WriteText(Path("not-a-dir"), "x"));
+  ASSERT_TRUE(peldo_test::WriteBytes(Path("not-a-dir"), "x"));
   peldo::Printer::Global().SetPdfOutput(Path("not-a-dir/out.pdf"));
   ASSERT_EQ(_PRNCOM("begin;1"), 0);
   TPrn* w = Window();
@@ -187,7 +181,7 @@ TEST_F(PrintTest, PrintFromThePreviewWithoutPrinterStillClosesTheJob) {
   SendThreePages();
   ASSERT_EQ(_PRNCOM("end"), 0);
   const std::string transcript = peldo::Lib().JobFileName;
-  ASSERT_TRUE(WriteText(Path("not-a-dir"), "x"));
+  ASSERT_TRUE(peldo_test::WriteBytes(Path("not-a-dir"), "x"));
   peldo::Printer::Global().SetPdfOutput(Path("not-a-dir/out.pdf"));
   PrintFromPreview();
   EXPECT_EQ(JobState(), 1);

@@ -8,7 +8,8 @@
 // process, so only a fresh process can be pointed at the private daemon.
 #include "platform/Canvas.h"
 #include "platform/Printer.h"
-#include "platform_helpers.h"
+#include "env_guard.h"
+#include "free_port.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +25,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 
 namespace {
+
+using peldo_test::EnvGuard;
+using peldo_test::FreePort;
 
 const char kQueue[] = "peldo16-test";
 const char kTitle[] = "CUPS-Test";
@@ -70,23 +71,6 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     QThread::msleep(100);
   }
   return true;
-}
-
-// A port on 127.0.0.1 that nothing listens on (the kernel's choice).
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0)
-    return 0;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
 }
 
 // The private daemon; stopped by the destructor.

@@ -2,13 +2,15 @@
 // metafiles scaled into their rectangle, and files that must draw nothing.
 #include "platform/Canvas.h"
 #include "platform/Picture.h"
-#include "platform_helpers.h"
+#include "files.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <string>
@@ -19,9 +21,7 @@ const QRgb kGrey = qRgb(128, 128, 128);
 const QRgb kWhite = qRgb(255, 255, 255);
 const QRgb kBlack = qRgb(0, 0, 0);
 
-std::string Fixture(const std::string& name) {
-  return std::string(PELDO_TEST_DATA) + "/pictures/" + name;
-}
+std::string Fixture(const std::string& name) { return peldo_test::DataPath("pictures", name); }
 
 // A grey sheet, so that what a picture paints white can be told from what
 // it leaves alone.

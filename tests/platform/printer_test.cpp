@@ -2,11 +2,14 @@
 // PNG printers, page geometry and the document lifecycle.
 #include "platform/Canvas.h"
 #include "platform/Printer.h"
-#include "platform_helpers.h"
+#include "env_guard.h"
+#include "files.h"
+#include "processes.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,6 +19,10 @@ using peldo::Printer;
 using peldo::PrinterKind;
 
 namespace {
+
+using peldo_test::EnvGuard;
+using peldo_test::FilesIn;
+using peldo_test::RunTool;
 
 class PrinterTest : public ::testing::Test {
  protected:
@@ -127,12 +134,12 @@ TEST_F(PrinterTest, PdfPrinterWritesOneTitledFilePerDocument) {
   const std::string pdf = Path("doc-1.pdf");
   ASSERT_EQ(printer.LastOutputFiles(), std::vector<std::string>{pdf});
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"doc-1.pdf"});  // no temporary left
-  const std::string info = CommandOutput("pdfinfo " + Quoted(pdf));
+  const std::string info = RunTool("pdfinfo", {QString::fromStdString(pdf)});
   EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
   EXPECT_NE(info.find("Title:           Zwei Seiten \xC3\xA4\xC3\xB6\xC3\xBC"), std::string::npos) << info;
   EXPECT_NE(info.find("Creator:         PELDO16"), std::string::npos) << info;
   EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
-  const std::string text = CommandOutput("pdftotext " + Quoted(pdf) + " -");
+  const std::string text = RunTool("pdftotext", {QString::fromStdString(pdf), "-"});
   const size_t first = text.find("Erste Seite");
   const size_t second = text.find("Zweite Seite");
   ASSERT_NE(first, std::string::npos) << text;
@@ -283,7 +290,7 @@ TEST_F(PrinterTest, PageGeometryOfTheBuiltIns) {
   ASSERT_TRUE(printer.SetOrientation(Orientation::Landscape));
   ASSERT_TRUE(printer.BeginDoc());
   ASSERT_TRUE(printer.EndDoc());
-  const std::string info = CommandOutput("pdfinfo " + Quoted(printer.LastOutputFiles()[0]));
+  const std::string info = RunTool("pdfinfo", {QString::fromStdString(printer.LastOutputFiles()[0])});
   EXPECT_NE(info.find("842 x 595 pts"), std::string::npos) << info;
 }
 

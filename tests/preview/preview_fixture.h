@@ -10,6 +10,7 @@
 #include "platform/App.h"
 #include "platform/Printer.h"
 #include "platform/Settings.h"
+#include "printer_environment.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -33,15 +33,7 @@ namespace preview_test {
 class PreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tmp_.isValid());
-    oldTmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    setenv("TMPDIR", tmp_.path().toLocal8Bit().constData(), 1);
-    // The raster printer writes one file per page: printed pages are counted.
-    setenv("PELDO16_PNG_PRINTER", "1", 1);
-    setenv("PELDO16_PNG_DPI", "50", 1);
-    setenv("PRINTER", "PNG", 1);
-    peldo::Printer::Global().ResetForTests();
-    peldo::Printer::Global().SetPngOutput(Path("page-%n-%p.png"));
+    ASSERT_TRUE(env_.valid());
     peldo::SetSettings(peldo::FormatSettings::English());
     _PRNSEP(";");
     ASSERT_EQ(_PRNCOM("printer;-1"), 0);
@@ -51,19 +43,9 @@ class PreviewTest : public ::testing::Test {
   void TearDown() override {
     WEP(0);
     peldo::ProcessPendingEvents();
-    peldo::Printer::Global().ResetForTests();
-    if (oldTmp_.empty())
-      unsetenv("TMPDIR");
-    else
-      setenv("TMPDIR", oldTmp_.c_str(), 1);
-    unsetenv("PRINTER");
-    unsetenv("PELDO16_PNG_PRINTER");
-    unsetenv("PELDO16_PNG_DPI");
   }
 
-  std::string Path(const std::string& name) const {
-    return (tmp_.path() + "/").toStdString() + name;
-  }
+  std::string Path(const std::string& name) const { return env_.Path(name); }
 
   static TPrn* Window() { return peldo::Lib().JobWindow.data(); }
   static int JobState() { return peldo::Lib().JobState; }
@@ -117,8 +99,9 @@ class PreviewTest : public ::testing::Test {
   static void ZoomByList(TPrn* w, int index) { w->Zoomlist->setCurrentIndex(index); }
   static void ZoomByScroll(TPrn* w, int index) { w->ZoomScroll->setValue(index); }
 
-  QTemporaryDir tmp_;
-  std::string oldTmp_;
+  // The raster printer writes one file per page, so printed pages can be
+  // counted; put back, with TMPDIR, after TearDown.
+  peldo_test::PrinterEnvironment env_{peldo_test::BuiltInPrinter::Png, "page-%n-%p.png", 50};
 };
 
 }  // namespace preview_test

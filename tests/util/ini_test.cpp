@@ -5,6 +5,8 @@
 #include "util/util.h"
 #include "util/util_ini.h"
 
+#include "env_guard.h"
+#include "files.h"
 #include "printable.h"
 
 #include <gtest/gtest.h>
@@ -31,33 +33,8 @@ namespace {
 
 const std::string kData = std::string(PELDO_TEST_DATA) + "/util/";
 
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-// Sets an environment variable for one test and puts the old value back.
-class EnvGuard {
- public:
-  EnvGuard(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name))
-      old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvGuard() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using peldo_test::EnvGuard;
+using peldo_test::WriteBytes;
 
 }  // namespace
 
@@ -137,7 +114,7 @@ TEST(Profile, BinaryAndHugeFilesAreReadSafely) {
   for (char& c : bytes)
     c = static_cast<char>(random());
   using namespace std::string_literals;
-  writeFile(binary, bytes + "\n[s]\nk=v\0after NUL\n"s);
+  WriteBytes(binary, bytes + "\n[s]\nk=v\0after NUL\n"s);
   EXPECT_EQ(ReadProfileString(binary, "s", "k", "DEF"), "v");
 
   // Only the first megabytes are read: a key far behind them is not found,
@@ -214,7 +191,7 @@ TEST(IniLocation, RelativePathsAreFromTheCurrentDirectory) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   QDir(dir.path()).mkdir("sub");
-  writeFile(dir.filePath("sub/here.ini").toStdString(), "[s]\nk=relative\n");
+  WriteBytes(dir.filePath("sub/here.ini").toStdString(), "[s]\nk=relative\n");
   const QString old = QDir::currentPath();
   ASSERT_TRUE(QDir::setCurrent(dir.path()));
   const std::string value = ReadStrIni("s", "k", "DEF", "sub/here.ini");
@@ -225,7 +202,7 @@ TEST(IniLocation, RelativePathsAreFromTheCurrentDirectory) {
 TEST(ReadStrIni, BareNameReadsFromTheConfigDirectory) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  writeFile(dir.filePath("peldo-test.ini").toStdString(), "[s]\nk=configured\n");
+  WriteBytes(dir.filePath("peldo-test.ini").toStdString(), "[s]\nk=configured\n");
   EnvGuard xdg("XDG_CONFIG_HOME", dir.path().toUtf8().constData());
   EXPECT_EQ(ReadStrIni("s", "k", "DEF", "peldo-test.ini"), "configured");
   EXPECT_EQ(ReadStrIni("s", "k", "DEF", "other.ini"), "DEF");
@@ -238,7 +215,7 @@ TEST(ReadStrIni, SectionAndKeyAreLookedUpByTheirFirst127Bytes) {
   std::string umlauts;  // 63 "ä": 126 bytes, the most of them within 127
   for (int i = 0; i < 63; ++i)
     umlauts += "ä";
-  writeFile(file, "[" + std::string(127, 'S') + "]\n" + std::string(127, 'K') + "=cut\n" +
+  WriteBytes(file, "[" + std::string(127, 'S') + "]\n" + std::string(127, 'K') + "=cut\n" +
                       "[" + umlauts + "]\n" + umlauts + "=cut at a character\n");
   EXPECT_EQ(ReadStrIni(std::string(200, 'S'), std::string(130, 'K'), "DEF", file), "cut");
   EXPECT_EQ(ReadStrIni(std::string(127, 'S'), std::string(127, 'K'), "DEF", file), "cut");
@@ -253,7 +230,7 @@ class ReadStrIniExport : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     file_ = dir_.filePath("host.ini").toStdString();
-    writeFile(file_, "[Host]\nName=Kasse 3\nLong=" + std::string(300, 'v') + "\nUmlaut=" +
+    WriteBytes(file_, "[Host]\nName=Kasse 3\nLong=" + std::string(300, 'v') + "\nUmlaut=" +
                          std::string(254, 'u') + "ä\n");
   }
   QTemporaryDir dir_;
@@ -313,7 +290,7 @@ TEST(ReadStrIniSharedLibrary, EmptyFileNameReadsTheIniBesideTheLibrary) {
   ASSERT_TRUE(dir.isValid());
   ASSERT_TRUE(QFile::copy(built, dir.filePath("libpeldo16.so.1.0.0")));
   ASSERT_TRUE(QFile::link("libpeldo16.so.1.0.0", dir.filePath("libpeldo16.so.1")));
-  writeFile(dir.filePath("libpeldo16.ini").toStdString(), "[Own]\nKey=beside the library\n");
+  WriteBytes(dir.filePath("libpeldo16.ini").toStdString(), "[Own]\nKey=beside the library\n");
 
   void* lib = dlopen(dir.filePath("libpeldo16.so.1").toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << dlerror();
