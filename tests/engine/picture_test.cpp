@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Fixture(const std::string& name) { return peldo_test::DataPath("engine", name); }
+std::string Fixture(const std::string& name) { return peldo_test::DataPath("pictures", name); }
 
 class PictureTest : public EngineTest {
  protected:
@@ -37,7 +37,7 @@ class PictureTest : public EngineTest {
 // One bitmap pixel per device pixel from the corner; the rest of the
 // rectangle is white, nothing outside it changes.
 TEST_F(PictureTest, BitmapIsCutOrExtendedNotScaled) {
-  const std::string file = Fixture("red_8x6.bmp");
+  const std::string file = Fixture("bmp_8x6_red.bmp");
   prn->GoXY(5, 5);
   prn->ListBox.clear();
   prn->ExecuteCommand("bild;10;10;30;30;" + file);
@@ -72,7 +72,7 @@ TEST_F(PictureTest, BitmapIsCutOrExtendedNotScaled) {
 
 // A metafile plays at the rectangle's size.
 TEST_F(PictureTest, MetafileIsScaledIntoTheRectangle) {
-  const std::string file = Fixture("black_frame.wmf");
+  const std::string file = Fixture("wmf_black_frame.wmf");
   canvas->flush();
   prn->ViewerImage.fill(Qt::white);
   prn->ExecuteCommand("bild;10;10;30;30;" + file);
@@ -93,15 +93,15 @@ TEST_F(PictureTest, MetafileIsScaledIntoTheRectangle) {
 // Files that cannot be shown draw nothing, record nothing and never crash.
 TEST_F(PictureTest, BadFilesLeaveNoTrace) {
   for (const char* name :
-       {"blue.ico", "missing.bmp", "empty.bmp", "not_a_picture.png", "bmp_absurd_dimensions.bmp",
-        "bmp_truncated_pixels.bmp", "bmp_negative_width.bmp", "bmp_header_only.bmp",
+       {"ico_16x16_blue.ico", "missing.bmp", "bmp_empty.bmp", "not_a_picture.png", "bmp_absurd_dimensions.bmp",
+        "bmp_truncated.bmp", "bmp_negative_width.bmp", "bmp_header_only.bmp",
         "wmf_record_size_past_end.wmf", "wmf_record_size_zero.wmf", "wmf_truncated.wmf"}) {
     SetUp();
     prn->ExecuteCommand("bild;10;10;30;30;" + Fixture(name));
     EXPECT_TRUE(Untouched()) << name;
     EXPECT_TRUE(prn->ListBox.empty()) << name;
   }
-  prn->ExecuteCommand("bild;10;10;30;30;" + std::string(PELDO_TEST_DATA) + "/engine");
+  prn->ExecuteCommand("bild;10;10;30;30;" + std::string(PELDO_TEST_DATA) + "/pictures");
   prn->ExecuteCommand("bild;10;10;30;30;");
   EXPECT_TRUE(Untouched());
   EXPECT_TRUE(prn->ListBox.empty());
@@ -112,7 +112,7 @@ TEST_F(PictureTest, ExtensionInCapitals) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QString upper = dir.filePath("RED.BMP");
-  ASSERT_TRUE(QFile::copy(QString::fromStdString(Fixture("red_8x6.bmp")), upper));
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(Fixture("bmp_8x6_red.bmp")), upper));
   prn->DrawPicture(0, 0, 10, 10, upper.toStdString());
   EXPECT_TRUE(Red(0, 0));
 }
@@ -121,7 +121,7 @@ TEST_F(PictureTest, ExtensionInCapitals) {
 // recorded without loading the file.
 TEST_F(PictureTest, SkippedPictures) {
   prn->Page.TargetPage = 2;
-  prn->DrawPicture(0, 0, 10, 10, Fixture("red_8x6.bmp"));
+  prn->DrawPicture(0, 0, 10, 10, Fixture("bmp_8x6_red.bmp"));
   EXPECT_TRUE(Untouched());
   EXPECT_TRUE(prn->ListBox.empty());
 

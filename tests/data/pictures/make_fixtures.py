@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the picture fixtures of the platform tests: good BMP, ICO and WMF
-files with known content, and broken ones named after their fault.
+"""Writes the picture fixtures of the platform and engine tests: good BMP,
+ICO and WMF files with known content, and broken ones named after their
+fault, which must draw nothing and never make the reader crash or read out
+of bounds.
 
 Run from anywhere: python3 tests/data/pictures/make_fixtures.py
 """
@@ -42,6 +44,13 @@ write("bmp_absurd_dimensions.bmp",
 # A good 64 x 64 bitmap cut off in the middle of its pixels.
 write("bmp_truncated.bmp", bmp(64, 64, [[RED] * 64] * 64)[:14 + 40 + 3000])
 write("not_a_bitmap.bmp", b"This is a text file with a .bmp name.\n" * 4)
+# 8 x 6 red pixels: "bild" places a bitmap pixel for pixel.
+write("bmp_8x6_red.bmp", bmp(8, 6, [[RED] * 8] * 6))
+write("bmp_negative_width.bmp", bmp(2, 2, [[RED] * 2] * 2, claimed_width=-8))
+write("bmp_header_only.bmp", bmp(8, 6, [[RED] * 8] * 6)[:30])
+write("bmp_empty.bmp", b"")
+# Only the signature of a format the loader does not read.
+write("not_a_picture.png", b"\x89PNG\r\n\x1a\n")
 
 
 # ---- icon ----------------------------------------------------------------------
@@ -120,6 +129,10 @@ RECT_AND_LINE = setup() + [
 write("wmf_rect_and_line.wmf", wmf(RECT_AND_LINE))
 # The same drawing without the placeable header: the window gives the frame.
 write("wmf_rect_and_line_no_placeable_header.wmf", wmf(RECT_AND_LINE, placeable=False))
+# Its whole frame filled black with the default pen: "bild" scales a
+# metafile into the rectangle, so the ink shows the rectangle.
+write("wmf_black_frame.wmf", wmf(setup() + [brush(0, BLACK), rec(0x012D, 0), rec(0x041B, 1000, 1000, 0, 0)],
+                                 objects=1))
 
 
 def dib_2x2():
