@@ -1,6 +1,8 @@
 // The calendar date picker "Kalender".
 #pragma once
 
+#include "platform/Dates.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
@@ -18,27 +20,13 @@ namespace peldo {
 
 struct FormatSettings;
 
-// ---- Day numbers -------------------------------------------------------------
-// Whole days of the proleptic Gregorian calendar, 1 January of the year 1
-// being day 1.
-
-bool IsLeapYear(int year);
-int DaysInMonth(int year, int month);
-// False for an impossible date (year outside 1..9999 included).
-bool IsValidDate(int year, int month, int day);
-int32_t EncodeDayNumber(int year, int month, int day);
-void DecodeDayNumber(int32_t dayNumber, int& year, int& month, int& day);
-// 0 Sunday .. 6 Saturday.
-int DayOfWeek(int32_t dayNumber);
+// ---- Steps of the calendar -----------------------------------------------------
+// Day numbers, month lengths and today's date come from platform/Dates.h.
 
 // Steps by months keeping the day, limited to the target month's length.
 int32_t IncMonth(int32_t dayNumber, int months);
 // Steps by years keeping day and month; 29 February becomes 28 February.
 int32_t IncYear(int32_t dayNumber, int years);
-
-// Today's day number. A test may fix it with SetTodayForTests (0 lets go).
-int32_t TodayDayNumber();
-void SetTodayForTests(int32_t dayNumber);
 
 // Reads a date written in the settings' short date order with their date
 // separator: two or three numbers of up to four digits, blanks before each

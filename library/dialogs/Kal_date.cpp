@@ -1,42 +1,14 @@
-// Day numbers and the conversion of date texts for the calendar.
+// The calendar's steps by month and year, and the conversion of date texts.
 #include "dialogs/Kal.h"
 
+#include "platform/Dates.h"
 #include "platform/Settings.h"
-
-#include <QDate>
 
 #include <cctype>
 
 namespace peldo {
 
 namespace {
-
-// Day number of 1 January 1970 (Unix day 0).
-constexpr int32_t kUnixEpochDay = 719163;
-
-// Days since 1970-01-01 of a proleptic Gregorian date (valid for all years).
-int64_t daysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(yoe + era * 400 + (month <= 2));
-}
-
-int32_t todayOverride = 0;
 
 enum class DateOrder { DMY, MDY, YMD };
 
@@ -81,34 +53,6 @@ bool scanChar(std::string_view s, size_t& pos, char c) {
 
 }  // namespace
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12)
-    return 0;
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-bool IsValidDate(int year, int month, int day) {
-  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-         day <= DaysInMonth(year, month);
-}
-
-int32_t EncodeDayNumber(int year, int month, int day) {
-  return static_cast<int32_t>(daysFromCivil(year, month, day) + kUnixEpochDay);
-}
-
-void DecodeDayNumber(int32_t dayNumber, int& year, int& month, int& day) {
-  civilFromDays(static_cast<int64_t>(dayNumber) - kUnixEpochDay, year, month, day);
-}
-
-int DayOfWeek(int32_t dayNumber) {
-  // Day 1 was a Monday.
-  const int r = static_cast<int>(dayNumber % 7);
-  return r < 0 ? r + 7 : r;
-}
-
 int32_t IncMonth(int32_t dayNumber, int months) {
   int y, m, d;
   DecodeDayNumber(dayNumber, y, m, d);
@@ -132,15 +76,6 @@ int32_t IncYear(int32_t dayNumber, int years) {
     return dayNumber;
   return EncodeDayNumber(y, m, d);
 }
-
-int32_t TodayDayNumber() {
-  if (todayOverride > 0)
-    return todayOverride;
-  const QDate today = QDate::currentDate();
-  return EncodeDayNumber(today.year(), today.month(), today.day());
-}
-
-void SetTodayForTests(int32_t dayNumber) { todayOverride = dayNumber; }
 
 bool StrToDayNumber(std::string_view text, const FormatSettings& settings, int currentYear,
                     int32_t& dayNumber) {

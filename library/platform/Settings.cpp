@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/Dates.h"
+
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -143,10 +145,8 @@ std::string FormatLongTime(int hour, int minute, int second) {
 }
 
 std::string TodayShortDate() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return FormatShortDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  const CivilDate today = Today();
+  return FormatShortDate(today.year, today.month, today.day);
 }
 
 std::string NowLongTime() {

@@ -7,8 +7,9 @@
 // rewritten only as ASCII.
 #include "util/util.h"
 
+#include "platform/Dates.h"
+
 #include <cstring>
-#include <ctime>
 #include <string>
 
 namespace peldo {
@@ -167,15 +168,6 @@ bool fileNameOk(const char* text) {
   return characterCount(name) <= 8;
 }
 
-bool isLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-int daysInMonth(int month, int year) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && isLeapYear(year))
-    return 29;
-  return kDays[month - 1];
-}
-
 // At least two digits, padded with "0".
 std::string twoDigits(int v) {
   std::string s = std::to_string(v);
@@ -188,17 +180,6 @@ int readNumber(Cursor& c, int maxDigits) {
   for (int i = 0; i < maxDigits && isDigit(*c.p); ++i, ++c.p)
     v = v * 10 + (*c.p - '0');
   return v;
-}
-
-struct Today {
-  int day, month, year;
-};
-
-Today today() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return {tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900};
 }
 
 // Date with a two-digit (code 5) or four-digit (code 15) year. Returns the
@@ -216,7 +197,7 @@ bool dateFails(char* text, bool fourDigitYear) {
   if (*c.p == '.')
     ++c.p;
   int year = readNumber(c, 4);
-  const Today now = today();
+  const CivilDate now = Today();
   if (*c.p == '#' || *c.p == '*' || *c.p == '?' || *c.p == 'H' || *c.p == 'h') {
     day = now.day;
     month = now.month;
@@ -242,7 +223,7 @@ bool dateFails(char* text, bool fourDigitYear) {
     leapYear += 2000;
   else if (leapYear < 100)
     leapYear += 1900;
-  if (day < 1 || month < 1 || month > 12 || day > daysInMonth(month, leapYear) || !c.atEnd())
+  if (day < 1 || month < 1 || month > 12 || day > DaysInMonth(leapYear, month) || !c.atEnd())
     return true;
   const std::string out = twoDigits(day) + "." + twoDigits(month) + "." + twoDigits(year);
   std::memcpy(text, out.c_str(), out.size() + 1);

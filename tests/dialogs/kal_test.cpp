@@ -1,5 +1,5 @@
-// The calendar: day numbers, date texts, month and year steps, and the
-// dialog driven by keys, buttons and the mouse.
+// The calendar: date texts, month and year steps, and the dialog driven by
+// keys, buttons and the mouse.
 #include "dialogs/Kal.h"
 
 #include "PELDO16.h"
@@ -7,7 +7,6 @@
 #include "peldo16.h"
 #include "platform/Settings.h"
 
-#include <QDate>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -18,47 +17,7 @@
 namespace dialogs_test {
 namespace {
 
-using peldo::DecodeDayNumber;
 using peldo::EncodeDayNumber;
-
-// ---- Day numbers ---------------------------------------------------------------
-
-struct DayCase {
-  int year, month, day;
-  int32_t dayNumber;
-  int weekday;  // 0 Sunday
-};
-
-class DayNumberTest : public ::testing::TestWithParam<DayCase> {};
-
-TEST_P(DayNumberTest, EncodesDecodesAndKnowsTheWeekday) {
-  const DayCase& c = GetParam();
-  EXPECT_EQ(EncodeDayNumber(c.year, c.month, c.day), c.dayNumber);
-  int y = 0, m = 0, d = 0;
-  DecodeDayNumber(c.dayNumber, y, m, d);
-  EXPECT_EQ(std::vector<int>({y, m, d}), std::vector<int>({c.year, c.month, c.day}));
-  EXPECT_EQ(peldo::DayOfWeek(c.dayNumber), c.weekday);
-}
-
-INSTANTIATE_TEST_SUITE_P(KnownDays, DayNumberTest,
-                         ::testing::Values(DayCase{1, 1, 1, 1, 1},
-                                           DayCase{1899, 12, 30, 693594, 6},
-                                           DayCase{1996, 1, 1, 728659, 1},
-                                           DayCase{1996, 12, 24, 729017, 2},
-                                           DayCase{2000, 2, 29, 730179, 2},
-                                           DayCase{9999, 12, 31, 3652059, 5}));
-
-TEST(DayNumber, AgreesWithQtsCalendarOverAllYears) {
-  // QDate counts Julian days; 1 January of the year 1 is Julian day 1721426.
-  for (int32_t n = 1; n <= 3652059; n += 13) {
-    const QDate q = QDate::fromJulianDay(n + 1721425);
-    int y, m, d;
-    DecodeDayNumber(n, y, m, d);
-    ASSERT_EQ(QDate(y, m, d), q) << n;
-    ASSERT_EQ(EncodeDayNumber(q.year(), q.month(), q.day()), n);
-    ASSERT_EQ(peldo::DayOfWeek(n), q.dayOfWeek() % 7) << n;
-  }
-}
 
 // ---- Steps -----------------------------------------------------------------------
 
