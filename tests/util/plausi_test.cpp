@@ -1,15 +1,13 @@
 // The field validator: result flags and the changes made in the host's buffer.
 #include "peldo16.h"
+#include "platform/Dates.h"
 #include "util/util.h"
 
 #include "printable.h"
 
 #include <gtest/gtest.h>
 
-#include <QDate>
-
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,37 +15,11 @@ using namespace peldo;
 
 namespace {
 
-QString pad2(int v) { return QString::number(v).rightJustified(2, '0'); }
-
-// Texts that depend on the day of the call.
-std::string todayFourDigitYear() {
-  const QDate d = QDate::currentDate();
-  return (pad2(d.day()) + "." + pad2(d.month()) + "." + QString::number(d.year())).toStdString();
-}
-std::string todayTwoDigitYear() {
-  const QDate d = QDate::currentDate();
-  return (pad2(d.day()) + "." + pad2(d.month()) + "." + pad2(d.year() % 100)).toStdString();
-}
-std::string fifteenthOfThisMonth() {
-  const QDate d = QDate::currentDate();
-  return ("15." + pad2(d.month()) + "." + pad2(d.year() % 100)).toStdString();
-}
-std::string firstOfJanuaryThisYear() {
-  return ("01.01." + QString::number(QDate::currentDate().year())).toStdString();
-}
-std::string firstOfThisMonth97() {
-  return ("01." + pad2(QDate::currentDate().month()) + ".97").toStdString();
-}
-std::string fifteenthDecemberThisYear() {
-  return ("15.12." + pad2(QDate::currentDate().year() % 100)).toStdString();
-}
-
 struct PlausiCase {
   std::string before;
   int16_t code;
   int16_t result;
   std::string after;
-  std::function<std::string()> afterToday = nullptr;  // for texts of today's date
 };
 
 void PrintTo(const PlausiCase& c, std::ostream* os) {
@@ -66,14 +38,19 @@ std::vector<char> hostBuffer(const std::string& text, int16_t code) {
   return buf;
 }
 
-class PlausiTest : public ::testing::TestWithParam<PlausiCase> {};
+// Every case runs on Tuesday, 7 March 2028, a leap year: the texts that
+// stand for today's date are known in advance, whenever the test runs.
+class PlausiTest : public ::testing::TestWithParam<PlausiCase> {
+ protected:
+  void SetUp() override { SetTodayForTests(EncodeDayNumber(2028, 3, 7)); }
+  void TearDown() override { SetTodayForTests(0); }
+};
 
 TEST_P(PlausiTest, ResultAndTextInPlace) {
   const PlausiCase& c = GetParam();
   std::vector<char> buf = hostBuffer(c.before, c.code);
   EXPECT_EQ(_PLAUSI(buf.data(), c.code), c.result);
-  const std::string after = c.afterToday ? c.afterToday() : c.after;
-  EXPECT_EQ(std::string(buf.data()), after);
+  EXPECT_EQ(std::string(buf.data()), c.after);
   // Valid UTF-8 stays valid UTF-8.
   if (IsValidUtf8(c.before))
     EXPECT_TRUE(IsValidUtf8(buf.data()));
@@ -95,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlausiCase{"29.2.2000", 15, 0, "29.02.2000"},
         PlausiCase{"29.2.2000", 5, 0, "29.02.00"}, PlausiCase{"31.4.97", 5, 1, "31.4.97"},
         PlausiCase{"0.5.97", 5, 1, "0.5.97"}, PlausiCase{"15,3,97 x", 5, 1, "15.3.97 x"},
-        PlausiCase{"h", 15, 0, "", todayFourDigitYear}, PlausiCase{"15", 5, 0, "", fifteenthOfThisMonth},
-        PlausiCase{"1.1.00", 15, 0, "", firstOfJanuaryThisYear},
+        PlausiCase{"h", 15, 0, "07.03.2028"}, PlausiCase{"15", 5, 0, "15.03.28"},
+        PlausiCase{"1.1.00", 15, 0, "01.01.2028"},
         PlausiCase{"j", 6, 0, "J"}, PlausiCase{" J", 6, 1, " J"},
         PlausiCase{"autoexec.bat", 12, 0, "AUTOEXEC.BAT"},
         PlausiCase{"ABCDEFGHI", 12, 1, "ABCDEFGHI"},
@@ -148,12 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
         PlausiCase{"1.1.196", 15, 0, "01.01.196"}, PlausiCase{"29.2.2100", 15, 1, "29.2.2100"},
         PlausiCase{"29.2.2400", 15, 0, "29.02.2400"}, PlausiCase{"1.13.97", 5, 1, "1.13.97"},
         PlausiCase{"32.1.97", 5, 1, "32.1.97"}, PlausiCase{"31.12.97x", 5, 1, "31.12.97x"},
-        PlausiCase{"15.12.97 1", 5, 1, "15.12.97 1"}, PlausiCase{"1..97", 5, 0, "", firstOfThisMonth97},
-        PlausiCase{"1512", 5, 0, "", fifteenthDecemberThisYear},
-        PlausiCase{"15.12.97h", 15, 0, "", todayFourDigitYear},
-        PlausiCase{"*", 5, 0, "", todayTwoDigitYear}, PlausiCase{"#", 15, 0, "", todayFourDigitYear},
-        PlausiCase{"?  ", 15, 0, "", todayFourDigitYear},
-        PlausiCase{"H", 5, 0, "", todayTwoDigitYear}, PlausiCase{"hh", 5, 1, "hh"},
+        PlausiCase{"15.12.97 1", 5, 1, "15.12.97 1"}, PlausiCase{"1..97", 5, 0, "01.03.97"},
+        PlausiCase{"1512", 5, 0, "15.12.28"},
+        PlausiCase{"29.2", 5, 0, "29.02.28"},
+        PlausiCase{"15.12.97h", 15, 0, "07.03.2028"},
+        PlausiCase{"*", 5, 0, "07.03.28"}, PlausiCase{"#", 15, 0, "07.03.2028"},
+        PlausiCase{"?  ", 15, 0, "07.03.2028"},
+        PlausiCase{"H", 5, 0, "07.03.28"}, PlausiCase{"hh", 5, 1, "hh"},
         PlausiCase{"   ", -5, 1, ""}, PlausiCase{"", 15, 0, ""},
         PlausiCase{"1,1,97", -15, 0, "01.01.1997"}, PlausiCase{"x", 5, 1, "x"},
         PlausiCase{"ä", 15, 1, "ä"}));
