@@ -29,6 +29,8 @@ BUILD_PACKAGES=(
   # "Arial", "Times New Roman" and "Courier New" resolve to these
   # metric-compatible faces through fontconfig.
   fonts-liberation2 fontconfig
+  # The manual pages are written in scdoc and turned into roff by the build.
+  scdoc
 )
 
 # ---- test: what scripts/test.sh builds and checks beyond the build.
@@ -43,6 +45,9 @@ TEST_PACKAGES=(
   cups cups-client cups-bsd printer-driver-cups-pdf
   # Hosts of the library in other languages (ctypes) in the tests.
   python3
+  # The installed tree and the Debian package: manual pages read with
+  # man -l, dependencies found by dpkg-shlibdeps, the package checked.
+  man-db dpkg-dev file lintian
 )
 
 # ---- bench: the programs the benchmarks measure and compare with.

@@ -40,6 +40,7 @@ const char kUsage[] =
     "  --print             after the \"end\" of a recorded job, print the whole job\n"
     "                      as the preview's print button does (the default without\n"
     "                      a display)\n"
+    "  --version           show the version\n"
     "  --help              show this text\n"
     "\n"
     "A job that starts with \"begin;1\" prints directly and shows no preview.\n"
@@ -204,6 +205,9 @@ int main(int argc, char** argv) {
       onlyFiles = true;
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("peldo-print %s\n", PELDO_VERSION);
       return 0;
     } else if (a == "--printer" || a == "--output") {
       if (i + 1 >= argc)
