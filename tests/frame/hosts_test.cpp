@@ -47,8 +47,12 @@ TEST(Exports, DynamicSymbolTableHoldsExactlyTheExports) {
   std::set<std::string> found;
   for (const QByteArray& line : nm.readAllStandardOutput().split('\n')) {
     const QList<QByteArray> parts = line.simplified().split(' ');
-    if (parts.size() == 3 && parts[1] != "A")  // skip the version node
-      found.insert(parts[2].toStdString());
+    if (parts.size() != 3 || parts[1] == "A")  // skip the version node itself
+      continue;
+    // Every export is defined in the version node PELDO16_1.0.
+    const QByteArray& name = parts[2];
+    EXPECT_TRUE(name.endsWith("@@PELDO16_1.0")) << name.toStdString();
+    found.insert(name.left(name.indexOf('@')).toStdString());
   }
   const std::set<std::string> expected = {
       "WEP",      "_KALDATEXEC", "_PLAUSI", "_TEXTLISTE", "_ABOUTBOX",
