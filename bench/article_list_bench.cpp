@@ -1,30 +1,41 @@
-// peldo-bench: runs the demonstration program's article list with a given
-// number of article lines and measures one scenario per process, so that
-// the peak memory belongs to that scenario alone.
+// peldo-bench: sends the article list with a given number of article lines
+// and measures one scenario per process, so that the peak memory belongs to
+// that scenario alone. It uses the library's public interface and finds the
+// preview among the application's windows by their object names, so the
+// same program measures any build of the library (run it with
+// LD_LIBRARY_PATH set to another build's library folder).
 //
-//   pdf      record the job, then print it whole to a PDF file (the preview's
-//            print button)
-//   preview  record the job and show its preview, go to the last page and
-//            back to the first, and change the zoom once
+//   direct         "begin;1": the job printed directly to the PDF printer
+//   record         "begin": the job recorded, up to page 1 shown by "end"
+//   preview-print  recorded, then printed whole from the preview's button
+//   pages          recorded, then page changes (last, first, a middle page)
+//                  and a zoom change, each timed on its own, several rounds
 //
-// Prints one line of key=value pairs: the times in milliseconds and the
-// peak resident memory in KiB.
-#include "JobWindows.h"
-#include "Main.h"
+// Prints one line of key=value pairs: times in milliseconds (the median of
+// the rounds for the page changes), the PDF's size in bytes, the peak
+// resident memory in KiB and the library file that was measured.
+#include "article_list.h"
+#include "peldo16.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QScrollBar>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QTimer>
 #include <QWidget>
 
+#include <dlfcn.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -32,6 +43,14 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+  if (v.empty())
+    return -1;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 long peakRssKiB() {
@@ -45,17 +64,126 @@ int fail(const char* what) {
   return 1;
 }
 
-// Times one press of a preview button, the redraw of the page included.
-double timePress(QWidget* preview, const char* name, bool* ok) {
-  const Clock::time_point t = Clock::now();
-  *ok = jobwindows::Press(preview, name) && *ok;
-  QCoreApplication::processEvents();
-  return msSince(t);
+// The file the library was loaded from: a run against another build can
+// show that it really measured that build.
+std::string libraryFile() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&_PRNCOM), &info) && info.dli_fname)
+    return info.dli_fname;
+  return "?";
+}
+
+// Handles waiting events, deferred deletes included.
+void processEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QWidget* findPreview() {
+  QWidget* hidden = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->windowTitle() != QLatin1String("Seitenansicht") &&
+        w->objectName() != QLatin1String("Seitenansicht"))
+      continue;
+    if (w->isVisible())
+      return w;
+    hidden = w;  // without a display the preview may stay unshown
+  }
+  return hidden;
+}
+
+bool press(QWidget* window, const char* name) {
+  auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(name));
+  if (!button || !button->isEnabled())
+    return false;
+  button->click();
+  return true;
 }
 
 QString pageStatus(QWidget* preview) {
-  QWidget* panel = preview->findChild<QWidget*>("SeitenPanel");
+  QWidget* panel = preview->findChild<QWidget*>(QStringLiteral("SeitenPanel"));
   return panel ? panel->property("text").toString() : QString();
+}
+
+// "Seite: 3 von 21" -> 3 and 21.
+bool parseStatus(const QString& status, int* page, int* pages) {
+  return std::sscanf(status.toUtf8().constData(), "Seite: %d von %d", page, pages) == 2;
+}
+
+// Times one press of a preview button, the redraw of the page included.
+double timePress(QWidget* preview, const char* name, bool* ok) {
+  const Clock::time_point t = Clock::now();
+  *ok = press(preview, name) && *ok;
+  processEvents();
+  return msSince(t);
+}
+
+// The "go to page" button asks for the number in a modal dialog. The answer
+// is typed in once the dialog runs; the time runs from its OK to the page
+// shown, so the dialog's own building is not counted.
+double timeGoTo(QWidget* preview, int page, bool* ok) {
+  Clock::time_point t{};
+  bool answered = false;
+  std::function<void()> answer;
+  answer = [&] {
+    auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if ((dialog = qobject_cast<QInputDialog*>(w)) && dialog->isVisible())
+          break;
+        else
+          dialog = nullptr;
+    }
+    if (!dialog) {
+      QTimer::singleShot(1, answer);
+      return;
+    }
+    dialog->setTextValue(QString::number(page));
+    answered = true;
+    t = Clock::now();
+    dialog->accept();
+  };
+  QTimer::singleShot(0, answer);
+  *ok = press(preview, "btGoTo") && *ok;
+  processEvents();
+  if (!answered) {
+    *ok = false;
+    return -1;
+  }
+  return msSince(t);
+}
+
+// One step of the zoom list, as a user picks it: 50 % and back to 100 %.
+double timeZoom(QWidget* preview, bool* ok) {
+  auto* zoom = preview->findChild<QComboBox*>(QStringLiteral("Zoomlist"));
+  if (!zoom) {
+    *ok = false;
+    return -1;
+  }
+  const int to = zoom->currentText() == QLatin1String("50%") ? zoom->findText(QStringLiteral("100%"))
+                                                             : zoom->findText(QStringLiteral("50%"));
+  const Clock::time_point t = Clock::now();
+  zoom->setCurrentIndex(to);
+  processEvents();
+  return msSince(t);
+}
+
+// The PDF the job wrote into the output folder (the newest, if several).
+QFileInfo writtenPdf(const QString& dir, long lines) {
+  QFileInfo newest;
+  for (const QFileInfo& f :
+       QDir(dir).entryInfoList({QStringLiteral("bench-%1-*.pdf").arg(lines)}, QDir::Files)) {
+    if (!newest.exists() || f.lastModified() > newest.lastModified())
+      newest = f;
+  }
+  return newest;
+}
+
+void closeAll() {
+  if (QWidget* preview = findPreview())
+    preview->close();
+  QApplication::closeAllWindows();
+  processEvents();
 }
 
 }  // namespace
@@ -63,7 +191,8 @@ QString pageStatus(QWidget* preview) {
 int main(int argc, char** argv) {
   const Clock::time_point start = Clock::now();
   long lines = 1001;
-  std::string mode = "pdf";
+  int rounds = 3;
+  std::string mode = "direct";
   std::string outDir = ".";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--lines"))
@@ -72,58 +201,70 @@ int main(int argc, char** argv) {
       mode = argv[i + 1];
     else if (!std::strcmp(argv[i], "--output"))
       outDir = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--rounds"))
+      rounds = std::atoi(argv[i + 1]);
   }
-  if (lines < 1 || (mode != "pdf" && mode != "preview"))
-    return fail("usage: peldo-bench --lines N --mode pdf|preview [--output DIR]");
+  const bool known = mode == "direct" || mode == "record" || mode == "preview-print" || mode == "pages";
+  if (lines < 1 || rounds < 1 || !known)
+    return fail("usage: peldo-bench --lines N --mode direct|record|preview-print|pages "
+                "[--output DIR] [--rounds K]");
 
+  const QString out = QDir(QString::fromStdString(outDir)).absolutePath();
   qputenv("PRINTER", "PDF");
-  qputenv("PELDO16_PDF_OUTPUT", (QDir(QString::fromStdString(outDir)).absolutePath() +
-                                 "/bench-" + QString::number(lines) + "-%n.pdf").toLocal8Bit());
+  qputenv("PELDO16_PDF_OUTPUT", (out + "/bench-" + QString::number(lines) + "-%n.pdf").toLocal8Bit());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  jobwindows::QuietPlatformNotices();
   QApplication app(argc, argv);
 
-  TMainForm form;
-  MainForm = &form;
-  form.ArticleLineCount = static_cast<int>(lines);
-
-  Clock::time_point t = Clock::now();
-  form.ArticleListJob();  // recording, then "end" shows page 1
-  jobwindows::ProcessEvents();
-  const double jobMs = msSince(t);
-  QWidget* preview = jobwindows::FindPreview();
-  if (!preview)
-    return fail("no preview after \"end\"");
-  const QString status = pageStatus(preview);
-
-  std::printf("lines=%ld mode=%s job_ms=%.1f", lines, mode.c_str(), jobMs);
+  std::printf("lines=%ld mode=%s", lines, mode.c_str());
   bool ok = true;
-  if (mode == "pdf") {
-    t = Clock::now();
-    ok = jobwindows::PrintPreview();
-    std::printf(" print_ms=%.1f", msSince(t));
+  Clock::time_point t = Clock::now();
+  if (mode == "direct") {
+    bench::SendArticleList(lines, "begin;1");
+    processEvents();
+    std::printf(" job_ms=%.1f", msSince(t));
   } else {
-    const double lastMs = timePress(preview, "btLast", &ok);
-    const QString lastStatus = pageStatus(preview);
-    const double firstMs = timePress(preview, "btFirst", &ok);
-    // One zoom step, as the user picks it from the list.
-    auto* zoom = preview->findChild<QComboBox*>("Zoomlist");
-    double zoomMs = -1;
-    if (zoom) {
+    bench::SendArticleList(lines, "begin");
+    processEvents();
+    std::printf(" job_ms=%.1f", msSince(t));
+    QWidget* preview = findPreview();
+    if (!preview)
+      return fail("no preview after \"end\"");
+    int page = 0;
+    int pages = 0;
+    if (!parseStatus(pageStatus(preview), &page, &pages) || page != 1)
+      return fail("the preview does not show page 1");
+    std::printf(" pages=%d", pages);
+    if (mode == "preview-print") {
       t = Clock::now();
-      zoom->setCurrentIndex(zoom->currentIndex() == 5 ? 6 : 5);  // 50 %
-      QCoreApplication::processEvents();
-      zoomMs = msSince(t);
-    } else {
-      ok = false;
+      ok = press(preview, "btPrint");
+      processEvents();
+      std::printf(" print_ms=%.1f", msSince(t));
+    } else if (mode == "pages") {
+      std::vector<double> last, first, middle, zoom;
+      const int mid = (pages + 1) / 2;
+      for (int r = 0; r < rounds && ok; ++r) {
+        last.push_back(timePress(preview, "btLast", &ok));
+        ok = ok && parseStatus(pageStatus(preview), &page, &pages) && page == pages;
+        first.push_back(timePress(preview, "btFirst", &ok));
+        ok = ok && parseStatus(pageStatus(preview), &page, &pages) && page == 1;
+        middle.push_back(timeGoTo(preview, mid, &ok));
+        ok = ok && parseStatus(pageStatus(preview), &page, &pages) && page == mid;
+        zoom.push_back(timeZoom(preview, &ok));
+      }
+      std::printf(" last_ms=%.2f first_ms=%.2f middle_ms=%.2f zoom_ms=%.2f rounds=%d", median(last),
+                  median(first), median(middle), median(zoom), rounds);
     }
-    std::printf(" last_ms=%.1f first_ms=%.1f zoom_ms=%.1f", lastMs, firstMs, zoomMs);
-    std::printf(" status_last=\"%s\"", lastStatus.toUtf8().constData());
   }
-  jobwindows::CloseAll();
-  MainForm = nullptr;
-  std::printf(" status=\"%s\" wall_ms=%.1f peak_rss_kib=%ld\n", status.toUtf8().constData(),
-              msSince(start), peakRssKiB());
-  return ok ? 0 : fail("a preview button could not be pressed");
+  if (mode == "direct" || mode == "preview-print") {
+    const QFileInfo pdf = writtenPdf(out, lines);
+    if (!pdf.exists())
+      return fail("no PDF was written");
+    std::printf(" pdf=%s pdf_bytes=%lld", pdf.absoluteFilePath().toUtf8().constData(),
+                static_cast<long long>(pdf.size()));
+  }
+  closeAll();
+  std::printf(" wall_ms=%.1f peak_rss_kib=%ld library=%s\n", msSince(start), peakRssKiB(),
+              libraryFile().c_str());
+  return ok ? 0 : fail("a preview button could not be used, or it showed the wrong page");
 }
