@@ -14,6 +14,10 @@
 // Prints one line of key=value pairs: times in milliseconds (the median of
 // the rounds for the page changes), the PDF's size in bytes, the peak
 // resident memory in KiB and the library file that was measured.
+//
+// --perf-ctl FIFO [--perf-ack FIFO]: switches a profiler's sampling on for
+// exactly the timed parts ("perf record -D -1 --control fifo:CTL,ACK"), so a
+// profile shows a page change without the recording before it.
 #include "article_list.h"
 #include "peldo16.h"
 
@@ -27,13 +31,16 @@
 #include <QWidget>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +70,35 @@ int fail(const char* what) {
   std::fprintf(stderr, "peldo-bench: %s\n", what);
   return 1;
 }
+
+// The control channel of "perf record --control": "enable" and "disable"
+// lines, each answered with "ack" on the second channel when there is one.
+class Profiler {
+ public:
+  void Open(const char* ctl, const char* ack) {
+    if (ctl)
+      ctl_ = ::open(ctl, O_WRONLY | O_CLOEXEC);
+    if (ack)
+      ack_ = ::open(ack, O_RDONLY | O_CLOEXEC);
+  }
+  void Enable() { send("enable\n"); }
+  void Disable() { send("disable\n"); }
+
+ private:
+  void send(const char* command) {
+    if (ctl_ < 0)
+      return;
+    if (::write(ctl_, command, std::strlen(command)) < 0)
+      return;
+    char reply[8];
+    if (ack_ >= 0 && ::read(ack_, reply, sizeof reply) < 0)
+      return;
+  }
+  int ctl_ = -1;
+  int ack_ = -1;
+};
+
+Profiler profiler;
 
 // The file the library was loaded from: a run against another build can
 // show that it really measured that build.
@@ -112,10 +148,13 @@ bool parseStatus(const QString& status, int* page, int* pages) {
 
 // Times one press of a preview button, the redraw of the page included.
 double timePress(QWidget* preview, const char* name, bool* ok) {
+  profiler.Enable();
   const Clock::time_point t = Clock::now();
   *ok = press(preview, name) && *ok;
   processEvents();
-  return msSince(t);
+  const double ms = msSince(t);
+  profiler.Disable();
+  return ms;
 }
 
 // The "go to page" button asks for the number in a modal dialog. The answer
@@ -140,17 +179,20 @@ double timeGoTo(QWidget* preview, int page, bool* ok) {
     }
     dialog->setTextValue(QString::number(page));
     answered = true;
+    profiler.Enable();
     t = Clock::now();
     dialog->accept();
   };
   QTimer::singleShot(0, answer);
   *ok = press(preview, "btGoTo") && *ok;
   processEvents();
+  const double ms = msSince(t);
   if (!answered) {
     *ok = false;
     return -1;
   }
-  return msSince(t);
+  profiler.Disable();
+  return ms;
 }
 
 // One step of the zoom list, as a user picks it: 50 % and back to 100 %.
@@ -162,10 +204,13 @@ double timeZoom(QWidget* preview, bool* ok) {
   }
   const int to = zoom->currentText() == QLatin1String("50%") ? zoom->findText(QStringLiteral("100%"))
                                                              : zoom->findText(QStringLiteral("50%"));
+  profiler.Enable();
   const Clock::time_point t = Clock::now();
   zoom->setCurrentIndex(to);
   processEvents();
-  return msSince(t);
+  const double ms = msSince(t);
+  profiler.Disable();
+  return ms;
 }
 
 // The PDF the job wrote into the output folder (the newest, if several).
@@ -194,6 +239,8 @@ int main(int argc, char** argv) {
   int rounds = 3;
   std::string mode = "direct";
   std::string outDir = ".";
+  const char* perfCtl = nullptr;
+  const char* perfAck = nullptr;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--lines"))
       lines = std::strtol(argv[i + 1], nullptr, 10);
@@ -203,11 +250,15 @@ int main(int argc, char** argv) {
       outDir = argv[i + 1];
     else if (!std::strcmp(argv[i], "--rounds"))
       rounds = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--perf-ctl"))
+      perfCtl = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--perf-ack"))
+      perfAck = argv[i + 1];
   }
   const bool known = mode == "direct" || mode == "record" || mode == "preview-print" || mode == "pages";
   if (lines < 1 || rounds < 1 || !known)
     return fail("usage: peldo-bench --lines N --mode direct|record|preview-print|pages "
-                "[--output DIR] [--rounds K]");
+                "[--output DIR] [--rounds K] [--perf-ctl FIFO [--perf-ack FIFO]]");
 
   const QString out = QDir(QString::fromStdString(outDir)).absolutePath();
   qputenv("PRINTER", "PDF");
@@ -215,18 +266,22 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  profiler.Open(perfCtl, perfAck);
 
   std::printf("lines=%ld mode=%s", lines, mode.c_str());
   bool ok = true;
   Clock::time_point t = Clock::now();
-  if (mode == "direct") {
-    bench::SendArticleList(lines, "begin;1");
-    processEvents();
-    std::printf(" job_ms=%.1f", msSince(t));
-  } else {
-    bench::SendArticleList(lines, "begin");
-    processEvents();
-    std::printf(" job_ms=%.1f", msSince(t));
+  // The job is profiled where it is what the mode measures.
+  const bool profileJob = mode == "direct" || mode == "record";
+  if (profileJob)
+    profiler.Enable();
+  t = Clock::now();
+  bench::SendArticleList(lines, mode == "direct" ? "begin;1" : "begin");
+  processEvents();
+  std::printf(" job_ms=%.1f", msSince(t));
+  if (profileJob)
+    profiler.Disable();
+  if (mode != "direct") {
     QWidget* preview = findPreview();
     if (!preview)
       return fail("no preview after \"end\"");
@@ -236,10 +291,12 @@ int main(int argc, char** argv) {
       return fail("the preview does not show page 1");
     std::printf(" pages=%d", pages);
     if (mode == "preview-print") {
+      profiler.Enable();
       t = Clock::now();
       ok = press(preview, "btPrint");
       processEvents();
       std::printf(" print_ms=%.1f", msSince(t));
+      profiler.Disable();
     } else if (mode == "pages") {
       std::vector<double> last, first, middle, zoom;
       const int mid = (pages + 1) / 2;

@@ -193,7 +193,7 @@ class Runner:
         self.builds = {"this": os.path.abspath(args.build)}
         if args.baseline:
             self.builds["baseline"] = os.path.abspath(args.baseline)
-        self.bench = args.bench_program
+        self.bench = args.bench_run
 
     def own(self, build, mode, n, reps):
         out = os.path.join(self.work, "pdf")
@@ -305,6 +305,10 @@ def main():
 
     work = args.keep or tempfile.mkdtemp(prefix="peldo-compare.")
     os.makedirs(work, exist_ok=True)
+    # A copy of the program, so a rebuild during a long run changes nothing.
+    program = os.path.join(work, "peldo-bench")
+    shutil.copy2(args.bench_program, program)
+    args.bench_run = program
     runner = Runner(args, work)
     builds = list(runner.builds)
     # Every (system, build) pair, in the order one repetition runs them.
