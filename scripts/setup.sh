@@ -53,6 +53,12 @@ TEST_PACKAGES=(
 # ---- bench: the programs the benchmarks measure and compare with.
 BENCH_PACKAGES=(
   time hyperfine
+  # The other PDF libraries bench/compare.sh runs next to this one (their
+  # programs are built from source at run time).
+  php-cli php-fpdf python3-reportlab libhpdf-dev libcairo2-dev libfreetype-dev
+  libfontconfig-dev
+  # bench/profile.sh
+  linux-perf
 )
 
 PACKAGES=("${BUILD_PACKAGES[@]}")
