@@ -190,9 +190,9 @@ class Runner:
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         for k in ("LPDEST", "LANG", "LC_NUMERIC", "LC_TIME"):
             self.env.pop(k, None)
-        self.builds = {"this": os.path.abspath(args.build)}
+        self.builds = {args.label: os.path.abspath(args.build)}
         if args.baseline:
-            self.builds["baseline"] = os.path.abspath(args.baseline)
+            self.builds[args.baseline_label] = os.path.abspath(args.baseline)
         self.bench = args.bench_run
 
     def own(self, build, mode, n, reps):
@@ -279,6 +279,8 @@ def main():
                     help=f"comma list of {','.join(OWN_MODES + tuple(PEERS))}")
     ap.add_argument("--peers", default=os.environ.get("PELDO_BENCH_PEERS") or default_peers(),
                     help="the peers' folder (read only; copied before building)")
+    ap.add_argument("--label", default="this", help="the name of --build in the tables")
+    ap.add_argument("--baseline-label", default="baseline", help="the name of --baseline in the tables")
     ap.add_argument("--json", help="write every run to this file")
     ap.add_argument("--keep", help="scratch folder to use and keep (default: a temporary one)")
     args = ap.parse_args()
@@ -350,8 +352,9 @@ def report(args, systems, builds, results, load_start, load_end):
     p = print
     p(f"Machine: {os.cpu_count()} CPUs, load average {load_start[0]:.1f} at the start and "
       f"{load_end[0]:.1f} at the end; medians of repetitions run interleaved.")
-    p(f"Builds: this = {os.path.abspath(args.build)}, program {args.bench_program}"
-      + (f", baseline = {os.path.abspath(args.baseline)}" if args.baseline else ""))
+    p(f"Builds: {args.label} = {os.path.abspath(args.build)}"
+      + (f", {args.baseline_label} = {os.path.abspath(args.baseline)}" if args.baseline else "")
+      + f"; benchmark program {args.bench_program}")
     p("")
     ok = {}  # (n, system, build) -> rows without errors
 
@@ -362,10 +365,10 @@ def report(args, systems, builds, results, load_start, load_end):
 
     print_systems = [s for s in systems if s != "pages"]
     for n in args.ns:
-        direct = med(ok.get((n, "direct", "this"), []), "work_s")
+        direct = med(ok.get((n, "direct", builds[0]), []), "work_s")
         p(f"### N = {n:,} article lines")
         p("")
-        p("| system | median s | µs a line | × this build's direct print | wall s | peak RSS MB "
+        p("| system | median s | µs a line | × direct print | wall s | peak RSS MB "
           "| PDF MB | pages |")
         p("|---|---:|---:|---:|---:|---:|---:|---:|")
         for s in print_systems:
@@ -384,9 +387,11 @@ def report(args, systems, builds, results, load_start, load_end):
                   f"| {fmt(med(rows, 'rss_kib') / 1024, '.1f')} "
                   f"| {fmt(pdf / 1e6 if pdf else None, '.2f')} | {rows[0].get('pages', '–')} |")
         p("")
-        p("Direct print, print from the preview and peers: document start to file written; "
-          "recording: the job sent up to \"end\" returning with page 1 shown. "
-          "Ratios above 1 are slower than this build's direct print.")
+        p(f"Direct print and the other libraries: document start to file written; print from "
+          f"the preview: its print button to file written (the recording before it not counted); "
+          f"recording: the job sent up to \"end\" returning with page 1 shown. Ratios are to "
+          f"{builds[0]}'s direct print, above 1 slower. This library's article list has 49 lines "
+          f"a page, the others' 58, so it prints about 18 % more pages of the same lines.")
         p("")
 
     if "pages" in systems:
