@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
     int pages = 0;
     if (!parseStatus(pageStatus(preview), &page, &pages) || page != 1)
       return fail("the preview does not show page 1");
-    std::printf(" pages=%d", pages);
+    std::printf(" pages=%d shown=%d", pages, preview->isVisible() ? 1 : 0);
     if (mode == "preview-print") {
       profiler.Enable();
       t = Clock::now();

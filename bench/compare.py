@@ -437,8 +437,10 @@ def targets(args, builds, ok):
                         line(b, f"direct print faster than {PEER_NAMES[peer]}", n,
                              f"{direct / t:.2f}× its time", direct < t)
             pp = med(ok.get((n, "preview-print", b), []), "work_s")
+            pp_rec = med(ok.get((n, "preview-print", b), []), "record_s")
             if direct and pp:
-                line(b, "print from the preview within 1.3× of direct", n, f"{pp / direct:.2f}×",
+                line(b, "print from the preview within 1.3× of direct", n,
+                     f"{pp / direct:.2f}× (with the recording before it {(pp + pp_rec) / direct:.2f}×)",
                      pp <= 1.3 * direct)
             rec = med(ok.get((n, "record", b), []), "work_s")
             if rec and n >= 100_000:
