@@ -236,7 +236,7 @@ void closeAll() {
 int main(int argc, char** argv) {
   const Clock::time_point start = Clock::now();
   long lines = 1001;
-  int rounds = 3;
+  int rounds = 5;
   std::string mode = "direct";
   std::string outDir = ".";
   const char* perfCtl = nullptr;

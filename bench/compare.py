@@ -271,7 +271,7 @@ def main():
     ap.add_argument("ns", nargs="*", type=int, default=[1001, 100000])
     ap.add_argument("--reps", type=int, default=3, help="repetitions for N below 1,000,000")
     ap.add_argument("--reps-1m", type=int, default=2, help="repetitions for N of 1,000,000 and more")
-    ap.add_argument("--rounds", type=int, default=3, help="page-change rounds inside one run")
+    ap.add_argument("--rounds", type=int, default=5, help="page-change rounds inside one run")
     ap.add_argument("--build", default=os.path.join(REPO, "build"))
     ap.add_argument("--bench-program", help="the benchmark program to run (default: the one in --build)")
     ap.add_argument("--baseline", help="another build folder of this library, run in the same rounds")
