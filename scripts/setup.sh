@@ -5,6 +5,7 @@
 #   bash scripts/setup.sh           the build and the main job (scripts/demo.sh)
 #   bash scripts/setup.sh --test    ... and what the test command needs
 #   bash scripts/setup.sh --bench   ... and the programs the benchmarks compare
+#   bash scripts/setup.sh --fuzz    ... and clang with libFuzzer (scripts/fuzz.sh)
 #
 # The options may be combined. A package belongs to the first group that
 # needs it; add new ones to the group of the purpose that needs them.
@@ -12,11 +13,13 @@ set -euo pipefail
 
 want_test=0
 want_bench=0
+want_fuzz=0
 for arg in "$@"; do
   case "$arg" in
     --test) want_test=1 ;;
     --bench) want_bench=1 ;;
-    -h|--help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --fuzz) want_fuzz=1 ;;
+    -h|--help) sed -n '2,11s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *) echo "setup: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -61,9 +64,16 @@ BENCH_PACKAGES=(
   linux-perf
 )
 
+# ---- fuzz: the clang build of scripts/fuzz.sh, with libFuzzer and the
+# sanitizers' runtimes.
+FUZZ_PACKAGES=(
+  clang-14 libclang-rt-14-dev
+)
+
 PACKAGES=("${BUILD_PACKAGES[@]}")
 if [ "$want_test" -eq 1 ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
 if [ "$want_bench" -eq 1 ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
+if [ "$want_fuzz" -eq 1 ]; then PACKAGES+=("${FUZZ_PACKAGES[@]}"); fi
 
 # The text metrics that the engine's pixel tests expect are those of this
 # version of the faces; another version may measure a pixel differently.

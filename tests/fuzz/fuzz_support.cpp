@@ -1,0 +1,80 @@
+#include "fuzz_support.h"
+
+#include "platform/App.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace peldo_fuzz {
+
+namespace {
+
+QTemporaryDir& Scratch() {
+  static std::unique_ptr<QTemporaryDir> dir = [] {
+    const QString base = QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    auto d = std::make_unique<QTemporaryDir>(base + "/peldo-fuzz-XXXXXX");
+    if (!d->isValid())
+      Fail("no scratch folder");
+    return d;
+  }();
+  return *dir;
+}
+
+}  // namespace
+
+std::string ScratchPath(const std::string& name) {
+  return (Scratch().path() + "/").toStdString() + name;
+}
+
+void WriteScratch(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out)
+    Fail("cannot write " + path);
+}
+
+void EnsureGui() {
+  static const bool ready = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return peldo::EnsureApplication();
+  }();
+  if (!ready)
+    Fail("no application object");
+}
+
+void Fail(const std::string& why) {
+  std::fprintf(stderr, "fuzz: %s\n", why.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+std::vector<char> ExactBuffer(std::string_view text, size_t size) {
+  std::vector<char> buf(std::max(size, text.size() + 1), '\0');
+  if (!text.empty())
+    std::memcpy(buf.data(), text.data(), text.size());
+  buf.shrink_to_fit();
+  return buf;
+}
+
+std::string_view Input::Part(char end) {
+  const size_t at = rest_.find(end);
+  std::string_view part = rest_.substr(0, at);
+  rest_ = at == std::string_view::npos ? std::string_view() : rest_.substr(at + 1);
+  return part;
+}
+
+uint8_t Input::Byte() {
+  if (rest_.empty())
+    return 0;
+  const auto b = static_cast<uint8_t>(rest_.front());
+  rest_.remove_prefix(1);
+  return b;
+}
+
+}  // namespace peldo_fuzz
