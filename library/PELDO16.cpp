@@ -127,8 +127,11 @@ PELDO_EXPORT void _READSTRINI(const char* section, const char* key, char* value,
   if (!value)
     return;
   try {
+    // A host may fill the value buffer to its last byte without a NUL: the
+    // default is read from the buffer's 256 bytes only.
     const std::string result =
-        ReadStrIni(HostString(section), HostString(key), HostString(value), HostPath(iniFileName));
+        ReadStrIni(HostString(section), HostString(key), HostString(value, kHostBufferBytes),
+                   HostPath(iniFileName));
     CopyToHost(value, result);
   } catch (...) {
   }

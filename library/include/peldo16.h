@@ -8,8 +8,9 @@
  * validator, character replacement and INI reading.
  *
  * Strings are NUL-terminated UTF-8 (bytes that are not valid UTF-8 are read
- * as Windows-1252). A NULL string reads as "". Text results go into host
- * buffers of 256 bytes.
+ * as Windows-1252). A NULL string reads as "". Texts and command lines are
+ * used up to their 255th character (never cut inside one). Text results go
+ * into host buffers of 256 bytes: at most 255 bytes and the NUL.
  *
  * The numbers after each function are the ordinals of the original export
  * table; they have no meaning on Linux and are kept for reference only.
@@ -45,7 +46,8 @@ int16_t _TEXTLISTE(const char *caption, const char *fileName, int16_t maxLength)
 void _ABOUTBOX(const char *programName, const char *numberText);
 
 /* 7: reads one string from an INI file into value (256 bytes; holds the
- * default on entry). An empty file name means the library's own INI file. */
+ * default on entry, and no byte past its 256 is read, NUL or not). An empty
+ * file name means the library's own INI file. */
 void _READSTRINI(const char *section, const char *key, char *value,
                  const char *iniFileName);
 

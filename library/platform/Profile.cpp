@@ -13,7 +13,7 @@
 // end), and at most kMaxProfileBytes are read.
 #include "platform/Profile.h"
 
-#include "util/util.h"
+#include "platform/TextDecoding.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #include "platform/StringList.h"
 
 #include "platform/TempFile.h"
-#include "util/util.h"
+#include "platform/TextDecoding.h"
 
 #include <cerrno>
 #include <climits>
@@ -20,26 +20,13 @@ constexpr char kCtrlZ = '\x1A';
 // Past this many bytes of a line nothing more can survive the cut to 255.
 constexpr size_t kKeptBytes = 4 * kMaxText;
 
-// Drops a UTF-8 character that the keeping limit has split, so the kept
-// front of a long UTF-8 line is not taken for Windows-1252.
-void dropSplitCharacter(std::string& raw) {
-  size_t lead = raw.size();
-  while (lead > 0 && raw.size() - lead < 4 && (static_cast<unsigned char>(raw[lead - 1]) & 0xC0) == 0x80)
-    --lead;
-  if (lead == 0)
-    return;
-  const unsigned char c = static_cast<unsigned char>(raw[lead - 1]);
-  const size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-  if (need > 1 && raw.size() - (lead - 1) < need)
-    raw.resize(lead - 1);
-}
-
 void addEntry(std::string& raw, std::vector<std::string>& lines) {
+  // The kept front of a long UTF-8 line must not be taken for Windows-1252.
   if (raw.size() >= kKeptBytes)
-    dropSplitCharacter(raw);
+    raw.resize(WithoutSplitCharacter(raw));
   // A NUL has no place in a text line; it is dropped, the rest kept.
   std::erase(raw, '\0');
-  lines.push_back(CutText(DecodeText(raw), kMaxText));
+  lines.push_back(CutChars(DecodeText(raw), kMaxText));
   raw.clear();
 }
 

@@ -7,7 +7,7 @@
 namespace peldo {
 
 // Reads a list file: a line ends at LF, CR or CR LF; Ctrl-Z ends the file;
-// lines of any length, each entry cut at 255 bytes at a character boundary;
+// lines of any length, each entry cut after 255 characters;
 // text that is not UTF-8 is read as Windows-1252. False when the file cannot
 // be read.
 bool LoadListFile(const std::string& path, std::vector<std::string>& lines);

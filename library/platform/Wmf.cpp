@@ -1,6 +1,6 @@
 #include "platform/Wmf.h"
 
-#include "util/util.h"
+#include "platform/TextDecoding.h"
 
 #include <QImage>
 #include <QImageReader>

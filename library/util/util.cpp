@@ -12,121 +12,41 @@ namespace peldo {
 
 namespace {
 
-// Length of the UTF-8 sequence starting at s[i], or 0 when it is not valid.
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n;
-  uint32_t cp;
-  if (c < 0x80)
-    return 1;
-  if ((c & 0xE0) == 0xC0) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size())
-    return 0;
-  for (size_t k = 1; k < n; ++k) {
-    const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc & 0xC0) != 0x80)
-      return 0;
-    cp = (cp << 6) | (cc & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) ||
-      (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-    return 0;
-  return n;
-}
+// Enough bytes for 255 characters of UTF-8 (at most four bytes each).
+constexpr size_t kLookBytes = 4 * kMaxText;
 
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+// Decodes the bytes and keeps their first 255 characters. When the look
+// stopped before the text's end, a UTF-8 character it split goes, or the cut
+// would make a UTF-8 text read as Windows-1252.
+std::string hostText(const char* s, size_t len, bool cutShort) {
+  if (cutShort)
+    len = WithoutSplitCharacter(std::string_view(s, len));
+  return CutText(DecodeText(std::string_view(s, len)));
 }
-
-// Windows-1252 0x80..0x9F; the undefined places map to the C1 controls.
-const uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 }  // namespace
-
-bool IsValidUtf8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    const size_t n = utf8SequenceLength(bytes, i);
-    if (n == 0)
-      return false;
-    i += n;
-  }
-  return true;
-}
-
-std::string DecodeText(std::string_view bytes) {
-  if (IsValidUtf8(bytes))
-    return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    if (c < 0x80)
-      out += static_cast<char>(c);
-    else if (c < 0xA0)
-      appendUtf8(out, kCp1252High[c - 0x80]);
-    else
-      appendUtf8(out, c);
-  }
-  return out;
-}
-
-std::string CutText(std::string_view text, size_t maxBytes) {
-  if (text.size() <= maxBytes)
-    return std::string(text);
-  size_t end = maxBytes;
-  // Step back over continuation bytes so no character is split.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-    --end;
-  return std::string(text.substr(0, end));
-}
 
 std::string HostString(const char* s) {
   if (!s)
     return {};
-  // Decode before cutting, so a Windows-1252 text is cut at a character.
-  // Only the front of a very long text is looked at; when the look stops
-  // inside a UTF-8 character, that character goes, or the cut would make a
-  // UTF-8 text read as Windows-1252.
-  constexpr size_t kLook = 4 * kMaxText + 4;
-  size_t len = strnlen(s, kLook);
-  if (len == kLook && s[len] != '\0') {
-    size_t start = len;
-    while (start > 0 && len - start < 4 && (static_cast<unsigned char>(s[start - 1]) & 0xC0) == 0x80)
-      --start;
-    if (start > 0 && len - start < 4 && (static_cast<unsigned char>(s[start - 1]) & 0xC0) == 0xC0)
-      len = start - 1;
-  }
-  return CutText(DecodeText(std::string_view(s, len)), kMaxText);
+  // Only the front of a very long text is looked at: no more than the kept
+  // characters can take, and never a byte behind the look.
+  const size_t len = strnlen(s, kLookBytes);
+  return hostText(s, len, len == kLookBytes);
+}
+
+std::string HostString(const char* s, size_t bufferBytes) {
+  if (!s)
+    return {};
+  const size_t look = bufferBytes < kLookBytes ? bufferBytes : kLookBytes;
+  const size_t len = strnlen(s, look);
+  return hostText(s, len, len == look);
 }
 
 void CopyToHost(char* buffer, std::string_view text) {
   if (!buffer)
     return;
-  const std::string cut = CutText(text, kMaxText);
+  const std::string cut = CutBytes(text, kMaxText);
   std::memcpy(buffer, cut.data(), cut.size());
   buffer[cut.size()] = '\0';
 }

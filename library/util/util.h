@@ -6,24 +6,26 @@
 #include <string>
 #include <string_view>
 
+#include "platform/TextDecoding.h"
+
 namespace peldo {
 
 // ---- Text at the interface -------------------------------------------------
 
-// The longest text the library keeps: 255 bytes.
-inline constexpr size_t kMaxText = 255;
+// A text result goes into a host buffer of this many bytes: 255 and the NUL.
+inline constexpr size_t kHostBufferBytes = kMaxText + 1;
 
-// True when the bytes are valid UTF-8.
-bool IsValidUtf8(std::string_view bytes);
+// A text the library keeps: its first maxChars characters (UTF-8).
+inline std::string CutText(std::string_view text, size_t maxChars = kMaxText) {
+  return CutChars(text, maxChars);
+}
 
-// UTF-8 as it is; anything else is read as Windows-1252 and turned into UTF-8.
-std::string DecodeText(std::string_view bytes);
-
-// Cuts a UTF-8 text to at most maxBytes bytes without splitting a character.
-std::string CutText(std::string_view text, size_t maxBytes = kMaxText);
-
-// A host string (NULL reads as ""), decoded and cut to 255 bytes.
+// A host string (NULL reads as ""), decoded and cut after 255 characters.
 std::string HostString(const char* s);
+
+// The same from a host buffer of bufferBytes bytes that may hold no NUL:
+// not a byte past the buffer is read.
+std::string HostString(const char* s, size_t bufferBytes);
 
 // Writes text into a host buffer of 256 bytes, NUL-terminated, cut to 255
 // bytes at a character boundary. A null buffer receives nothing.

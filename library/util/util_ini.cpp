@@ -51,7 +51,7 @@ int16_t ReplaceChar(char* text, char from, char to) {
 
 namespace {
 
-// Section and key are looked up by their first 127 bytes.
+// Section and key are looked up by their first 127 characters.
 constexpr size_t kMaxLookupName = 127;
 
 std::string absolutePath(const std::string& path) {

@@ -70,11 +70,11 @@ TEST(AboutBox, EmptyTextsLeaveNrAloneAndLongOnesAreCut) {
 
   const std::string longNumber(300, '7');
   std::string umlauts;
-  for (int i = 0; i < 200; ++i)
+  for (int i = 0; i < 300; ++i)
     umlauts += "\xC3\xA4";
   s = RunAbout(umlauts.c_str(), longNumber.c_str(), [](peldo::TAboutBox* box) { box->close(); });
   EXPECT_EQ(s.nr, "Nr. " + longNumber.substr(0, 255));
-  EXPECT_EQ(s.prog, umlauts.substr(0, 254));  // 127 characters, none split
+  EXPECT_EQ(s.prog, umlauts.substr(0, 510));  // 255 characters of two bytes
   EXPECT_EQ(peldo::Lib().AboutNumber.size(), 255u);
 }
 

@@ -65,13 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NUL dropped", std::string("a\0b\r\n", 5), {"ab"}},
         LoadCase{"UTF-8 stays", "M\xC3\xBCller\r\n", {"M\xC3\xBCller"}},
         LoadCase{"Windows-1252 read as such", "M\xFCller \x80\r\n", {"M\xC3\xBCller \xE2\x82\xAC"}},
-        LoadCase{"cut at 255 bytes", Repeat("x", 300) + "\r\ny", {Repeat("x", 255), "y"}},
-        LoadCase{"cut at a character", Repeat("\xC3\xA4", 200) + "\n", {Repeat("\xC3\xA4", 127)}},
+        LoadCase{"cut after 255 characters", Repeat("x", 300) + "\r\ny", {Repeat("x", 255), "y"}},
+        LoadCase{"UTF-8 cut after 255 characters", Repeat("\xC3\xA4", 300) + "\n", {Repeat("\xC3\xA4", 255)}},
+        LoadCase{"Windows-1252 cut after 255 characters", Repeat("\xE4", 300) + "\n", {Repeat("\xC3\xA4", 255)}},
         // Lines far longer than the read blocks, with no line end in a block.
         LoadCase{"long line", Repeat("x", 10000) + "\r\nzwei\r\n", {Repeat("x", 255), "zwei"}},
         LoadCase{"long line at the end", "eins\n" + Repeat("y", 9000), {"eins", Repeat("y", 255)}},
         LoadCase{"long UTF-8 line stays UTF-8", "a" + Repeat("\xE2\x82\xAC", 2000) + "\n",
-                 {"a" + Repeat("\xE2\x82\xAC", 84)}}));
+                 {"a" + Repeat("\xE2\x82\xAC", 254)}}));
 
 TEST(LoadList, FixturesWithMixedEndsOldEncodingAndCtrlZ) {
   std::vector<std::string> entries;

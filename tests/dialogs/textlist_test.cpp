@@ -282,9 +282,9 @@ TEST_F(TextListeTest, AFailedSaveKeepsTheDialogAndItsEditsOpen) {
   EXPECT_EQ(result, 0);  // nothing was saved
 }
 
-TEST_F(TextListeTest, TheEditFieldTakesTheHostsLengthAndEntriesAre255BytesAtMost) {
+TEST_F(TextListeTest, TheEditFieldTakesTheHostsLengthAndEntriesAre255CharactersAtMost) {
   const std::string path = Path("texte.txt");
-  const QString umlauts(200, QChar(0x00FC));  // 400 bytes of UTF-8
+  const QString umlauts(300, QChar(0x00FC));  // 600 bytes of UTF-8
   int limited = 0, unlimited = 0;
   Entries shown;
   Run("", path, 5, [&](peldo::TTextListe* form) {
@@ -304,9 +304,9 @@ TEST_F(TextListeTest, TheEditFieldTakesTheHostsLengthAndEntriesAre255BytesAtMost
     shown = form->Entries();
     form->close();
   });
-  EXPECT_GE(unlimited, 400);
+  EXPECT_GE(unlimited, 300);
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], umlauts.left(127).toStdString());
+  EXPECT_EQ(shown[0], umlauts.left(255).toStdString());
 }
 
 TEST(TextListOrder, LettersWithoutRegardToCaseUmlautsBesideTheirLetters) {

@@ -203,16 +203,47 @@ TEST_F(JobTest, TypedShortcutsGoStraightToTheOperations) {
 
 }
 
-TEST_F(JobTest, LongHostLinesAreCutAtTheLimitWithoutSplittingACharacter) {
-  ASSERT_EQ(_PRNCOM("begin"), 0);
-  std::string text(300, 'x');
-  // 9 + 245 bytes, then an "ä" whose second byte would be the 256th.
-  std::string line = "T;10;100;" + std::string(245, 'a') + "ä" + text;
-  ASSERT_EQ(_PRNCOM(line.c_str()), 0);
-  EXPECT_EQ(Window()->LastText, std::string(245, 'a'));
-  EXPECT_EQ(_PRNTEXT(1, 1, text.c_str()), 0);
-  EXPECT_EQ(Window()->LastText.size(), 255u);
+namespace {
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += s;
+  return out;
 }
+
+}  // namespace
+
+// Host texts and command lines are cut after 255 characters, never inside
+// one, whatever the bytes of their characters.
+struct HostLineCase {
+  std::string text;  // sent whole by _PRNTEXT, and behind "T;10;100;" by _PRNCOM
+  std::string printedByText;
+  std::string printedByLine;
+};
+
+class HostLineTest : public JobTest, public ::testing::WithParamInterface<HostLineCase> {};
+
+TEST_P(HostLineTest, KeepsTheFirst255Characters) {
+  const HostLineCase& c = GetParam();
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  EXPECT_EQ(_PRNTEXT(1, 1, c.text.c_str()), 0);
+  EXPECT_EQ(Window()->LastText, c.printedByText);
+  ASSERT_EQ(_PRNCOM(("T;10;100;" + c.text).c_str()), 0);
+  EXPECT_EQ(Window()->LastText, c.printedByLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HostLineTest,
+    ::testing::Values(
+        HostLineCase{std::string(300, 'x'), std::string(255, 'x'), std::string(246, 'x')},
+        HostLineCase{repeat("ä", 300), repeat("ä", 255), repeat("ä", 246)},
+        HostLineCase{repeat("€", 255), repeat("€", 255), repeat("€", 246)},
+        HostLineCase{repeat("😀", 260), repeat("😀", 255), repeat("😀", 246)},
+        HostLineCase{std::string(245, 'a') + "ä" + std::string(300, 'x'),
+                     std::string(245, 'a') + "ä" + std::string(9, 'x'), std::string(245, 'a') + "ä"},
+        // Windows-1252: one byte is one character, shown as UTF-8.
+        HostLineCase{std::string(300, '\xE4'), repeat("ä", 255), repeat("ä", 246)}));
 
 TEST_F(JobTest, ShownPageKeepsTheFontItBeganIn) {
   ASSERT_EQ(_PRNCOM("begin"), 0);

@@ -236,19 +236,28 @@ TEST(FormatReal, NotFiniteIsZero) {
 
 // ---- Text at the interface -----------------------------------------------------
 
-TEST(CutText, NeverSplitsACharacter) {
+TEST(CutBytes, NeverSplitsACharacter) {
   // "ä" is two bytes, "€" three, "😀" four.
   const std::string a = std::string(254, 'x') + "ä";
-  EXPECT_EQ(CutText(a), std::string(254, 'x'));
+  EXPECT_EQ(CutBytes(a, 255), std::string(254, 'x'));
   const std::string euro = std::string(253, 'x') + "€";
-  EXPECT_EQ(CutText(euro), std::string(253, 'x'));
+  EXPECT_EQ(CutBytes(euro, 255), std::string(253, 'x'));
   const std::string emoji = std::string(252, 'x') + "😀" + "y";
-  EXPECT_EQ(CutText(emoji), std::string(252, 'x'));
+  EXPECT_EQ(CutBytes(emoji, 255), std::string(252, 'x'));
   const std::string fits = std::string(251, 'x') + "😀";
-  EXPECT_EQ(CutText(fits), fits);
-  EXPECT_EQ(CutText("ää", 3), "ä");
-  EXPECT_EQ(CutText("ä", 1), "");
-  EXPECT_EQ(CutText("abc", 0), "");
+  EXPECT_EQ(CutBytes(fits, 255), fits);
+  EXPECT_EQ(CutBytes("ää", 3), "ä");
+  EXPECT_EQ(CutBytes("ä", 1), "");
+  EXPECT_EQ(CutBytes("abc", 0), "");
+}
+
+TEST(CutText, CountsCharacters) {
+  EXPECT_EQ(CutText(std::string(300, 'x')), std::string(255, 'x'));
+  EXPECT_EQ(CutText(Repeat("ä", 300)), Repeat("ä", 255));
+  EXPECT_EQ(CutText(Repeat("😀", 256)), Repeat("😀", 255));
+  EXPECT_EQ(CutText("x€ä", 2), "x€");
+  EXPECT_EQ(CutText("ä", 0), "");
+  EXPECT_EQ(CharacterCount("x€ä😀"), 4u);
 }
 
 struct DecodeCase {
@@ -278,30 +287,59 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"\xC0\xAF", "À¯"}, DecodeCase{"\xED\xA0\x80", "í\u00A0€"},
                       DecodeCase{"\xC3", "Ã"}));
 
-TEST(HostString, NullIsEmptyAndLongTextsAreCut) {
-  EXPECT_EQ(HostString(nullptr), "");
-  const std::string longAscii(300, 'a');
-  EXPECT_EQ(HostString(longAscii.c_str()), std::string(255, 'a'));
-  // Windows-1252 is decoded first, then cut at a character.
-  const std::string latin(200, '\xE4');
-  EXPECT_EQ(HostString(latin.c_str()), [] {
-    std::string s;
-    for (int i = 0; i < 127; ++i)
-      s += "ä";
-    return s;
-  }());
+// Host texts are cut after 255 characters, whatever their bytes.
+struct HostTextCase {
+  std::string bytes;  // as the host sends them
+  std::string kept;   // UTF-8
+};
+
+void PrintTo(const HostTextCase& c, std::ostream* os) {
+  *os << Printable(c.bytes.size() > 24 ? c.bytes.substr(0, 24) + "..." : c.bytes) << " ("
+      << c.bytes.size() << " bytes)";
 }
 
-TEST(HostString, VeryLongUtf8StaysUtf8) {
-  // A UTF-8 text longer than what is examined must not turn into
-  // Windows-1252 because the look stopped inside a character.
-  std::string text = "x";
-  for (int i = 0; i < 2000; ++i)
-    text += "ä";
-  const std::string s = HostString(text.c_str());
-  EXPECT_TRUE(IsValidUtf8(s));
-  EXPECT_EQ(s.substr(0, 3), "xä");
-  EXPECT_EQ(s.size(), 255u);
+class HostStringTest : public ::testing::TestWithParam<HostTextCase> {};
+
+TEST_P(HostStringTest, KeepsTheFirst255Characters) {
+  const std::string kept = HostString(GetParam().bytes.c_str());
+  EXPECT_EQ(kept, GetParam().kept);
+  EXPECT_TRUE(IsValidUtf8(kept));
+  EXPECT_LE(CharacterCount(kept), 255u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HostStringTest,
+    ::testing::Values(
+        HostTextCase{"", ""}, HostTextCase{"Grüße", "Grüße"},
+        HostTextCase{std::string(255, 'a'), std::string(255, 'a')},
+        HostTextCase{std::string(300, 'a'), std::string(255, 'a')},
+        // UTF-8: 255 characters of two, three and four bytes.
+        HostTextCase{Repeat("ä", 300), Repeat("ä", 255)},
+        HostTextCase{Repeat("€", 255), Repeat("€", 255)},
+        HostTextCase{Repeat("😀", 400), Repeat("😀", 255)},
+        HostTextCase{std::string(254, 'x') + "äy", std::string(254, 'x') + "ä"},
+        HostTextCase{"x" + Repeat("ä", 2000), "x" + Repeat("ä", 254)},
+        // Windows-1252 is decoded first, then cut: one byte, one character.
+        HostTextCase{std::string(200, '\xE4'), Repeat("ä", 200)},
+        HostTextCase{std::string(300, '\xE4'), Repeat("ä", 255)},
+        HostTextCase{std::string(2000, '\x80'), Repeat("€", 255)}));
+
+TEST(HostString, NullIsEmpty) { EXPECT_EQ(HostString(nullptr), ""); }
+
+// A host buffer of known size that holds no NUL: not a byte past it is read
+// (the sanitizer build sees any read behind the heap buffer).
+TEST(HostString, ReadsNoFurtherThanTheBuffer) {
+  std::vector<char> full(256, 'v');
+  EXPECT_EQ(HostString(full.data(), full.size()), std::string(255, 'v'));
+  // Cut inside a UTF-8 character at the buffer's end: the split one goes and
+  // the text stays UTF-8.
+  std::string umlauts = "x" + Repeat("ä", 128);  // 257 bytes
+  std::vector<char> split(umlauts.begin(), umlauts.begin() + 256);
+  EXPECT_EQ(HostString(split.data(), split.size()), "x" + Repeat("ä", 127));
+  std::vector<char> latin(256, '\xE4');
+  EXPECT_EQ(HostString(latin.data(), latin.size()), Repeat("ä", 255));
+  std::vector<char> shorter = {'a', 'b', '\0', 'c'};
+  EXPECT_EQ(HostString(shorter.data(), shorter.size()), "ab");
 }
 
 TEST(CopyToHost, WritesAtMost256Bytes) {

@@ -26,6 +26,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace peldo;
 
@@ -208,19 +209,18 @@ TEST(ReadStrIni, BareNameReadsFromTheConfigDirectory) {
   EXPECT_EQ(ReadStrIni("s", "k", "DEF", "other.ini"), "DEF");
 }
 
-TEST(ReadStrIni, SectionAndKeyAreLookedUpByTheirFirst127Bytes) {
+TEST(ReadStrIni, SectionAndKeyAreLookedUpByTheirFirst127Characters) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const std::string file = dir.filePath("long.ini").toStdString();
-  std::string umlauts;  // 63 "ä": 126 bytes, the most of them within 127
-  for (int i = 0; i < 63; ++i)
-    umlauts += "ä";
+  const std::string umlauts = Repeat("ä", 127);  // 254 bytes
   WriteBytes(file, "[" + std::string(127, 'S') + "]\n" + std::string(127, 'K') + "=cut\n" +
-                      "[" + umlauts + "]\n" + umlauts + "=cut at a character\n");
+                      "[" + umlauts + "]\n" + umlauts + "=cut after 127 characters\n");
   EXPECT_EQ(ReadStrIni(std::string(200, 'S'), std::string(130, 'K'), "DEF", file), "cut");
   EXPECT_EQ(ReadStrIni(std::string(127, 'S'), std::string(127, 'K'), "DEF", file), "cut");
   EXPECT_EQ(ReadStrIni(std::string(126, 'S'), std::string(127, 'K'), "DEF", file), "DEF");
-  EXPECT_EQ(ReadStrIni(umlauts + "ä", umlauts + "äx", "DEF", file), "cut at a character");
+  EXPECT_EQ(ReadStrIni(umlauts + "ä", umlauts + "äx", "DEF", file), "cut after 127 characters");
+  EXPECT_EQ(ReadStrIni(Repeat("ä", 126), umlauts, "DEF", file), "DEF");
 }
 
 // ---- _READSTRINI ---------------------------------------------------------------------
@@ -231,7 +231,7 @@ class ReadStrIniExport : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     file_ = dir_.filePath("host.ini").toStdString();
     WriteBytes(file_, "[Host]\nName=Kasse 3\nLong=" + std::string(300, 'v') + "\nUmlaut=" +
-                         std::string(254, 'u') + "ä\n");
+                         std::string(254, 'u') + "ä\n" + "Umlauts=" + Repeat("ä", 200) + "\n");
   }
   QTemporaryDir dir_;
   std::string file_;
@@ -264,6 +264,22 @@ TEST_F(ReadStrIniExport, ResultsAreCutAt255Bytes) {
   EXPECT_EQ(std::string(value), std::string(255, 'v'));
   _READSTRINI("Host", "Umlaut", value, file_.c_str());
   EXPECT_EQ(std::string(value), std::string(254, 'u'));  // "ä" would not fit whole
+  // 200 characters are kept, but only 127 of them fit into 255 bytes.
+  _READSTRINI("Host", "Umlauts", value, file_.c_str());
+  EXPECT_EQ(std::string(value), Repeat("ä", 127));
+}
+
+// The value buffer is 256 bytes; a host may fill it to the end without a
+// NUL. In a heap buffer of exactly that size, the sanitizer build sees any
+// read behind it.
+TEST_F(ReadStrIniExport, ReadsNoFurtherThanTheValueBuffer) {
+  std::vector<char> value(256, 'd');
+  _READSTRINI("Host", "Missing", value.data(), file_.c_str());
+  EXPECT_EQ(std::string(value.data()), std::string(255, 'd'));
+
+  std::fill(value.begin(), value.end(), 'd');
+  _READSTRINI("Host", "Name", value.data(), file_.c_str());
+  EXPECT_STREQ(value.data(), "Kasse 3");
 }
 
 TEST_F(ReadStrIniExport, NullArguments) {

@@ -20,3 +20,11 @@ inline std::string Printable(const std::string& s) {
 
 inline std::string Printable(char c) { return Printable(std::string(1, c)); }
 inline std::string Printable(const char* s) { return s ? Printable(std::string(s)) : "NULL"; }
+
+// A text made of n copies of s ("ä" 300 times).
+inline std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += s;
+  return out;
+}
