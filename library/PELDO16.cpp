@@ -140,10 +140,7 @@ PELDO_EXPORT void _READSTRINI(const char* section, const char* key, char* value,
 PELDO_EXPORT void _CHARCHG(char* text, const char* from, const char* to) {
   if (!text)
     return;
-  const char f = from ? from[0] : '\0';
-  const char t = to ? to[0] : '\0';
-  // Replacing the terminating NUL has no meaning; it would write past the text.
-  if (f == '\0')
-    return;
-  ReplaceChar(text, f, t);
+  // Each argument is a text of its own, UTF-8 or Windows-1252; its first
+  // character counts. An empty 'to' is the NUL that cuts the text.
+  ReplaceChar(text, FirstCharacter(HostString(from)), FirstCharacter(HostString(to)));
 }

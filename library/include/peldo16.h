@@ -52,7 +52,14 @@ void _READSTRINI(const char *section, const char *key, char *value,
                  const char *iniFileName);
 
 /* 8: replaces every occurrence of the first character of 'from' in text by
- * the first character of 'to', in place. */
+ * the first character of 'to', in place; an empty 'to' cuts the text at the
+ * first occurrence. A UTF-8 text is changed by characters: "Mädchen" with
+ * "ä" and "a" becomes "Madchen" (the rest moves up, the text gets shorter).
+ * Where the replacement takes more bytes than the character it replaces
+ * ("a,b" with "," and "ä"), the text is left as it is: it is changed in the
+ * host's buffer, which may end right behind the text, so a longer result
+ * could overrun it. A text that is not UTF-8 is Windows-1252, one byte per
+ * character, and is changed byte for byte. */
 void _CHARCHG(char *text, const char *from, const char *to);
 
 /* 9: sends one command line; returns 0, or -1 when no job is open (or

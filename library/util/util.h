@@ -60,9 +60,13 @@ std::string FormatReal(double v);
 
 // ---- Data utilities ----------------------------------------------------------
 
-// Replaces every occurrence of 'from' in the NUL-terminated text by 'to', in
-// place; returns the count. A NUL 'from' replaces nothing; in a UTF-8 text a
-// non-ASCII 'from' or 'to' replaces nothing (it would split a character).
+// Replaces every occurrence of the character 'from' in the NUL-terminated
+// text by 'to', in place; returns the count. A UTF-8 text is changed by
+// characters, and only where the result is no longer than the text (else
+// nothing is changed and the count is 0); any other text is Windows-1252,
+// changed byte for byte. A NUL 'from' replaces nothing.
+int16_t ReplaceChar(char* text, char32_t from, char32_t to);
+// The same with two Windows-1252 characters (ASCII among them).
 int16_t ReplaceChar(char* text, char from, char to);
 
 // The field validator behind _PLAUSI.

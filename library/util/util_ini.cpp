@@ -18,33 +18,77 @@ namespace peldo {
 
 // ---- Character replacement -------------------------------------------------
 
-int16_t ReplaceChar(char* text, char from, char to) {
+namespace {
+
+// How many times the bytes of 'from' stand in the first 'end' bytes of text.
+size_t occurrences(const char* text, size_t end, std::string_view from) {
+  const std::string_view view(text, end);
+  size_t count = 0;
+  for (size_t pos = view.find(from); pos != std::string_view::npos;
+       pos = view.find(from, pos + from.size()))
+    ++count;
+  return count;
+}
+
+}  // namespace
+
+int16_t ReplaceChar(char* text, char32_t from, char32_t to) {
   // The terminating NUL is no character of the text: replacing it would
   // write past the text's end.
-  if (!text || from == '\0')
+  if (!text || from == 0)
     return 0;
   // The end is fixed before anything is written, so a NUL replacement cuts
   // the text and the search still goes on behind each new NUL.
   const size_t end = std::strlen(text);
-  // A byte of a multi-byte character is no character of its own: replacing
-  // it, or writing such a byte, would break a UTF-8 text. A text that is not
-  // UTF-8 is Windows-1252, where every byte is a character.
-  const bool multiByte =
-      ((static_cast<unsigned char>(from) | static_cast<unsigned char>(to)) & 0x80) != 0;
-  if (multiByte && IsValidUtf8(std::string_view(text, end)))
-    return 0;
-  uint16_t count = 0;
-  size_t pos = 0;
-  while (pos < end) {
-    char* hit = static_cast<char*>(std::memchr(text + pos, from, end - pos));
-    if (!hit)
-      break;
-    // Moving past the written character means it is never looked at again.
-    *hit = to;
-    pos = static_cast<size_t>(hit - text) + 1;
-    ++count;
+  // A UTF-8 text is changed character by character; a text that is not
+  // UTF-8 is Windows-1252, where every byte is a character and stays one.
+  std::string f, t;
+  if (IsValidUtf8(std::string_view(text, end))) {
+    f = EncodeUtf8(from);
+    t = EncodeUtf8(to);
+  } else {
+    const std::optional<unsigned char> fromByte = EncodeWindows1252(from);
+    const std::optional<unsigned char> toByte = EncodeWindows1252(to);
+    // A character without a Windows-1252 byte is not in the text, and cannot
+    // be written into it.
+    if (!fromByte || !toByte)
+      return 0;
+    f.assign(1, static_cast<char>(*fromByte));
+    t.assign(1, static_cast<char>(*toByte));
   }
-  return static_cast<int16_t>(count);
+  const size_t found = occurrences(text, end, f);
+  // The text lives in the host's buffer, which may end right behind it: a
+  // longer result could not be written, so nothing is written at all.
+  if (found == 0 || t.size() > f.size())
+    return 0;
+  if (t.size() == f.size()) {
+    for (size_t pos = std::string_view(text, end).find(f); pos != std::string_view::npos;
+         pos = std::string_view(text, end).find(f, pos + f.size()))
+      // Moving past the written character means it is never looked at again.
+      std::memcpy(text + pos, t.data(), t.size());
+  } else {
+    // A shorter character: the rest of the text moves up behind it. Reading
+    // stays ahead of writing, so no written byte is read again.
+    size_t r = 0, w = 0;
+    while (r < end) {
+      if (std::string_view(text + r, end - r).starts_with(f)) {
+        std::memcpy(text + w, t.data(), t.size());
+        w += t.size();
+        r += f.size();
+      } else {
+        text[w++] = text[r++];
+      }
+    }
+    // Nothing of the old tail is left behind the new end.
+    std::memset(text + w, 0, end - w);
+  }
+  return static_cast<int16_t>(static_cast<uint16_t>(found));
+}
+
+// One byte is one Windows-1252 character.
+int16_t ReplaceChar(char* text, char from, char to) {
+  const std::string_view fromText(&from, 1), toText(&to, 1);
+  return ReplaceChar(text, FirstCharacter(DecodeText(fromText)), FirstCharacter(DecodeText(toText)));
 }
 
 // ---- INI files ---------------------------------------------------------------

@@ -105,4 +105,67 @@ INSTANTIATE_TEST_SUITE_P(
                       CharChgCase{std::string(300, ',') + "end", ",", ".",
                                   std::string(300, '.') + "end"}));  // not cut to 255
 
+// Characters, not bytes: a UTF-8 text is changed by characters wherever the
+// result fits into the text's own bytes; a Windows-1252 text byte for byte.
+struct CharacterCase {
+  std::string text;
+  const char* from;
+  const char* to;
+  std::string bytesAfter;  // the whole buffer without its final NUL
+};
+
+void PrintTo(const CharacterCase& c, std::ostream* os) {
+  *os << Printable(c.text) << " " << Printable(c.from) << " -> " << Printable(c.to);
+}
+
+class CharChgCharacterTest : public ::testing::TestWithParam<CharacterCase> {};
+
+TEST_P(CharChgCharacterTest, ReplacesCharactersWithinTheTextsBytes) {
+  const CharacterCase& c = GetParam();
+  std::vector<char> buf = exactBuffer(c.text);
+  _CHARCHG(buf.data(), c.from, c.to);
+  EXPECT_EQ(std::string(buf.data(), buf.size() - 1), c.bytesAfter);
+  EXPECT_EQ(buf.back(), '\0');
+}
+
+const std::string kNul(1, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, CharChgCharacterTest,
+    ::testing::Values(
+        // Same length: in place.
+        CharacterCase{"Mädchen", "ä", "ö", "Mödchen"},
+        CharacterCase{"Preis: 5 €, 6 €", "€", "∑", "Preis: 5 ∑, 6 ∑"},
+        CharacterCase{"ä,ä", ",", ";", "ä;ä"},
+        // Shorter: the rest moves up, the old tail becomes NUL.
+        CharacterCase{"Mädchen", "ä", "a", "Madchen" + kNul},
+        CharacterCase{"Grüße aus Köln", "ü", "u", "Gruße aus Köln" + kNul},
+        CharacterCase{"5 € + 6 €", "€", "E", "5 E + 6 E" + kNul + kNul + kNul + kNul},
+        CharacterCase{"a😀b", "😀", "ä", "aäb" + kNul + kNul},
+        // An empty replacement is the NUL that cuts the text.
+        CharacterCase{"xäyäz", "ä", "", "x" + kNul + "y" + kNul + "z" + kNul + kNul},
+        // Longer: nothing changes, the host's buffer may end behind the text.
+        CharacterCase{"a,b", ",", "ä", "a,b"}, CharacterCase{"Mxdchen", "x", "€", "Mxdchen"},
+        CharacterCase{"a€b", "€", "😀", "a€b"},
+        // Longer but absent: nothing to change either way.
+        CharacterCase{"abc", "ä", "😀", "abc"},
+        // Only whole characters match: "Ã" is no part of "ä".
+        CharacterCase{"Straße", "Ã", "s", "Straße"},
+        // The first character of each argument counts, in its own encoding.
+        CharacterCase{"Mädchen", "äö", "ab", "Madchen" + kNul},
+        CharacterCase{"Mädchen", "\xE4", "a", "Madchen" + kNul}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows1252, CharChgCharacterTest,
+    ::testing::Values(
+        // One byte for each character, whatever the arguments are written in.
+        CharacterCase{"M\xE4" "dchen", "\xE4", "a", "Madchen"},
+        CharacterCase{"M\xE4" "dchen", "ä", "a", "Madchen"},
+        CharacterCase{"a,b\xE4", ",", "ä", "a\xE4" "b\xE4"},
+        CharacterCase{"5 \x80, 6 \x80", "€", "E", "5 E, 6 E"},
+        CharacterCase{"x\xE4y", "y", "€", "x\xE4\x80"},
+        // A character that Windows-1252 has no byte for is not written.
+        CharacterCase{"a,b\xE4", ",", "😀", "a,b\xE4"},
+        CharacterCase{"x;\xE4;z", ";", "", "x" + kNul + "\xE4" + kNul + "z"}));
+
 TEST(CharChg, NullTextIsIgnored) { _CHARCHG(nullptr, ",", "."); }
