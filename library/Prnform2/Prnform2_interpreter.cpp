@@ -47,7 +47,7 @@ bool WordIs(std::string_view word, std::string_view lowerCommand) {
 
 }  // namespace
 
-// The line is taken whole: the host's lines were cut to 255 bytes when they
+// The line is taken whole: the host's lines were cut to 255 characters when they
 // came in, and a transcript line must reproduce the operation that wrote it.
 void TPrn::ExecuteCommand(const std::string& line) {
   Words w(line, Separator);
