@@ -72,7 +72,7 @@ int32_t PrnTextStr(int16_t x, int16_t width, const std::string& text) {
 }
 
 void PrnAmount(int16_t x, int16_t width, double value) {
-  PrnTextStr(x, width, FormatAmount(value, ReadRegionalSettings()));
+  PrnTextStr(x, width, FormatAmount(value, peldo::Settings()));
 }
 
 void PrnDraw(const char* kind, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -286,13 +286,12 @@ void TMainForm::ArticleListJob() {
 void TMainForm::RuleLine() { PrnCom("line;20;180"); }
 
 void TMainForm::PageHeader() {
-  const RegionalSettings settings = ReadRegionalSettings();
   PrnGoXY(0, 10);
   PrnCom("font;Arial;F;14");
   RuleLine();
   PrnCom("lf");
   PrnTextStr(20, 100, "Artikelliste der Firma XY");
-  PrnTextStr(180, -50, "Datum: " + TodayShortDate(settings));
+  PrnTextStr(180, -50, "Datum: " + peldo::TodayShortDate());
   PrnCom("lf");
   RuleLine();
   PrnCom("lf");
@@ -318,7 +317,7 @@ void TMainForm::PageFooter() {
   PrnCom("bline;20;180;2");
   PrnCom("lf");
   PrnCom("fontsize;7");
-  PrnTextStr(20, 30, "Testseite/" + NowLongTime(ReadRegionalSettings()));
+  PrnTextStr(20, 30, "Testseite/" + peldo::NowLongTime());
   PrnTextStr(180, -30, "Seite: " + std::to_string(GetPrn("seite")));
 }
 

@@ -224,7 +224,8 @@ TEST(DemoSettings, AmountsFollowTheRegionalSettings) {
     const char* small;
     const char* big;
   };
-  for (const Case& c : {Case{"de_DE.UTF-8", "33,75", "7.199,80"}, Case{"C.UTF-8", "33.75", "7,199.80"}}) {
+  for (const Case& c : {Case{"de_DE.UTF-8", "33,75", "7.199,80"}, Case{"C.UTF-8", "33.75", "7,199.80"},
+                        Case{"de_CH.UTF-8", "33.75", "7\u2019199.80"}}) {
     SCOPED_TRACE(c.locale);
     QTemporaryDir dir;
     Outcome run;
