@@ -3,6 +3,7 @@
 #include "fuzz_support.h"
 
 #include "platform/StringList.h"
+#include "platform/TextDecoding.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
@@ -14,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!peldo::LoadListFile(original, lines))
     return 0;
   for (const std::string& line : lines)
-    if (line.size() > 255)
-      peldo_fuzz::Fail("an entry of more than 255 bytes");
+    if (peldo::CharacterCount(line) > 255)
+      peldo_fuzz::Fail("an entry of more than 255 characters");
   if (!peldo::SaveListFile(saved, lines))
     peldo_fuzz::Fail("the list could not be saved");
   std::vector<std::string> again;
