@@ -1,0 +1,50 @@
+// The library's failure reasons: what went wrong last, as a number and one
+// line of text naming the file, printer or command concerned. The command
+// language answers with results; this is where a host learns why.
+//
+// With PELDO16_DEBUG set (to anything but 0) every failure and every
+// refused command line is also written to standard error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace peldo {
+
+// The numbers are part of the interface (include/peldo16.h lists them).
+enum class FailureCode : int32_t {
+  None = 0,
+  OutputFile = 1,       // an output file could not be written or published
+  PrinterNotFound = 2,  // the printer named (LPDEST, PRINTER, a queue) does not exist
+  Spooler = 3,          // the print spooler did not take the job
+  PrinterStart = 4,     // the printer document could not be begun
+  Cancelled = 5,        // the user cancelled the print
+  Transcript = 6,       // the job's transcript could not be created or written
+  WrongThread = 7,      // called from a thread that does not own the windows
+  NoJob = 8,            // a line or query that needs an open job came without one
+  JobNotOpened = 9,     // "begin" could not open the job
+};
+
+struct Failure {
+  FailureCode code = FailureCode::None;
+  std::string reason;
+};
+
+// Keeps a failure as the last one. A failure of the job's output (codes 1 to
+// 6) also marks the job as failed.
+void ReportFailure(FailureCode code, const std::string& reason);
+
+// The last failure since the last ClearFailures (code None when none).
+Failure LastFailure();
+
+// True when the job's output failed since the last ClearFailures.
+bool JobOutputFailed();
+
+// Forgets every failure: a new job starts clean.
+void ClearFailures();
+
+// With PELDO16_DEBUG: writes a refused or ignored command line and why.
+void DebugLine(const std::string& line, const std::string& why);
+bool DebugEnabled();
+
+}  // namespace peldo
