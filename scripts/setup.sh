@@ -29,6 +29,8 @@ done
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6printsupport6 libgl-dev
+  # Jobs go to a print queue through the spooler's client library.
+  libcups2-dev
   # "Arial", "Times New Roman" and "Courier New" resolve to these
   # metric-compatible faces through fontconfig.
   fonts-liberation2 fontconfig

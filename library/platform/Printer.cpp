@@ -9,6 +9,10 @@
 
 #include "platform/App.h"
 #include "platform/Canvas.h"
+#include "platform/Failure.h"
+#include "platform/OutputFile.h"
+#include "platform/OutputFileName.h"
+#include "platform/PrinterSpool.h"
 #include "platform/TempFile.h"
 
 #include <QCoreApplication>
@@ -21,8 +25,6 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace peldo {
 
@@ -45,11 +48,6 @@ constexpr int kMaxBuiltinDpi = 1200;
 // Printer pages must stay below 32767 device pixels on their long side.
 constexpr int kMaxCupsDpi = 600;
 constexpr int kMaxDevicePx = 32766;
-// Enough for any directory of output files; past it a pattern is taken as
-// unable to make a new name.
-constexpr int kMaxFileNumber = 1000000;
-// Handing a document to the print spooler takes a moment; never wait forever.
-constexpr int kSpoolTimeoutMs = 30000;
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -84,101 +82,39 @@ QPageLayout BuiltinLayout(Orientation o) {
   return QPageLayout(QPageSize(QPageSize::A4), ToQt(o), QMarginsF(0, 0, 0, 0));
 }
 
-// "%n" becomes the document number, "%p" the page number, "%%" a percent sign.
-std::string Expand(const std::string& pattern, int number, int page) {
-  std::string out;
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size()) {
-      const char c = pattern[i + 1];
-      if (c == 'n' || c == 'p' || c == '%') {
-        out += c == 'n' ? std::to_string(number) : c == 'p' ? std::to_string(page) : "%";
-        ++i;
-        continue;
-      }
-    }
-    out += pattern[i];
-  }
-  return out;
-}
-
-bool HasCode(const std::string& pattern, char code) {
-  for (size_t i = 0; i + 1 < pattern.size(); ++i) {
-    if (pattern[i] == '%') {
-      if (pattern[i + 1] == code)
-        return true;
-      ++i;  // "%%" hides what follows
-    }
-  }
+// Reports an output failure and answers false, for the callers' returns.
+bool Fail(FailureCode code, const std::string& reason) {
+  ReportFailure(code, reason);
   return false;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The first number from 1 on whose file (page 1 for page patterns) does not
-// exist yet; 0 when none can be found.
-int FirstFreeNumber(const std::string& pattern) {
-  if (!HasCode(pattern, 'n'))
-    return 1;
-  for (int n = 1; n <= kMaxFileNumber; ++n)
-    if (!Exists(Expand(pattern, n, 1)))
-      return n;
-  return 0;
-}
-
-// Makes the directory of a file, as an output setting may name one that a
-// fresh checkout or a new user does not have yet.
-bool MakeParentDirectory(const std::string& file) {
-  const QString dir = QFileInfo(QString::fromStdString(file)).absolutePath();
-  return QDir().mkpath(dir);
-}
-
-// Files get the mode a plain fopen would give them.
-void GiveDefaultMode(int fd) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-}
-
-// A new, empty file beside 'target' (so that a rename can never cross file
-// systems), its name into 'path'.
-bool CreateSiblingTemp(const std::string& target, std::string& path) {
-  if (!MakeParentDirectory(target))
-    return false;
-  const QFileInfo info(QString::fromStdString(target));
-  std::string tmpl = info.absolutePath().toStdString() + "/.peldo16-XXXXXX.part";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  const int fd = ::mkstemps(buf.data(), 5);
-  if (fd < 0)
-    return false;
-  GiveDefaultMode(fd);
-  ::close(fd);
-  path = buf.data();
-  return true;
-}
-
-// Puts a finished file under its final name. With a number in the pattern
-// the name is chosen only now, and link() refuses a name that someone took
-// meanwhile, so no existing file is ever overwritten.
-bool PublishFile(const std::string& temp, const std::string& pattern, std::string& finalPath) {
-  if (!HasCode(pattern, 'n')) {
-    finalPath = Expand(pattern, 1, 1);
-    return ::rename(temp.c_str(), finalPath.c_str()) == 0;
-  }
-  for (int n = FirstFreeNumber(pattern); n > 0 && n <= kMaxFileNumber; ++n) {
-    const std::string name = Expand(pattern, n, 1);
-    if (::link(temp.c_str(), name.c_str()) == 0) {
-      ::unlink(temp.c_str());
-      finalPath = name;
+// Gives a finished file its name: with a number in the pattern the name is
+// chosen only now, and a name someone took meanwhile is passed over, so no
+// existing file is ever overwritten; without one, the one name is replaced
+// when it holds a regular file.
+bool PublishDocument(OutputFile& file, const OutputFileName& name) {
+  if (!name.HasNumber())
+    return file.Publish(name.Expand(1), OutputFile::Replace::RegularFile);
+  for (int n = name.FirstFreeNumber(); n > 0; n = name.FirstFreeNumber(n + 1)) {
+    if (file.Publish(name.Expand(n), OutputFile::Replace::Never))
       return true;
-    }
-    if (errno != EEXIST)
-      break;
+    if (file.Failed())
+      return false;
   }
+  file.Fail(EEXIST, "no free number for the name");
   return false;
+}
+
+// Whether a spooled PDF is whole: its writer checks nothing, so a full disk
+// shows only as a file that lacks its end.
+bool CompletePdf(int fd) {
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 16)
+    return false;
+  char tail[64] = {0};
+  const off_t at = st.st_size > static_cast<off_t>(sizeof tail) ? st.st_size - sizeof tail : 0;
+  const ssize_t n = ::pread(fd, tail, sizeof tail, at);
+  return n > 0 && std::string_view(tail, static_cast<size_t>(n)).find("%%EOF") != std::string_view::npos;
 }
 
 // Sets up a CUPS queue: not full page (the painter's origin is the corner of
@@ -225,16 +161,16 @@ struct Printer::Impl {
   PrinterKind jobKind = PrinterKind::Pdf;
   std::unique_ptr<QPdfWriter> pdf;
   std::unique_ptr<QPrinter> queue;
-  std::string tempPath;        // PDF, or a queue's spool file
-  std::string outputPattern;   // PDF or PNG
+  OutputFileName outputName{""};  // PDF or PNG
+  OutputFile out;              // the PDF, or the PNG pages one after another
+  std::vector<std::pair<long long, long long>> pngPages;  // offset, size in 'out'
   std::string queueName;
   QPageLayout queueLayout;
   QImage pngPage;
   int pngDpi = kDefaultPngDpi;
-  int pngNumber = 0;
   int pageNumber = 0;
-  std::vector<std::string> written;  // PNG pages so far
   std::vector<std::string> lastOutput;
+  std::string lastDestination;
 
   // A configured queue for answers while no document runs (asking CUPS
   // afresh for every measurement would be slow).
@@ -258,28 +194,34 @@ struct Printer::Impl {
   const PrinterEntry& Current();
   QPrinter* Probe();
   bool Metrics(int& dpiX, int& dpiY, QRect& paintPx, QPoint& offsetPx);
-  std::string PdfPattern() const {
+  OutputFileName PdfName() const {
     if (pdfOverride)
-      return *pdfOverride;
+      return OutputFileName(*pdfOverride);
     const std::string v = Env("PELDO16_PDF_OUTPUT");
-    return v.empty() ? "peldo16-%n.pdf" : v;
+    return OutputFileName(v.empty() ? "peldo16-%n.pdf" : v);
   }
-  std::string PngPattern() const {
+  // Starts the unnamed output file in the folder of the name it will get;
+  // a name that cannot be used fails here, before anything is drawn.
+  bool OpenOutput(const OutputFileName& name) {
+    outputName = name;
+    const int n = name.FirstFreeNumber();
+    if (n == 0)
+      return Fail(FailureCode::OutputFile,
+                  "cannot write '" + name.Pattern() + "': no free number for the name");
+    const auto mode = name.HasNumber() ? OutputFile::Replace::Never : OutputFile::Replace::RegularFile;
+    if (!out.Open(name.Expand(n), mode))
+      return Fail(FailureCode::OutputFile, out.Error());
+    return true;
+  }
+  OutputFileName PngName() const {
     std::string p = pngOverride ? *pngOverride : Env("PELDO16_PNG_OUTPUT");
     if (p.empty())
       p = "peldo16-%n-%p.png";
     // Every page needs a name of its own.
-    if (!HasCode(p, 'p')) {
-      const size_t dot = p.rfind('.');
-      const size_t slash = p.rfind('/');
-      if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        p.insert(dot, "-%p");
-      else
-        p += "-%p";
-    }
-    return p;
+    return OutputFileName(p).WithPageNumber();
   }
   bool SavePngPage();
+  bool PublishPngPages(std::vector<std::string>& names);
   void EndPainter() {
     if (painter.isActive())
       painter.end();
@@ -288,8 +230,8 @@ struct Printer::Impl {
     pdf.reset();
     queue.reset();
     pngPage = QImage();
-    tempPath.clear();
-    written.clear();
+    out.Discard();
+    pngPages.clear();
     printing = false;
   }
 };
@@ -319,9 +261,16 @@ PrinterEntry ResolveDefault(const std::vector<PrinterEntry>& list) {
   std::string wanted = Env("LPDEST");
   if (wanted.empty())
     wanted = Env("PRINTER");
-  for (const PrinterEntry& e : list)
-    if (e.kind != PrinterKind::Cups && e.name == wanted)
-      return e;
+  if (!wanted.empty()) {
+    // A queue may be named with one of its instances ("queue/duplex").
+    const std::string queue = wanted.substr(0, wanted.find('/'));
+    for (const PrinterEntry& e : list)
+      if (e.kind == PrinterKind::Cups ? e.name == queue : e.name == wanted)
+        return e;
+    // Named but not there: printing must fail with that name, not go
+    // quietly elsewhere.
+    return {wanted, PrinterKind::Cups, false};
+  }
   if (EnsureApplication()) {
     const QPrinterInfo def = QPrinterInfo::defaultPrinter();
     if (!def.isNull()) {
@@ -344,7 +293,7 @@ const PrinterEntry& Printer::Impl::Current() {
 
 QPrinter* Printer::Impl::Probe() {
   const PrinterEntry& cur = Current();
-  if (cur.kind != PrinterKind::Cups || !EnsureApplication())
+  if (cur.kind != PrinterKind::Cups || !cur.exists || !EnsureApplication())
     return nullptr;
   const QCoreApplication* app = QCoreApplication::instance();
   if (probe && probeName == cur.name && probeOrientation == orientation && probeApp == app)
@@ -390,12 +339,67 @@ bool Printer::Impl::Metrics(int& dpiX, int& dpiY, QRect& paintPx, QPoint& offset
   return true;
 }
 
+// Appends the page just drawn to the document's spool of pages.
 bool Printer::Impl::SavePngPage() {
-  const std::string path = Expand(outputPattern, pngNumber, pageNumber);
-  if (!MakeParentDirectory(path) || !pngPage.save(QString::fromStdString(path), "PNG"))
+  if (out.Failed())
+    return false;  // the disk said no once; the rest of the pages cannot fit either
+  const long long start = out.Size();
+  if (!pngPage.save(&out.Device(), "PNG") && !out.Failed())
+    out.Fail(EIO, "the PNG of page " + std::to_string(pageNumber) + " could not be made");
+  if (out.Failed())
     return false;
-  written.push_back(path);
+  pngPages.emplace_back(start, out.Size() - start);
   return true;
+}
+
+// Gives every page of the document its own file; they all appear, or none.
+// With a number in the pattern it is the first for which no page's name is
+// taken.
+bool Printer::Impl::PublishPngPages(std::vector<std::string>& names) {
+  const bool numbered = outputName.HasNumber();
+  const OutputFile::Replace mode =
+      numbered ? OutputFile::Replace::Never : OutputFile::Replace::RegularFile;
+  std::vector<char> buffer(1 << 16);
+  for (int n = outputName.FirstFreeNumber(); n > 0; n = outputName.FirstFreeNumber(n + 1)) {
+    std::vector<std::unique_ptr<OutputFile>> files;
+    bool taken = false;
+    for (size_t i = 0; i < pngPages.size() && !taken; ++i) {
+      const std::string name = outputName.Expand(n, static_cast<int>(i + 1));
+      auto file = std::make_unique<OutputFile>();
+      if (!file->Open(name, mode))
+        return Fail(FailureCode::OutputFile, file->Error());
+      for (long long done = 0; done < pngPages[i].second;) {
+        const size_t want = static_cast<size_t>(
+            std::min<long long>(static_cast<long long>(buffer.size()), pngPages[i].second - done));
+        const ssize_t got = ::pread(out.Descriptor(), buffer.data(), want, pngPages[i].first + done);
+        if (got <= 0) {
+          file->Fail(got < 0 ? errno : EIO, "the page could not be read back");
+          break;
+        }
+        if (!file->Write(buffer.data(), static_cast<size_t>(got)))
+          break;
+        done += got;
+      }
+      if (!file->Stage(name, mode)) {
+        if (file->Failed())
+          return Fail(FailureCode::OutputFile, file->Error());
+        taken = true;  // someone has this number: try the next one
+        break;
+      }
+      files.push_back(std::move(file));
+    }
+    if (taken)
+      continue;
+    names.clear();
+    for (auto& file : files) {
+      if (!file->Commit())
+        return Fail(FailureCode::OutputFile, file->Error());
+      names.push_back(file->PublishedPath());
+    }
+    return true;
+  }
+  return Fail(FailureCode::OutputFile,
+              "cannot write '" + outputName.Pattern() + "': no free number for the name");
 }
 
 Printer& Printer::Global() {
@@ -412,10 +416,7 @@ Printer::~Printer() {
     return;
   }
   // The host ended with a document open: drop what it left half-written.
-  if (!d->tempPath.empty())
-    ::unlink(d->tempPath.c_str());
-  for (const std::string& f : d->written)
-    ::unlink(f.c_str());
+  d->out.Discard();
 }
 
 std::vector<PrinterEntry> Printer::Printers() const { return ListPrinters(); }
@@ -457,6 +458,13 @@ bool Printer::BeginDoc() {
     return false;
   const PrinterEntry entry = d->Current();
   d->lastOutput.clear();
+  if (!entry.exists) {
+    // A print server that does not answer knows no queue at all: say so.
+    const bool builtinName = entry.name == "PDF" || entry.name == "PNG";
+    const std::string server = builtinName ? "" : PrintServerProblem();
+    return Fail(FailureCode::PrinterNotFound, "printer '" + entry.name + "' not found" +
+                                                  (server.empty() ? "" : " (" + server + ")"));
+  }
   d->ClearJob();
   d->jobKind = entry.kind;
   d->pageNumber = 1;
@@ -465,41 +473,38 @@ bool Printer::BeginDoc() {
 
   switch (entry.kind) {
     case PrinterKind::Pdf: {
-      d->outputPattern = d->PdfPattern();
-      if (!CreateSiblingTemp(Expand(d->outputPattern, 1, 1), d->tempPath))
+      if (!d->OpenOutput(d->PdfName()))
         return false;
       const int dpi = EnvDpi("PELDO16_PDF_DPI", kDefaultPdfDpi);
-      d->pdf = std::make_unique<QPdfWriter>(QString::fromStdString(d->tempPath));
+      d->pdf = std::make_unique<QPdfWriter>(&d->out.Device());
       d->pdf->setResolution(dpi);
       d->pdf->setPageLayout(BuiltinLayout(d->orientation));
       d->pdf->setTitle(title);
       d->pdf->setCreator(QStringLiteral("PELDO16"));
       if (!d->painter.begin(d->pdf.get())) {
-        d->pdf.reset();
-        ::unlink(d->tempPath.c_str());
         d->ClearJob();
-        return false;
+        return Fail(FailureCode::PrinterStart, "the PDF printer cannot begin a document");
       }
       dpiX = dpiY = dpi;
       break;
     }
     case PrinterKind::Png: {
-      d->outputPattern = d->PngPattern();
-      d->pngNumber = FirstFreeNumber(d->outputPattern);
-      if (d->pngNumber == 0)
+      if (!d->OpenOutput(d->PngName()))
         return false;
       d->pngDpi = EnvDpi("PELDO16_PNG_DPI", kDefaultPngDpi);
       const QRect r = BuiltinLayout(d->orientation).fullRectPixels(d->pngDpi);
       d->pngPage = QImage(r.size(), QImage::Format_RGB32);
-      if (d->pngPage.isNull())
-        return false;
+      if (d->pngPage.isNull()) {
+        d->ClearJob();
+        return Fail(FailureCode::PrinterStart, "the PNG printer has no memory for a page");
+      }
       d->pngPage.fill(Qt::white);
       const int dpm = qRound(d->pngDpi / 0.0254);
       d->pngPage.setDotsPerMeterX(dpm);
       d->pngPage.setDotsPerMeterY(dpm);
       if (!d->painter.begin(&d->pngPage)) {
         d->ClearJob();
-        return false;
+        return Fail(FailureCode::PrinterStart, "the PNG printer cannot begin a document");
       }
       dpiX = dpiY = d->pngDpi;
       break;
@@ -508,33 +513,31 @@ bool Printer::BeginDoc() {
       d->queue = std::make_unique<QPrinter>(QPrinter::HighResolution);
       if (!ConfigureQueue(*d->queue, entry.name, d->orientation)) {
         d->ClearJob();
-        return false;
+        return Fail(FailureCode::PrinterNotFound, "printer '" + entry.name + "' not found");
       }
       d->queue->setDocName(title);  // the job's name in the queue
       d->queue->setCreator(QStringLiteral("PELDO16"));
       d->queueName = entry.name;
       d->queueLayout = d->queue->pageLayout();
-      // With the spooler's client at hand the document is spooled to a file
-      // of ours and handed over at the end, so that an abort really prints
-      // nothing (the queue's own engine cannot take a document back).
-      if (!QStandardPaths::findExecutable(QStringLiteral("lp")).isEmpty()) {
-        std::string path;
-        if (std::FILE* f = CreateTempFile(path, "peldo16-spool-")) {
-          std::fclose(f);
-          d->tempPath = path;
-          d->queue->setOutputFileName(QString::fromStdString(path));
-          if (d->queue->outputFormat() != QPrinter::NativeFormat) {
-            ::unlink(path.c_str());
-            d->ClearJob();
-            return false;
-          }
-        }
+      // The document is spooled to a file of ours without a name and handed
+      // to the spooler at the end, so that an abort really prints nothing
+      // (the queue's own engine cannot take a document back) and the
+      // spooler's answer can be checked.
+      if (!d->out.Open(TempDirectory() + "/peldo16-spool", OutputFile::Replace::Never)) {
+        d->ClearJob();
+        return Fail(FailureCode::PrinterStart,
+                    "printer '" + entry.name + "': no spool file: " + d->out.Error());
+      }
+      d->queue->setOutputFileName(
+          QStringLiteral("/proc/self/fd/%1").arg(d->out.Descriptor()));
+      if (d->queue->outputFormat() != QPrinter::NativeFormat) {
+        d->ClearJob();
+        return Fail(FailureCode::PrinterStart,
+                    "printer '" + entry.name + "' cannot print into a spool file");
       }
       if (!d->painter.begin(d->queue.get())) {
-        if (!d->tempPath.empty())
-          ::unlink(d->tempPath.c_str());
         d->ClearJob();
-        return false;
+        return Fail(FailureCode::PrinterStart, "printer '" + entry.name + "' cannot begin a document");
       }
       dpiX = d->queue->logicalDpiX();
       dpiY = d->queue->logicalDpiY();
@@ -556,7 +559,7 @@ bool Printer::NewPage() {
   bool ok = false;
   switch (d->jobKind) {
     case PrinterKind::Pdf:
-      ok = d->pdf && d->pdf->newPage();
+      ok = d->pdf && d->pdf->newPage() && !d->out.Failed();
       break;
     case PrinterKind::Cups:
       ok = d->queue && d->queue->newPage();
@@ -577,62 +580,56 @@ bool Printer::EndDoc() {
     return false;
   bool ok = false;
   std::vector<std::string> outputs;
+  std::string destination;
   switch (d->jobKind) {
     case PrinterKind::Pdf: {
-      ok = d->painter.end();
-      d->pdf.reset();  // closes the file
-      std::string finalPath;
-      if (ok && PublishFile(d->tempPath, d->outputPattern, finalPath)) {
-        outputs.push_back(finalPath);
-      } else {
-        ok = false;
-        ::unlink(d->tempPath.c_str());
-      }
+      // The writer's last words, the trailer, go out when it ends.
+      if (!d->painter.end() && !d->out.Failed())
+        d->out.Fail(EIO, "the PDF could not be completed");
+      d->pdf.reset();
+      ok = PublishDocument(d->out, d->outputName);
+      if (ok)
+        outputs.push_back(d->out.PublishedPath());
+      else
+        ReportFailure(FailureCode::OutputFile, d->out.Error());
       break;
     }
     case PrinterKind::Png:
       d->EndPainter();
       ok = d->SavePngPage();
-      if (ok) {
-        outputs = d->written;
-      } else {
-        for (const std::string& f : d->written)
-          ::unlink(f.c_str());
-      }
+      if (!ok)
+        ReportFailure(FailureCode::OutputFile, d->out.Error());
+      else
+        ok = d->PublishPngPages(outputs);
       break;
     case PrinterKind::Cups: {
       ok = d->painter.end();
-      d->queue.reset();
-      if (!d->tempPath.empty()) {
-        if (ok) {
-          QStringList args{QStringLiteral("-d"), QString::fromStdString(d->queueName),
-                           QStringLiteral("-o"),
-                           QStringLiteral("media=") + d->queueLayout.pageSize().key(),
-                           QStringLiteral("-o"), QStringLiteral("sides=one-sided")};
-          if (d->queueLayout.orientation() == QPageLayout::Landscape)
-            args << QStringLiteral("-o") << QStringLiteral("landscape");
-          if (!d->title.empty())
-            args << QStringLiteral("-t") << QString::fromStdString(d->title);
-          args << QStringLiteral("--") << QString::fromStdString(d->tempPath);
-          QProcess lp;
-          lp.setProcessChannelMode(QProcess::MergedChannels);
-          lp.setStandardInputFile(QProcess::nullDevice());
-          lp.start(QStringLiteral("lp"), args);
-          if (!lp.waitForFinished(kSpoolTimeoutMs)) {
-            lp.kill();
-            lp.waitForFinished(1000);
-            ok = false;
-          } else {
-            ok = lp.exitStatus() == QProcess::NormalExit && lp.exitCode() == 0;
-          }
-        }
-        ::unlink(d->tempPath.c_str());
+      d->queue.reset();  // closes the spool file
+      if (!ok || !CompletePdf(d->out.Descriptor())) {
+        ReportFailure(FailureCode::PrinterStart,
+                      "printer '" + d->queueName + "': the document could not be spooled in '" +
+                          TempDirectory() + "' (is it full?)");
+        ok = false;
+        break;
       }
+      std::vector<std::pair<std::string, std::string>> options{
+          {"media", d->queueLayout.pageSize().key().toStdString()}, {"sides", "one-sided"}};
+      if (d->queueLayout.orientation() == QPageLayout::Landscape)
+        options.emplace_back("landscape", "true");
+      const SpoolResult spooled = SubmitToQueue(d->out.Descriptor(), d->queueName, d->title, options);
+      ok = spooled.accepted;
+      if (ok)
+        destination = d->queueName + "-" + std::to_string(spooled.jobId);
+      else
+        ReportFailure(FailureCode::Spooler, spooled.reason);
       break;
     }
   }
   d->ClearJob();
   d->lastOutput = ok ? outputs : std::vector<std::string>{};
+  if (ok && destination.empty() && !outputs.empty())
+    destination = outputs.front();
+  d->lastDestination = ok ? destination : std::string();
   return ok;
 }
 
@@ -641,26 +638,20 @@ void Printer::AbortDoc() {
     return;
   switch (d->jobKind) {
     case PrinterKind::Pdf:
-      d->EndPainter();
-      d->pdf.reset();
-      ::unlink(d->tempPath.c_str());
-      break;
     case PrinterKind::Png:
       d->EndPainter();
-      for (const std::string& f : d->written)
-        ::unlink(f.c_str());
-      break;
+      d->pdf.reset();
+      break;  // the unnamed output goes with ClearJob
     case PrinterKind::Cups:
       if (d->queue)
         d->queue->abort();
       d->EndPainter();
       d->queue.reset();
-      if (!d->tempPath.empty())
-        ::unlink(d->tempPath.c_str());  // never handed to the spooler
-      break;
+      break;  // the spool file, never handed over, goes with ClearJob
   }
   d->ClearJob();
   d->lastOutput.clear();
+  d->lastDestination.clear();
 }
 
 bool Printer::Printing() const { return d->printing; }
@@ -720,6 +711,8 @@ void Printer::SetPngOutput(const std::string& pattern) {
 
 std::vector<std::string> Printer::LastOutputFiles() const { return d->lastOutput; }
 
+const std::string& Printer::LastDestination() const { return d->lastDestination; }
+
 void Printer::ResetForTests() {
   AbortDoc();
   d->index = -1;
@@ -729,6 +722,7 @@ void Printer::ResetForTests() {
   d->pdfOverride.reset();
   d->pngOverride.reset();
   d->lastOutput.clear();
+  d->lastDestination.clear();
   d->canvas.setOrigin(0, 0);
 }
 

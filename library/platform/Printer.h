@@ -4,9 +4,11 @@
 //
 // Printer order (the index of "printer;n"): the CUPS queues sorted by name,
 // then "PDF", then "PNG" when PELDO16_PNG_PRINTER is set. Index -1 selects the
-// default: a built-in printer named by LPDEST or else PRINTER ("PDF", or "PNG"
-// when that one is enabled), else CUPS' default queue (which honours the same
-// variables, in the same order, for queue names), else the PDF printer.
+// default: the printer named by LPDEST or else PRINTER (a queue, "PDF", or
+// "PNG" when that one is enabled), else CUPS' default queue, else the PDF
+// printer. A name there that matches no printer stays selected, and every
+// document on it fails with its name in the reason: a job meant for one
+// printer never goes quietly to another.
 //
 // The built-in printers print A4 sheets without an unprintable border; the
 // PDF printer at PELDO16_PDF_DPI (default 300), the PNG printer at
@@ -30,6 +32,9 @@ enum class Orientation { Portrait, Landscape };
 struct PrinterEntry {
   std::string name;
   PrinterKind kind;
+  // False for a default printer named by LPDEST or PRINTER that does not
+  // exist: documents on it fail with "printer '<name>' not found".
+  bool exists = true;
 };
 
 class Printer {
@@ -86,10 +91,20 @@ class Printer {
   void SetPdfOutput(const std::string& pattern);  // overrides the setting
   void SetPngOutput(const std::string& pattern);
   // Files written by the last document (empty when it was aborted, and for
-  // a CUPS queue, which writes none here). A PDF is written to a temporary
-  // file beside its target and gets its name only when the document ends, so
-  // an aborted or failed document leaves no file behind.
+  // a CUPS queue, which writes none here). Each file is written without a
+  // name and gets it only once it is complete (platform/OutputFile.h), so an
+  // aborted, failed or killed document leaves no file behind and an older
+  // file of that name untouched. What stands at a fixed name must be a
+  // regular file; anything else, a symbolic link included, is refused.
+  //
+  // A document handed to a CUPS queue counts as printed only once the
+  // spooler has taken all of it. Every failure is reported with its reason
+  // (platform/Failure.h) and makes BeginDoc or EndDoc answer false.
   std::vector<std::string> LastOutputFiles() const;
+  // Where the last document went, once it was printed: the path of its PDF
+  // (of its first page for the PNG printer), or the queue and the
+  // spooler's job ("queue-17"). Empty when it failed or was aborted.
+  const std::string& LastDestination() const;
 
   // Resets selection, orientation, title and output overrides (for tests).
   void ResetForTests();

@@ -7,6 +7,7 @@
 // CUPS client library keeps the first server it reached for the whole
 // process, so only a fresh process can be pointed at the private daemon.
 #include "platform/Canvas.h"
+#include "platform/Failure.h"
 #include "platform/Printer.h"
 #include "env_guard.h"
 #include "free_port.h"
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -228,9 +230,80 @@ void PrintInChild() {
   EXPECT_TRUE(printer.LastOutputFiles().empty());  // nothing is written here
 }
 
+// A queue that rejects jobs: the document is not printed, and the reason
+// names the queue and what the spooler said.
+void RejectedInChild() {
+  peldo::Printer printer;
+  EnvGuard env{{"PRINTER", kQueue}};
+  ASSERT_TRUE(printer.SetPrinterIndex(-1));
+  ASSERT_TRUE(printer.Selected().exists);
+  peldo::ClearFailures();
+  ASSERT_TRUE(printer.BeginDoc());
+  printer.GetCanvas().textOut(100, 100, "abgewiesen");
+  EXPECT_FALSE(printer.EndDoc());
+  EXPECT_TRUE(printer.LastDestination().empty());
+  const peldo::Failure f = peldo::LastFailure();
+  EXPECT_EQ(f.code, peldo::FailureCode::Spooler);
+  EXPECT_EQ(f.reason.rfind(std::string("printer '") + kQueue + "' did not take the job: ", 0), 0u)
+      << f.reason;
+  EXPECT_NE(f.reason.find("not accepting"), std::string::npos) << f.reason;
+}
+
+// LPDEST naming a queue the server does not have, or any queue of a server
+// that does not answer: a failure with the name, never a quiet PDF.
+void MissingInChild() {
+  peldo::Printer printer;
+  const std::string wanted = std::getenv("LPDEST");
+  ASSERT_TRUE(printer.SetPrinterIndex(-1));
+  EXPECT_EQ(printer.Selected().name, wanted);
+  EXPECT_FALSE(printer.Selected().exists);
+  peldo::ClearFailures();
+  EXPECT_FALSE(printer.BeginDoc());
+  const peldo::Failure f = peldo::LastFailure();
+  EXPECT_EQ(f.code, peldo::FailureCode::PrinterNotFound);
+  EXPECT_EQ(f.reason.rfind("printer '" + wanted + "' not found", 0), 0u) << f.reason;
+  if (std::getenv("PELDO_CUPS_DEAD"))
+    EXPECT_NE(f.reason.find("does not answer"), std::string::npos) << f.reason;
+  else
+    EXPECT_EQ(f.reason, "printer '" + wanted + "' not found");
+}
+
+// Runs this test program again with the given environment, so that the
+// CUPS client in it has asked no server yet; the child's output on failure.
+std::string RunChild(const QString& server, const std::map<QString, QString>& vars) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("CUPS_SERVER", server);
+  env.remove("PRINTER");
+  env.remove("LPDEST");
+  for (const auto& [name, value] : vars)
+    env.insert(name, value);
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.setStandardInputFile(QProcess::nullDevice());
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=CupsPrinting.PrintsOnePageThroughAPrivateDaemon"});
+  const bool finished = child.waitForFinished(45000);
+  if (!finished) {
+    child.kill();
+    child.waitForFinished(3000);
+  }
+  const std::string output = child.readAll().toStdString();
+  if (!finished)
+    return "the child did not finish\n" + output;
+  if (child.exitCode() != 0 || output.find("[  PASSED  ] 1 test") == std::string::npos)
+    return output.empty() ? "the child failed" : output;
+  return {};
+}
+
 TEST(CupsPrinting, PrintsOnePageThroughAPrivateDaemon) {
-  if (std::getenv("PELDO_CUPS_CHILD")) {
-    PrintInChild();
+  if (const char* mode = std::getenv("PELDO_CUPS_CHILD")) {
+    if (std::string(mode) == "rejected")
+      RejectedInChild();
+    else if (std::string(mode) == "missing")
+      MissingInChild();
+    else
+      PrintInChild();
     return;
   }
   if (::geteuid() != 0)
@@ -253,26 +326,8 @@ TEST(CupsPrinting, PrintsOnePageThroughAPrivateDaemon) {
   for (const QString& stale : JobOutputs(outputDir, daemon.FirstJob()))
     QFile::remove(outputDir + "/" + stale);
 
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("PELDO_CUPS_CHILD", "1");
-  env.insert("CUPS_SERVER", daemon.Server());
-  env.remove("PRINTER");
-  env.remove("LPDEST");
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.setStandardInputFile(QProcess::nullDevice());
-  child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=CupsPrinting.PrintsOnePageThroughAPrivateDaemon"});
-  const bool finished = child.waitForFinished(45000);
-  if (!finished) {
-    child.kill();
-    child.waitForFinished(3000);
-  }
-  const std::string childOutput = child.readAll().toStdString();
-  ASSERT_TRUE(finished) << "the printing process did not finish\n" << childOutput;
-  ASSERT_EQ(child.exitCode(), 0) << childOutput;
-  ASSERT_NE(childOutput.find("[  PASSED  ] 1 test"), std::string::npos) << childOutput;
+  const std::string printed = RunChild(daemon.Server(), {{"PELDO_CUPS_CHILD", "1"}});
+  ASSERT_TRUE(printed.empty()) << printed;
 
   // The job is done when its PDF is complete.
   QString pdf;
@@ -309,6 +364,18 @@ TEST(CupsPrinting, PrintsOnePageThroughAPrivateDaemon) {
   // Only the finished document became a job.
   ASSERT_TRUE(RunProgram("lpstat", {"-h", daemon.Server(), "-W", "all", "-o", kQueue}, 5000, &jobs));
   EXPECT_EQ(jobs.count('\n'), 1) << jobs.toStdString();
+
+  // The failures, against the same daemon and against one that is gone.
+  const std::string missing =
+      RunChild(daemon.Server(), {{"PELDO_CUPS_CHILD", "missing"}, {"LPDEST", "NoSuch"}});
+  EXPECT_TRUE(missing.empty()) << missing;
+  ASSERT_TRUE(RunProgram("cupsreject", {"-h", daemon.Server(), kQueue}, 15000, &out)) << out.toStdString();
+  const std::string rejected = RunChild(daemon.Server(), {{"PELDO_CUPS_CHILD", "rejected"}});
+  EXPECT_TRUE(rejected.empty()) << rejected;
+  const std::string dead =
+      RunChild(QString("127.0.0.1:%1").arg(FreePort()),
+               {{"PELDO_CUPS_CHILD", "missing"}, {"PELDO_CUPS_DEAD", "1"}, {"LPDEST", kQueue}});
+  EXPECT_TRUE(dead.empty()) << dead;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // nothing (and an older file untouched) when they fail.
 #include "platform/OutputFile.h"
 #include "platform/OutputFileName.h"
-#include "platform_helpers.h"
+#include "files.h"
 #include "small_tmpfs.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 using peldo::OutputFile;
 using peldo::OutputFileName;
 using Replace = peldo::OutputFile::Replace;
+using peldo_test::FilesIn;
 
 namespace {
 

@@ -1,10 +1,12 @@
 // The printer object: the printer list and the default, the built-in PDF and
 // PNG printers, page geometry and the document lifecycle.
 #include "platform/Canvas.h"
+#include "platform/Failure.h"
 #include "platform/Printer.h"
 #include "env_guard.h"
 #include "files.h"
 #include "processes.h"
+#include "small_tmpfs.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,8 @@
 #include <QPainter>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 using peldo::Orientation;
 using peldo::Printer;
@@ -95,13 +99,22 @@ TEST_F(PrinterTest, DefaultPrinterFollowsPrinterAndLpdest) {
     EXPECT_EQ(printer.Selected().name, c.expected)
         << "PRINTER=" << c.printerVar.value_or("-") << " LPDEST=" << c.lpdest.value_or("-");
   }
-  // A disabled PNG printer cannot be the default; nor can a queue that does
-  // not exist: then CUPS' default queue or the PDF printer is.
+  // A disabled PNG printer or a queue that does not exist stays the default,
+  // and printing on it fails with its name: the job never goes quietly to
+  // another printer.
   for (const char* name : {"PNG", "no-such-queue"}) {
     EnvGuard e{{"PRINTER", name}, {"PELDO16_PNG_PRINTER", "0"}};
     ASSERT_TRUE(printer.SetPrinterIndex(-1));
-    EXPECT_NE(printer.Selected().name, "PNG");
-    EXPECT_NE(printer.Selected().name, "no-such-queue");
+    EXPECT_EQ(printer.Selected().name, name);
+    EXPECT_FALSE(printer.Selected().exists);
+    peldo::ClearFailures();
+    EXPECT_FALSE(printer.BeginDoc());
+    EXPECT_FALSE(printer.Printing());
+    EXPECT_EQ(peldo::LastFailure().code, peldo::FailureCode::PrinterNotFound);
+    // Where no print server answers, the reason says that too.
+    EXPECT_EQ(peldo::LastFailure().reason.rfind(std::string("printer '") + name + "' not found", 0), 0u)
+        << peldo::LastFailure().reason;
+    EXPECT_TRUE(FilesIn(dir.path()).empty());
   }
 }
 
@@ -335,6 +348,113 @@ TEST_F(PrinterTest, ResetForTestsRestoresTheDefaults) {
   EXPECT_EQ(printer.GetOrientation(), Orientation::Portrait);
   EXPECT_EQ(printer.Title(), "");
   EXPECT_TRUE(FilesIn(dir.path()).empty());
+}
+
+// A document that cannot be completed on a full disk publishes nothing,
+// keeps the older file of its name and says why; the next one on a disk
+// with room is whole.
+TEST_F(PrinterTest, FullDiskPublishesNothingAndKeepsTheOlderFile) {
+  SmallTmpfs fs(48 * 1024);
+  SKIP_UNLESS_MOUNTED(fs);
+  struct Case {
+    const char* printer;
+    std::string pattern, older;
+  };
+  const Case cases[] = {
+      {"PDF", fs.File("fixed.pdf"), fs.File("fixed.pdf")},
+      {"PDF", fs.File("doc-%n.pdf"), ""},
+      {"PNG", fs.File("page-%p.png"), fs.File("page-1.png")},
+  };
+  for (const Case& c : cases) {
+    Select(c.printer);
+    printer.SetPdfOutput(c.pattern);
+    printer.SetPngOutput(c.pattern);
+    if (!c.older.empty()) {
+      std::FILE* older = std::fopen(c.older.c_str(), "w");
+      ASSERT_NE(older, nullptr);
+      ASSERT_EQ(std::fputs("older", older), 1);
+      ASSERT_EQ(std::fclose(older), 0);
+    }
+    peldo::ClearFailures();
+    ASSERT_TRUE(printer.BeginDoc()) << c.pattern;
+    peldo::Canvas& canvas = printer.GetCanvas();
+    // Enough pages of noise to fill the disk many times over.
+    for (int page = 0; page < 12; ++page) {
+      for (int i = 0; i < 400; ++i)
+        canvas.textOut((i * 37) % 2000, (i * 53) % 3000, std::to_string(i * 7919 + page));
+      printer.NewPage();
+    }
+    EXPECT_FALSE(printer.EndDoc()) << c.pattern;
+    EXPECT_TRUE(printer.LastOutputFiles().empty());
+    EXPECT_TRUE(printer.LastDestination().empty());
+    const peldo::Failure f = peldo::LastFailure();
+    EXPECT_EQ(f.code, peldo::FailureCode::OutputFile);
+    EXPECT_NE(f.reason.find("No space left on device"), std::string::npos) << f.reason;
+    EXPECT_NE(f.reason.find("cannot write '" + fs.Path() + "/"), std::string::npos) << f.reason;
+    const std::vector<std::string> left = FilesIn(QString::fromStdString(fs.Path()));
+    if (c.older.empty()) {
+      EXPECT_TRUE(left.empty()) << c.pattern;
+    } else {
+      std::FILE* in = std::fopen(c.older.c_str(), "r");
+      char buf[16] = {0};
+      ASSERT_NE(in, nullptr);
+      EXPECT_EQ(std::fread(buf, 1, sizeof buf, in), 5u);
+      std::fclose(in);
+      EXPECT_STREQ(buf, "older");
+      EXPECT_EQ(left.size(), 1u) << c.pattern;
+      std::remove(c.older.c_str());
+    }
+  }
+  // A small document fits: the same printer publishes it whole.
+  Select("PDF");
+  printer.SetPdfOutput(fs.File("small-%n.pdf"));
+  ASSERT_TRUE(printer.BeginDoc());
+  printer.GetCanvas().textOut(100, 100, "klein");
+  ASSERT_TRUE(printer.EndDoc());
+  EXPECT_EQ(printer.LastDestination(), fs.File("small-1.pdf"));
+  const std::string info = RunTool("pdfinfo", {QString::fromStdString(fs.File("small-1.pdf"))});
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+}
+
+// Only a regular file is replaced; a device, a FIFO or a symbolic link at the
+// output name refuses the document before anything is drawn.
+TEST_F(PrinterTest, RefusesToReplaceWhatIsNotARegularFile) {
+  ASSERT_EQ(::mkfifo(Path("fifo.pdf").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(Path("elsewhere.pdf").c_str(), Path("link.pdf").c_str()), 0);
+  struct Case {
+    const char* printer;
+    std::string output, reason;
+  };
+  const Case cases[] = {
+      {"PDF", "/dev/full", "cannot write '/dev/full': it is a device, not a regular file"},
+      {"PDF", Path("fifo.pdf"), "cannot write '" + Path("fifo.pdf") + "': it is a FIFO, not a regular file"},
+      {"PDF", Path("link.pdf"),
+       "cannot write '" + Path("link.pdf") + "': it is a symbolic link; name the file it points to instead"},
+      {"PNG", Path("fifo.pdf"), "cannot write '" + Path("fifo-1.pdf") + "'"},  // the page code goes in
+      {"PDF", "/etc/hostname/x.pdf", "cannot write '/etc/hostname/x.pdf': Not a directory"},
+  };
+  for (const Case& c : cases) {
+    Select(c.printer);
+    printer.SetPdfOutput(c.output);
+    printer.SetPngOutput(c.output);
+    peldo::ClearFailures();
+    const bool begun = printer.BeginDoc();
+    if (std::string(c.printer) == "PNG") {
+      // fifo-1.pdf is free: that document may print.
+      ASSERT_TRUE(begun);
+      ASSERT_TRUE(printer.EndDoc());
+      std::remove(Path("fifo-1.pdf").c_str());
+      continue;
+    }
+    EXPECT_FALSE(begun) << c.output;
+    EXPECT_FALSE(printer.Printing());
+    EXPECT_EQ(peldo::LastFailure().code, peldo::FailureCode::OutputFile);
+    EXPECT_EQ(peldo::LastFailure().reason, c.reason);
+  }
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"fifo.pdf", "link.pdf"}));
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include "platform/PrinterSpool.h"
+
+#include <cups/cups.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace peldo {
+
+namespace {
+
+// A server that has gone quiet must not hang the host.
+constexpr int kConnectTimeoutMs = 10000;
+constexpr double kRequestTimeoutSeconds = 30.0;
+
+// The server as a person would name it: a socket path, or host and port.
+std::string ServerName() {
+  const char* s = cupsServer();
+  const std::string name = s ? s : "";
+  if (name.empty() || name[0] == '/')
+    return name;
+  return name + ":" + std::to_string(ippPort());
+}
+
+http_t* Connect() {
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              kConnectTimeoutMs, nullptr);
+  if (http)
+    httpSetTimeout(http, kRequestTimeoutSeconds, nullptr, nullptr);
+  return http;
+}
+
+}  // namespace
+
+std::string PrintServerProblem() {
+  http_t* http = Connect();
+  if (!http)
+    return "the print server '" + ServerName() + "' does not answer";
+  httpClose(http);
+  return {};
+}
+
+SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& title,
+                          const std::vector<std::pair<std::string, std::string>>& options) {
+  SpoolResult result;
+  const std::string who = "printer '" + queue + "'";
+  http_t* http = Connect();
+  if (!http) {
+    result.reason = who + ": the print server '" + ServerName() + "' does not answer";
+    return result;
+  }
+  int count = 0;
+  cups_option_t* cupsOptions = nullptr;
+  for (const auto& [name, value] : options)
+    count = cupsAddOption(name.c_str(), value.c_str(), count, &cupsOptions);
+  const std::string jobName = title.empty() ? "PELDO16" : title;
+  const int job = cupsCreateJob(http, queue.c_str(), jobName.c_str(), count, cupsOptions);
+  cupsFreeOptions(count, cupsOptions);
+  if (job <= 0) {
+    result.reason = who + " did not take the job: " + cupsLastErrorString();
+    httpClose(http);
+    return result;
+  }
+
+  std::string failed;
+  if (cupsStartDocument(http, queue.c_str(), job, jobName.c_str(), CUPS_FORMAT_AUTO, 1) !=
+      HTTP_STATUS_CONTINUE) {
+    failed = cupsLastErrorString();
+  } else {
+    std::vector<char> buffer(1 << 16);
+    off_t at = 0;
+    for (;;) {
+      const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0) {
+        failed = std::string("the document cannot be read back: ") + std::strerror(errno);
+        break;
+      }
+      if (n == 0)
+        break;
+      if (cupsWriteRequestData(http, buffer.data(), static_cast<size_t>(n)) != HTTP_STATUS_CONTINUE) {
+        failed = cupsLastErrorString();
+        break;
+      }
+      at += n;
+    }
+    // Finishing is also where the spooler's verdict on the whole job comes.
+    const ipp_status_t status = cupsFinishDocument(http, queue.c_str());
+    if (failed.empty() && status > IPP_STATUS_OK_CONFLICTING)
+      failed = cupsLastErrorString();
+  }
+  if (!failed.empty()) {
+    cupsCancelJob2(http, queue.c_str(), job, 0);
+    result.reason = who + " did not take the job: " + failed;
+  } else {
+    result.accepted = true;
+    result.jobId = job;
+  }
+  httpClose(http);
+  return result;
+}
+
+}  // namespace peldo

@@ -1,0 +1,27 @@
+// Handing a finished document to a CUPS queue, with the spooler's answer
+// checked: a job counts as printed only once the spooler has taken all of it.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace peldo {
+
+struct SpoolResult {
+  bool accepted = false;
+  int jobId = 0;       // the spooler's number of the job, when accepted
+  std::string reason;  // one line naming the queue, when not
+};
+
+// Sends the bytes of 'fd' (read from its start) to 'queue' as one job named
+// 'title', with the given job options. Never waits for ever: each step of
+// the conversation with the server has a time limit.
+SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& title,
+                          const std::vector<std::pair<std::string, std::string>>& options);
+
+// Why a queue of this name cannot be reached: the print server does not
+// answer (that reason), or it answers (empty).
+std::string PrintServerProblem();
+
+}  // namespace peldo
