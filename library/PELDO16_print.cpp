@@ -8,6 +8,7 @@
 #include "Prnform2/Prnform2.h"
 #include "peldo16.h"
 #include "platform/App.h"
+#include "platform/Failure.h"
 #include "platform/Printer.h"
 #include "util/util.h"
 
@@ -85,6 +86,10 @@ void CloseOpenJob() {
 bool OpenNewJob() {
   LibraryState& lib = Lib();
   CloseOpenJob();
+  // The new job starts with no failure: "fehler" and "ausgabe" tell of
+  // this one only.
+  ClearFailures();
+  Printer::Global().ClearLastOutput();
   TGaugeForm* gauge = nullptr;
   TPrn* window = nullptr;
   try {
@@ -97,6 +102,7 @@ bool OpenNewJob() {
     window->JobTitle = lib.TitleSetting;
     return true;
   } catch (...) {
+    ReportFailure(FailureCode::JobNotOpened, "the job's windows could not be made");
     lib.JobState = 0;
     lib.JobWindow.clear();
     lib.GaugeWindow.clear();
@@ -179,15 +185,42 @@ int32_t PrnCom(const char* commandLine) {
     return -1;
 
   TPrn* window = OpenJob();
-  if (!window)
+  if (!window) {
+    ReportFailure(FailureCode::NoJob, "no job is open for '" + line + "'; send \"begin\" first");
     return -1;
+  }
   const bool wasVisible = window->isVisible();
   window->ExecuteCommand(line);
   // Only "end" of a recorded job brings the preview up.
   QPointer<TPrn> guard = window;
   if (!wasVisible && guard && guard->isVisible() && guard->Previewing)
     RunPreviewUntilClosed(guard);
+  // A job whose output was not completed is not done: the host must learn
+  // it from "end", and from a "begin" that could not even record.
+  if (word == "end" && JobOutputFailed())
+    return -1;
+  if (word == "begin" && FailedSince(FailureCode::Transcript))
+    return -1;
   return 0;
+}
+
+// Queries that need no job: why the last job failed, where it went.
+bool JoblessQuery(const char* query, std::string& answer, int32_t& result) {
+  std::string rest = HostString(query);
+  const std::string key = LowerAscii(NextWord(rest, Lib().CommandSeparator));
+  if (key == "fehler") {
+    const Failure f = LastFailure();
+    answer = f.reason;
+    result = static_cast<int32_t>(f.code);
+    return true;
+  }
+  if (key == "ausgabe") {
+    const Printer& printer = Printer::Global();
+    answer = printer.LastDestination();
+    result = answer.empty() ? 0 : printer.LastDestinationIsQueue() ? 2 : 1;
+    return true;
+  }
+  return false;
 }
 
 // The answer to one query; the text goes to 'answer'.
@@ -236,11 +269,17 @@ using namespace peldo;
 
 PELDO_EXPORT int32_t _PRNCOM(const char* commandLine) {
   try {
-    if (!EnsureApplication())
+    if (!EnsureApplication()) {
+      ReportFailure(FailureCode::JobNotOpened, "no widget application can be had for the windows");
       return -1;
-    return PrnCom(commandLine);
+    }
+    const int32_t result = PrnCom(commandLine);
+    if (result == -1)
+      DebugLine(HostString(commandLine), "refused: " + LastFailure().reason);
+    return result;
   } catch (...) {
     // An operation failed inside the interpreter: the line is not done.
+    DebugLine(HostString(commandLine), "refused: an operation failed");
     return -1;
   }
 }
@@ -250,11 +289,16 @@ PELDO_EXPORT int32_t _PRNCOM(const char* commandLine) {
 PELDO_EXPORT int32_t _GETPRNS(const char* query, char* buffer) {
   CopyToHost(buffer, "");
   try {
+    std::string answer;
+    int32_t result = 0;
+    if (JoblessQuery(query, answer, result)) {
+      CopyToHost(buffer, answer);
+      return result;
+    }
     TPrn* w = OpenJob();
     if (!w || !EnsureApplication())
       return -1;
-    std::string answer;
-    const int32_t result = Query(*w, query, answer);
+    result = Query(*w, query, answer);
     CopyToHost(buffer, answer);
     return result;
   } catch (...) {
@@ -265,10 +309,13 @@ PELDO_EXPORT int32_t _GETPRNS(const char* query, char* buffer) {
 
 PELDO_EXPORT int32_t _GETPRN(const char* query) {
   try {
+    std::string answer;
+    int32_t result = 0;
+    if (JoblessQuery(query, answer, result))
+      return result;
     TPrn* w = OpenJob();
     if (!w || !EnsureApplication())
       return -1;
-    std::string answer;
     return Query(*w, query, answer);
   } catch (...) {
     return -1;
@@ -278,8 +325,10 @@ PELDO_EXPORT int32_t _GETPRN(const char* query) {
 PELDO_EXPORT int32_t _PRNTEXT(int16_t xMm, int16_t widthMm, const char* text) {
   try {
     TPrn* w = OpenJob();
-    if (!w || !EnsureApplication())
+    if (!w || !EnsureApplication()) {
+      ReportFailure(FailureCode::NoJob, "no job is open for a text; send \"begin\" first");
       return -1;
+    }
     w->TextOutput(xMm, widthMm, HostString(text));
     return 0;
   } catch (...) {
@@ -291,8 +340,10 @@ PELDO_EXPORT int32_t _PRNDRAW(const char* kind, int16_t x1Mm, int16_t y1Mm, int1
                               int16_t y2Mm) {
   try {
     TPrn* w = OpenJob();
-    if (!w || !EnsureApplication())
+    if (!w || !EnsureApplication()) {
+      ReportFailure(FailureCode::NoJob, "no job is open for a drawing; send \"begin\" first");
       return -1;
+    }
     w->DrawShape(HostString(kind), x1Mm, y1Mm, x2Mm, y2Mm);
     return 0;
   } catch (...) {

@@ -121,7 +121,8 @@ class Host {
 
   // Called once all input is read.
   void Finish() {
-    if (_GETPRN("seite") != -1) {
+    // A job whose "end" failed stays open in the library; its cause is told.
+    if (!endFailed_ && _GETPRN("seite") != -1) {
       std::fprintf(stderr,
                    "peldo-print: the input ended while a job was still open (no \"end\"); "
                    "nothing of it is printed\n");
@@ -146,9 +147,14 @@ class Host {
       complain(where, "the line is longer than 255 bytes; the library reads the first 255");
     const std::string word = commandWord(line);
     const int32_t result = _PRNCOM(line.c_str());
+    endFailed_ = false;
+    if (result == -1 && word == "end" && JobFailed()) {
+      endFailed_ = true;
+      return;
+    }
     if (result == -1) {
       if (word == "begin")
-        complain(where, "the job could not be started ('" + line + "')");
+        complain(where, "the job could not be started ('" + line + "'): " + Reason());
       else
         complain(where, "no job is open, the line was not taken ('" + line + "'); send \"begin\" first");
       failed_ = true;
@@ -156,6 +162,33 @@ class Host {
     }
     if (word == "end")
       AfterJob(where);
+  }
+
+  // The library's reason for the last failure.
+  static std::string Reason() {
+    char reason[256] = {0};
+    _GETPRNS("fehler", reason);
+    return reason;
+  }
+
+  // After a job: one line naming the cause when it was not printed (true),
+  // else where it went.
+  bool JobFailed() {
+    if (_GETPRN("fehler") != 0) {
+      std::fprintf(stderr, "peldo-print: %s\n", Reason().c_str());
+      failed_ = true;
+      return true;
+    }
+    char where[256] = {0};
+    const int32_t kind = _GETPRNS("ausgabe", where);
+    const std::string to = where;
+    if (kind == 2) {
+      const std::string queue = to.substr(0, to.rfind('-'));
+      std::fprintf(stderr, "peldo-print: printed on '%s' as job %s\n", queue.c_str(), to.c_str());
+    } else if (kind == 1) {
+      std::fprintf(stderr, "peldo-print: printed to '%s'\n", to.c_str());
+    }
+    return false;
   }
 
   void Query(const std::string& where, const std::string& query) {
@@ -171,16 +204,21 @@ class Host {
   void AfterJob(const std::string& where) {
     jobwindows::ProcessEvents();
     QWidget* preview = jobwindows::FindPreview();
-    if (!preview)
-      return;  // printed directly, or its document could not be begun
+    if (!preview) {
+      JobFailed();  // printed directly: say where to
+      return;
+    }
     if (afterEnd_ == AfterEnd::Print) {
       if (!jobwindows::PrintPreview()) {
         complain(where, "the job's preview could not be printed");
         failed_ = true;
+      } else {
+        JobFailed();
       }
     } else {
       jobwindows::WaitUntilClosed(preview);
       jobwindows::ProcessEvents();
+      JobFailed();  // printed from the preview, cancelled, or only looked at
     }
   }
 
@@ -190,6 +228,7 @@ class Host {
 
   AfterEnd afterEnd_;
   bool failed_ = false;
+  bool endFailed_ = false;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "dialogs/Gauge.h"
 #include "Prnform2/Prnform2.h"
 #include "platform/App.h"
+#include "platform/Failure.h"
 #include "platform/Printer.h"
 
 #include <QLabel>
@@ -219,10 +220,12 @@ void TPrn::EndPass() {
   if (Printing) {
     peldo::Printer& printer = peldo::Printer::Global();
     try {
-      if (Aborted)
+      if (Aborted) {
         printer.AbortDoc();
-      else
-        printer.EndDoc();
+        peldo::ReportFailure(peldo::FailureCode::Cancelled, "cancelled");
+      } else {
+        printer.EndDoc();  // reports why when it fails
+      }
     } catch (...) {
     }
   }

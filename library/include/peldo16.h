@@ -63,12 +63,46 @@ void _READSTRINI(const char *section, const char *key, char *value,
 void _CHARCHG(char *text, const char *from, const char *to);
 
 /* 9: sends one command line; returns 0, or -1 when no job is open (or
- * "begin" failed). */
+ * "begin" failed). "end" answers -1 when the job's output could not be
+ * completed (not written, not taken by the spooler, cancelled), and "begin"
+ * when the transcript of a recorded job cannot be created; the query
+ * "fehler" then says why. */
 int32_t _PRNCOM(const char *commandLine);
 
 /* 10: asks for a value; the answer as text goes into buffer (256 bytes).
  * Returns the value, or -1 when no job is open.
- * Without an answer (no job open, unknown key) the buffer is emptied. */
+ * Without an answer (no job open, unknown key) the buffer is emptied.
+ *
+ * Two keys are answered with or without a job:
+ *   "fehler"   the last failure since the last "begin": its reason as one
+ *              line naming the file, printer or command concerned, and its
+ *              number as the result (0 and "" when there was none):
+ *     1  an output file could not be written: "cannot write '<path>': <cause>",
+ *        the cause being the system's ("No space left on device", "Not a
+ *        directory", "Permission denied") or that the name holds something
+ *        that is not replaced ("it is a device, not a regular file", "it is
+ *        a FIFO, not a regular file", "it is a directory", "it is a symbolic
+ *        link; name the file it points to instead"). Nothing is published
+ *        then, and an older file of that name stays as it was.
+ *     2  "printer '<name>' not found": the printer selected (a queue, or the
+ *        default named by LPDEST or PRINTER) does not exist; "(the print
+ *        server '<server>' does not answer)" follows when none answers.
+ *     3  "printer '<queue>' did not take the job: <the spooler's words>", or
+ *        "printer '<queue>': the print server '<server>' does not answer".
+ *     4  the printer document could not be begun, or the document could not
+ *        be spooled: "printer '<name>' cannot begin a document", ...
+ *     5  "cancelled": the user pressed "Abbruch" during the print.
+ *     6  the job's transcript could not be created or written.
+ *     7  called from a thread that does not own the library's windows.
+ *     8  "no job is open for '<line>'; send "begin" first".
+ *     9  "begin" could not open the job.
+ *   "ausgabe"  where the last job printed since the last "begin" went: the
+ *              path of its PDF (of its first page for the PNG printer),
+ *              result 1; or the spooler's job ("<queue>-<number>"), result
+ *              2; "" and 0 when nothing was printed.
+ *
+ * With the environment variable PELDO16_DEBUG set (to anything but 0) each
+ * refused command line and each failure is also written to standard error. */
 int32_t _GETPRNS(const char *query, char *buffer);
 
 /* 11: as _GETPRNS without the text. */

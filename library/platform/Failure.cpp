@@ -12,6 +12,7 @@ struct Store {
   std::mutex mutex;
   Failure last;
   bool jobFailed = false;
+  uint32_t kinds = 0;  // a bit for each code reported
 };
 
 Store& TheStore() {
@@ -48,6 +49,7 @@ void ReportFailure(FailureCode code, const std::string& reason) {
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.last = {code, line};
+    s.kinds |= 1u << (static_cast<uint32_t>(code) & 31);
     if (IsOutputFailure(code))
       s.jobFailed = true;
   }
@@ -67,11 +69,18 @@ bool JobOutputFailed() {
   return s.jobFailed;
 }
 
+bool FailedSince(FailureCode code) {
+  Store& s = TheStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return (s.kinds & (1u << (static_cast<uint32_t>(code) & 31))) != 0;
+}
+
 void ClearFailures() {
   Store& s = TheStore();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.last = {};
   s.jobFailed = false;
+  s.kinds = 0;
 }
 
 void DebugLine(const std::string& line, const std::string& why) {

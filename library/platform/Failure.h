@@ -39,6 +39,8 @@ Failure LastFailure();
 
 // True when the job's output failed since the last ClearFailures.
 bool JobOutputFailed();
+// True when a failure of this kind was reported since the last ClearFailures.
+bool FailedSince(FailureCode code);
 
 // Forgets every failure: a new job starts clean.
 void ClearFailures();

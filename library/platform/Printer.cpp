@@ -457,7 +457,7 @@ bool Printer::BeginDoc() {
   if (d->printing || !EnsureApplication())
     return false;
   const PrinterEntry entry = d->Current();
-  d->lastOutput.clear();
+  ClearLastOutput();
   if (!entry.exists) {
     // A print server that does not answer knows no queue at all: say so.
     const bool builtinName = entry.name == "PDF" || entry.name == "PNG";
@@ -712,6 +712,15 @@ void Printer::SetPngOutput(const std::string& pattern) {
 std::vector<std::string> Printer::LastOutputFiles() const { return d->lastOutput; }
 
 const std::string& Printer::LastDestination() const { return d->lastDestination; }
+
+bool Printer::LastDestinationIsQueue() const {
+  return !d->lastDestination.empty() && d->lastOutput.empty();
+}
+
+void Printer::ClearLastOutput() {
+  d->lastOutput.clear();
+  d->lastDestination.clear();
+}
 
 void Printer::ResetForTests() {
   AbortDoc();

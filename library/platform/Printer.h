@@ -105,6 +105,9 @@ class Printer {
   // (of its first page for the PNG printer), or the queue and the
   // spooler's job ("queue-17"). Empty when it failed or was aborted.
   const std::string& LastDestination() const;
+  bool LastDestinationIsQueue() const;
+  // Forgets the last document's files and destination (a new job begins).
+  void ClearLastOutput();
 
   // Resets selection, orientation, title and output overrides (for tests).
   void ResetForTests();

@@ -161,7 +161,11 @@ TEST_F(PrintTest, PrinterThatCannotBeginGoesOnWithoutOutput) {
   EXPECT_FALSE(w->Printing);
   ShowCounter shows(w);
   Send({"T;10;0;verloren", "ff", "T;10;0;auch"});
-  ASSERT_EQ(_PRNCOM("end"), 0);
+  // "end" tells that nothing was printed, and "fehler" why.
+  ASSERT_EQ(_PRNCOM("end"), -1);
+  int32_t code = 0;
+  EXPECT_EQ(Answer("fehler", &code), "cannot write '" + Path("not-a-dir/out.pdf") + "': Not a directory");
+  EXPECT_EQ(code, 1);
   // The job stays open and answers; nothing was written or shown.
   EXPECT_EQ(JobState(), 2);
   EXPECT_EQ(_GETPRN("seite"), 2);
@@ -199,7 +203,9 @@ TEST_F(PrintTest, CancelledDirectPrintAbortsTheDocument) {
   Send({"T;10;0;nie", "ff", "T;10;0;gedruckt"});
   EXPECT_EQ(_GETPRN("abbruch"), 1);
   EXPECT_EQ(_GETPRN("seite"), 1);
-  ASSERT_EQ(_PRNCOM("end"), 0);
+  ASSERT_EQ(_PRNCOM("end"), -1);  // not printed
+  EXPECT_EQ(Answer("fehler"), "cancelled");
+  EXPECT_EQ(_GETPRN("fehler"), 5);
   EXPECT_EQ(JobState(), 1);
   EXPECT_TRUE(Output().empty());
   EXPECT_TRUE(Files("*.pdf").isEmpty()) << Files().join(' ').toStdString();

@@ -1,0 +1,56 @@
+// The command-line host tells whether a job was printed: exit 1 and one
+// line naming the cause when it was not, and where it went when it was.
+#include "e2e.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace e2e;
+
+namespace {
+
+QString tool() { return BinaryDir() + "/tools/peldo-print"; }
+std::string show(const Outcome& r) { return (r.out + r.err).toStdString(); }
+
+TEST(PrintToolFailures, AJobThatIsNotPrintedExitsOneWithTheCause) {
+  struct Case {
+    QStringList args, env;
+    QByteArray job;
+    QString line;  // the line on standard error (its start)
+  };
+  const QByteArray direct = "printer;-1\nbegin;1\nT;10;10;x\nend\n";
+  const QByteArray recorded = "printer;-1\nbegin\nT;10;10;x\nend\n";
+  const Case cases[] = {
+      {{"--output", "/etc/hostname/x.pdf"}, {}, direct,
+       "peldo-print: cannot write '/etc/hostname/x.pdf': Not a directory\n"},
+      {{"--print", "--output", "/etc/hostname/x.pdf"}, {}, recorded,
+       "peldo-print: cannot write '/etc/hostname/x.pdf': Not a directory\n"},
+      {{}, {"LPDEST=NoSuch", "PRINTER="}, direct, "peldo-print: printer 'NoSuch' not found"},
+      {{"--output", "/dev/full"}, {}, direct,
+       "peldo-print: cannot write '/dev/full': it is a device, not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    QTemporaryDir dir;
+    QStringList env = c.env;
+    env << "PELDO16_PDF_OUTPUT=" + dir.filePath("x-%n.pdf");
+    const Outcome run = RunProgram(tool(), c.args, env, c.job);
+    EXPECT_EQ(run.exitCode, 1) << show(run);
+    EXPECT_TRUE(run.err.startsWith(c.line)) << show(run);
+    EXPECT_EQ(run.err.count('\n'), 1) << show(run);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  }
+}
+
+TEST(PrintToolFailures, APrintedJobSaysWhereItWent) {
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("brief.pdf");
+  for (const QByteArray& job : {QByteArray("begin;1\nT;10;10;x\nend\n"), QByteArray("begin\nT;10;10;x\nend\n")}) {
+    const Outcome run = RunProgram(tool(), {"--print", "--output", pdf}, {}, job);
+    EXPECT_EQ(run.exitCode, 0) << show(run);
+    EXPECT_EQ(run.err, "peldo-print: printed to '" + pdf + "'\n") << show(run);
+  }
+}
+
+}  // namespace
