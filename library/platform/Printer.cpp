@@ -15,6 +15,7 @@
 #include "platform/PrinterSpool.h"
 #include "platform/TempFile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -344,9 +345,16 @@ bool Printer::Impl::SavePngPage() {
   if (out.Failed())
     return false;  // the disk said no once; the rest of the pages cannot fit either
   const long long start = out.Size();
-  if (!pngPage.save(&out.Device(), "PNG") && !out.Failed())
+  // Made in memory first: the image writer, stopped by a full disk halfway
+  // through a page, would lose memory on its way out.
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!pngPage.save(&buffer, "PNG")) {
     out.Fail(EIO, "the PNG of page " + std::to_string(pageNumber) + " could not be made");
-  if (out.Failed())
+    return false;
+  }
+  if (!out.Write(png.constData(), static_cast<size_t>(png.size())))
     return false;
   pngPages.emplace_back(start, out.Size() - start);
   return true;
