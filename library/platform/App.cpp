@@ -1,5 +1,7 @@
 #include "platform/App.h"
 
+#include "platform/Messages.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -51,6 +53,8 @@ bool EnsureApplication() {
     appArgv[appArgc++] = platformValue;
   }
   appArgv[appArgc] = nullptr;
+  // Before the object exists: it makes the first notices.
+  InstallQuietMessages();
   ownApp = new QApplication(appArgc, appArgv);
   // The host decides when it ends, not the last window we close.
   ownApp->setQuitOnLastWindowClosed(false);
@@ -82,6 +86,7 @@ void ReleaseOwnApplication() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   delete ownApp;
   ownApp = nullptr;
+  RemoveQuietMessages();
 }
 
 }  // namespace peldo

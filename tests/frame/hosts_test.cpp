@@ -82,3 +82,29 @@ TEST(CHost, WorksWithoutDisplayAndLeavesNothingBehind) {
     EXPECT_EQ(left.size(), c.pdfs) << left.join(' ').toStdString();
   }
 }
+
+// Qt's notices on an application object the library made itself reach the
+// host's standard error only when asked for.
+TEST(CHost, QtNoticesStayOffTheHostsStandardErrorUnlessDebugging) {
+  for (const bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "PELDO16_DEBUG=1" : "quiet");
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QProcessEnvironment env = noDisplay(tmp.path());
+    // Qt warns about a missing runtime folder on every start without one.
+    env.remove("XDG_RUNTIME_DIR");
+    env.remove("PELDO16_DEBUG");
+    if (debug)
+      env.insert("PELDO16_DEBUG", "1");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(kBin + "/tests/c_host", {"print"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (debug)
+      EXPECT_TRUE(err.contains("XDG_RUNTIME_DIR")) << err.toStdString();
+    else
+      EXPECT_EQ(err, "");
+  }
+}
