@@ -12,9 +12,10 @@ namespace {
 QtMessageHandler previousHandler = nullptr;
 bool installed = false;
 
+// PELDO16_DEBUG set to anything but "0" asks for everything.
 bool debugWanted() {
   const char* v = std::getenv("PELDO16_DEBUG");
-  return v && std::strcmp(v, "1") == 0;
+  return v && *v && std::strcmp(v, "0") != 0;
 }
 
 void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {

@@ -8,7 +8,7 @@ namespace peldo {
 // Installs the library's message filter, unless the host has a message
 // handler of its own (that one is never replaced). The filter passes on
 // critical and fatal messages; warnings, information and debug messages only
-// when the environment has PELDO16_DEBUG=1.
+// when PELDO16_DEBUG is set (to anything but 0).
 void InstallQuietMessages();
 
 // Puts the handler back that was there before, if the filter is still the
