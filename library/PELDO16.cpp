@@ -78,6 +78,9 @@ bool NobodyCanAnswer() { return OwnsApplication() && !HasDisplay(); }
 using namespace peldo;
 
 PELDO_EXPORT int16_t WEP(int16_t) {
+  ExportLock lock("WEP");
+  if (!lock.Allowed())
+    return 1;
   try {
     ShutdownLibrary();
   } catch (...) {
@@ -86,6 +89,9 @@ PELDO_EXPORT int16_t WEP(int16_t) {
 }
 
 PELDO_EXPORT int32_t _KALDATEXEC(const char* startDate) {
+  ExportLock lock("_KALDATEXEC");
+  if (!lock.Allowed())
+    return 0;
   try {
     if (!EnsureApplication() || NobodyCanAnswer())
       return 0;
@@ -95,6 +101,9 @@ PELDO_EXPORT int32_t _KALDATEXEC(const char* startDate) {
   }
 }
 
+// The data utilities (_PLAUSI, _READSTRINI, _CHARCHG) keep no state and
+// touch no window: any thread may call them, also while another holds the
+// library, so they take no lock.
 PELDO_EXPORT int16_t _PLAUSI(char* fieldText, int16_t typeCode) {
   if (!fieldText) {
     char empty[1] = {0};
@@ -104,6 +113,9 @@ PELDO_EXPORT int16_t _PLAUSI(char* fieldText, int16_t typeCode) {
 }
 
 PELDO_EXPORT int16_t _TEXTLISTE(const char* caption, const char* fileName, int16_t maxLength) {
+  ExportLock lock("_TEXTLISTE");
+  if (!lock.Allowed())
+    return 0;
   try {
     if (!EnsureApplication() || NobodyCanAnswer())
       return 0;
@@ -114,6 +126,9 @@ PELDO_EXPORT int16_t _TEXTLISTE(const char* caption, const char* fileName, int16
 }
 
 PELDO_EXPORT void _ABOUTBOX(const char* programName, const char* numberText) {
+  ExportLock lock("_ABOUTBOX");
+  if (!lock.Allowed())
+    return;
   try {
     if (!EnsureApplication() || NobodyCanAnswer())
       return;

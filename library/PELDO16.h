@@ -37,4 +37,24 @@ LibraryState& Lib();
 // own resources. Used by WEP and at unload.
 void ShutdownLibrary();
 
+// Held by every export that touches the library's state, for its whole call:
+// the state is one per process and a host may call from several threads.
+// Recursive, since a preview's nested event loop may call back into the
+// exports. A call that touches windows, fonts or the job is refused
+// (Allowed() false, the reason kept for "fehler") on any thread but the one
+// that owns the application object; such a caller is turned away before it
+// waits for the lock, so it never blocks behind a preview that stays open.
+class ExportLock {
+ public:
+  explicit ExportLock(const char* what, bool touchesWindows = true);
+  ~ExportLock();
+  ExportLock(const ExportLock&) = delete;
+  ExportLock& operator=(const ExportLock&) = delete;
+  bool Allowed() const { return allowed_; }
+
+ private:
+  bool locked_ = false;
+  bool allowed_ = false;
+};
+
 }  // namespace peldo

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -204,6 +205,22 @@ int32_t PrnCom(const char* commandLine) {
   return 0;
 }
 
+// "fehler", however written, with or without a separator after it. Read
+// without the separator setting, which belongs to whoever holds the lock.
+bool IsFailureQuery(const char* query) {
+  static const char kKey[] = "fehler";
+  if (!query)
+    return false;
+  for (size_t i = 0; i < sizeof kKey - 1; ++i) {
+    const char c = query[i];
+    if (c == '\0' || (c | 0x20) != kKey[i])
+      return false;
+  }
+  const unsigned char next = static_cast<unsigned char>(query[sizeof kKey - 1]);
+  // A letter or digit after it makes another word ("fehlerx").
+  return !(std::isalnum(next) || next >= 0x80);
+}
+
 // Queries that need no job: why the last job failed, where it went.
 bool JoblessQuery(const char* query, std::string& answer, int32_t& result) {
   std::string rest = HostString(query);
@@ -268,6 +285,9 @@ int32_t Query(TPrn& w, const char* query, std::string& answer) {
 using namespace peldo;
 
 PELDO_EXPORT int32_t _PRNCOM(const char* commandLine) {
+  ExportLock lock("_PRNCOM");
+  if (!lock.Allowed())
+    return -1;
   try {
     if (!EnsureApplication()) {
       ReportFailure(FailureCode::JobNotOpened, "no widget application can be had for the windows");
@@ -288,6 +308,16 @@ PELDO_EXPORT int32_t _PRNCOM(const char* commandLine) {
 // key), so a host never reads the answer of an earlier query as this one's.
 PELDO_EXPORT int32_t _GETPRNS(const char* query, char* buffer) {
   CopyToHost(buffer, "");
+  // Why a call failed may be asked from any thread, also while another one
+  // holds the library.
+  if (IsFailureQuery(query)) {
+    const Failure f = LastFailure();
+    CopyToHost(buffer, f.reason);
+    return static_cast<int32_t>(f.code);
+  }
+  ExportLock lock("_GETPRNS");
+  if (!lock.Allowed())
+    return -1;
   try {
     std::string answer;
     int32_t result = 0;
@@ -308,6 +338,11 @@ PELDO_EXPORT int32_t _GETPRNS(const char* query, char* buffer) {
 }
 
 PELDO_EXPORT int32_t _GETPRN(const char* query) {
+  if (IsFailureQuery(query))
+    return static_cast<int32_t>(LastFailure().code);
+  ExportLock lock("_GETPRN");
+  if (!lock.Allowed())
+    return -1;
   try {
     std::string answer;
     int32_t result = 0;
@@ -323,6 +358,9 @@ PELDO_EXPORT int32_t _GETPRN(const char* query) {
 }
 
 PELDO_EXPORT int32_t _PRNTEXT(int16_t xMm, int16_t widthMm, const char* text) {
+  ExportLock lock("_PRNTEXT");
+  if (!lock.Allowed())
+    return -1;
   try {
     TPrn* w = OpenJob();
     if (!w || !EnsureApplication()) {
@@ -338,6 +376,9 @@ PELDO_EXPORT int32_t _PRNTEXT(int16_t xMm, int16_t widthMm, const char* text) {
 
 PELDO_EXPORT int32_t _PRNDRAW(const char* kind, int16_t x1Mm, int16_t y1Mm, int16_t x2Mm,
                               int16_t y2Mm) {
+  ExportLock lock("_PRNDRAW");
+  if (!lock.Allowed())
+    return -1;
   try {
     TPrn* w = OpenJob();
     if (!w || !EnsureApplication()) {
@@ -352,6 +393,9 @@ PELDO_EXPORT int32_t _PRNDRAW(const char* kind, int16_t x1Mm, int16_t y1Mm, int1
 }
 
 PELDO_EXPORT void _PRNGOXY(int16_t xMm, int16_t yMm) {
+  ExportLock lock("_PRNGOXY");
+  if (!lock.Allowed())
+    return;
   try {
     TPrn* w = OpenJob();
     if (!w || !EnsureApplication())
@@ -364,5 +408,6 @@ PELDO_EXPORT void _PRNGOXY(int16_t xMm, int16_t yMm) {
 // The separator is one byte; an empty (or NULL) string makes it NUL, so that
 // no line is split any more.
 PELDO_EXPORT void _PRNSEP(const char* separator) {
+  ExportLock lock("_PRNSEP", false);
   Lib().CommandSeparator = separator ? separator[0] : '\0';
 }

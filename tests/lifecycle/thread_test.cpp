@@ -1,0 +1,84 @@
+// A host that calls from two threads: the exports are serialised, a thread
+// that does not own the windows is turned away with the reason, and the
+// data utilities work from any thread.
+#include "job_fixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace lifecycle_test {
+namespace {
+
+class ThreadTest : public JobTest {};
+
+// What the second thread saw.
+struct Seen {
+  std::atomic<int> calls{0};
+  std::atomic<int> refused{0};
+  std::atomic<int> wrongReason{0};
+  std::atomic<int> utilityFaults{0};
+};
+
+void SecondThread(Seen& seen, const std::atomic<bool>& stop) {
+  char buffer[256];
+  while (!stop.load()) {
+    const int32_t results[] = {
+        _PRNCOM("T;10;20;aus dem zweiten Faden"), _PRNCOM("ff"), _GETPRN("zre"),
+        _GETPRNS("textls;Breite", buffer), _PRNTEXT(10, 50, "zweiter"), _PRNDRAW("box", 1, 1, 5, 5)};
+    _PRNGOXY(5, 5);
+    for (int32_t r : results) {
+      ++seen.calls;
+      if (r == -1)
+        ++seen.refused;
+    }
+    // The reason may be asked from here, and names the thread rule.
+    if (_GETPRNS("fehler", buffer) != 7 ||
+        std::string(buffer).find("_") != 0 ||
+        std::string(buffer).find("from a thread that does not own") == std::string::npos)
+      ++seen.wrongReason;
+    // The data utilities answer as on any thread.
+    char field[16] = "151297";
+    if (_PLAUSI(field, 5) != 0 || std::string(field) != "15.12.97")
+      ++seen.utilityFaults;
+    char text[] = "a;b;c";
+    _CHARCHG(text, ";", ",");
+    if (std::string(text) != "a,b,c")
+      ++seen.utilityFaults;
+  }
+}
+
+TEST_F(ThreadTest, ASecondThreadIsTurnedAwayWhileTheFirstPrints) {
+  Seen seen;
+  std::atomic<bool> stop{false};
+  std::thread second;
+  // Started by a timer from inside the job, while the library handles events
+  // (the progress window's), so the two really overlap.
+  QTimer::singleShot(0, [&] { second = std::thread(SecondThread, std::ref(seen), std::cref(stop)); });
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_EQ(_PRNCOM(("T;10;" + std::to_string(10 + i % 250) + ";Zeile " + std::to_string(i)).c_str()), 0);
+    if (i % 50 == 49)
+      ASSERT_EQ(_PRNCOM("ff"), 0);
+    if (i % 20 == 0)
+      ASSERT_GT(_GETPRN("zre"), -1);
+  }
+  // Let the second thread run a moment longer against the open job.
+  for (int i = 0; i < 50 && seen.calls.load() < 60; ++i)
+    QThread::msleep(10);
+  stop = true;
+  ASSERT_TRUE(second.joinable());
+  second.join();
+  ASSERT_EQ(_PRNCOM("end"), 0);
+
+  EXPECT_GT(seen.calls.load(), 0);
+  EXPECT_EQ(seen.refused.load(), seen.calls.load());
+  EXPECT_EQ(seen.wrongReason.load(), 0);
+  EXPECT_EQ(seen.utilityFaults.load(), 0);
+  // The job itself is whole: 400 lines and 8 page feeds, none from the other thread.
+  EXPECT_EQ(PanelText(), "Seite: 1 von 9");
+  for (const std::string& line : Transcript())
+    EXPECT_EQ(line.find("zweiten"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace lifecycle_test
