@@ -40,6 +40,13 @@ class PageView;  // the widget behind Viewer (Prnform2_window.cpp)
 // Rounds away from zero: 118.11 -> 119, -118.11 -> -119, 2.0 -> 2, 0.001 -> 1.
 int32_t RoundAway(long double v);
 
+// A device coordinate from a position and an offset in whole pixels: the low
+// 16 bits of their sum, as the device takes them, computed without overflow
+// however large the offset.
+inline int16_t PixelSum16(int32_t a, int32_t b) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)));
+}
+
 // The page context: resolution, page size and the position state of a pass.
 struct TPageContext {
   peldo::Canvas* DC = nullptr;    // device context of OutCanvas

@@ -92,8 +92,8 @@ void TPrn::LineRel(int16_t dx, int16_t dy) {
   if (SkipOutput())
     return;
   ReadPosition();
-  OutputCanvas().lineTo(peldo::Narrow16(Page.BoxLeft + MmToPixelX(dx)),
-                        peldo::Narrow16(Page.BoxTop + MmToPixelY(dy)));
+  OutputCanvas().lineTo(PixelSum16(Page.BoxLeft, MmToPixelX(dx)),
+                        PixelSum16(Page.BoxTop, MmToPixelY(dy)));
   RecordCommand("LR" + std::string(1, Separator) + std::to_string(dx) + Separator + std::to_string(dy));
 }
 

@@ -94,8 +94,8 @@ void TPrn::GoXY(double xMm, double yMm) {
 void TPrn::GoRel(double dxMm, double dyMm) {
   ReadPosition();
   // Each offset is rounded to whole pixels on its own, then added in 16 bits.
-  OutputCanvas().moveTo(peldo::Narrow16(Page.BoxLeft + MmToPixelX(dxMm)),
-                        peldo::Narrow16(Page.BoxTop + MmToPixelY(dyMm)));
+  OutputCanvas().moveTo(PixelSum16(Page.BoxLeft, MmToPixelX(dxMm)),
+                        PixelSum16(Page.BoxTop, MmToPixelY(dyMm)));
   std::string line = "GoRel";
   line += Separator;
   line += peldo::FormatReal(dxMm);
