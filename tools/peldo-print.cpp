@@ -2,9 +2,13 @@
 // from job files or standard input and sends each to the library, so that a
 // shell script, or a program in any language, can print formatted pages.
 #include "JobWindows.h"
+#include "Progress.h"
 #include "peldo16.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPrinterInfo>
 #include <QWidget>
 
@@ -31,15 +35,25 @@ const char kUsage[] =
     "  # text, empty line  ignored\n"
     "\n"
     "Options:\n"
-    "  --printer NAME      print on this printer: a CUPS queue, or PDF for the\n"
-    "                      built-in PDF printer (the job's \"printer;-1\" selects it)\n"
+    "  -d, -P, --printer NAME  print on this printer: a CUPS queue, or PDF for the\n"
+    "                      built-in PDF printer (names in any case; the job's\n"
+    "                      \"printer;-1\" selects it)\n"
     "  --output FILE       the PDF file to write; implies --printer PDF. A %n in\n"
-    "                      the name becomes the first number whose file is new\n"
+    "                      the name becomes the first number whose file is new;\n"
+    "                      \"-\" writes the PDF to standard output (the answers to\n"
+    "                      queries then go to standard error)\n"
+    "  -n, --copies N      print N copies, on a CUPS queue\n"
+    "  -t, --title TITLE   the document's title (the CUPS job name), as a first\n"
+    "                      line \"titel;TITLE\" sets it\n"
+    "  -o, --option NAME=VALUE  a CUPS job option passed to the queue, such as\n"
+    "                      sides=two-sided-long-edge or media=A5 (more than once\n"
+    "                      for several); without, the queue's defaults hold\n"
     "  --preview           after the \"end\" of a recorded job, show its preview and\n"
     "                      wait until it is closed (the default with a display)\n"
     "  --print             after the \"end\" of a recorded job, print the whole job\n"
     "                      as the preview's print button does (the default without\n"
     "                      a display)\n"
+    "  --list-printers     list the printers, and which one is the default and why\n"
     "  --version           show the version\n"
     "  --help              show this text\n"
     "\n"
@@ -52,7 +66,12 @@ enum class AfterEnd { Default, Preview, Print };
 struct Options {
   std::string printer;
   std::string output;
+  std::string title;
+  bool titleGiven = false;
+  int copies = 0;                    // 0: not asked for
+  std::vector<std::string> cupsOptions;  // name=value
   AfterEnd afterEnd = AfterEnd::Default;
+  bool listPrinters = false;
   std::vector<std::string> files;
 };
 
@@ -77,21 +96,116 @@ std::string commandWord(const std::string& line) {
   return word;
 }
 
-// Every printer the library offers by name: the CUPS queues and its own.
-bool knownPrinter(const std::string& name, std::string& known) {
+bool pngPrinterEnabled() {
+  const char* png = std::getenv("PELDO16_PNG_PRINTER");
+  return png && *png && std::string(png) != "0";
+}
+
+// Every printer the library offers by name, in the order of "printer;n":
+// the CUPS queues sorted by name, then its own.
+QStringList printerNames() {
   QStringList names = QPrinterInfo::availablePrinterNames();
   names.sort();
   names << "PDF";
-  const char* png = std::getenv("PELDO16_PNG_PRINTER");
-  if (png && *png && std::string(png) != "0")
+  if (pngPrinterEnabled())
     names << "PNG";
-  known = names.join(", ").toStdString();
-  return names.contains(QString::fromStdString(name));
+  return names;
 }
+
+// The printer of that name, matched as CUPS matches queue names: in any
+// case. Empty when there is none.
+QString findPrinter(const QStringList& names, const std::string& name) {
+  for (const QString& n : names)
+    if (n.compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
+      return n;
+  return {};
+}
+
+// The printer "printer;-1" selects, and why, by the library's rule.
+QString defaultPrinter(const QStringList& names, QString* why) {
+  for (const char* var : {"LPDEST", "PRINTER"}) {
+    const char* v = std::getenv(var);
+    if (!v || !*v)
+      continue;
+    const QString found = findPrinter(names, v);
+    *why = found.isEmpty() ? QStringLiteral("%1 names '%2', which is not installed: jobs on it fail")
+                                 .arg(QLatin1String(var), QString::fromLocal8Bit(v))
+                           : QStringLiteral("named by %1").arg(QLatin1String(var));
+    return found;
+  }
+  const QString queue = QPrinterInfo::defaultPrinterName();
+  if (!queue.isEmpty()) {
+    *why = QStringLiteral("CUPS' default queue");
+    return queue;
+  }
+  *why = names.size() > (pngPrinterEnabled() ? 2 : 1) ? QStringLiteral("CUPS has no default queue")
+                                                      : QStringLiteral("no CUPS queue is installed");
+  return QStringLiteral("PDF");
+}
+
+bool isBuiltIn(const QString& name) { return name == "PDF" || name == "PNG"; }
+
+int listPrinters() {
+  const QStringList names = printerNames();
+  QString why;
+  const QString chosen = defaultPrinter(names, &why);
+  std::printf("%-5s %-24s %s\n", "n", "NAME", "KIND");
+  for (int i = 0; i < names.size(); ++i) {
+    const QString& n = names[i];
+    const char* kind = n == "PDF"   ? "built-in: PDF files (PELDO16_PDF_OUTPUT)"
+                       : n == "PNG" ? "built-in: PNG pages (PELDO16_PNG_OUTPUT)"
+                                    : "CUPS queue";
+    std::printf("%-5d %-24s %s%s\n", i, qPrintable(n), kind, n == chosen ? ", the default" : "");
+  }
+  std::printf("default (printer;-1): %s (%s)\n", chosen.isEmpty() ? "none" : qPrintable(chosen),
+              qPrintable(why));
+  return 0;
+}
+
+// --output -: the PDF is written to a folder of ours, then copied to
+// standard output once all input is done.
+class StandardOutputPdf {
+ public:
+  bool Start() {
+    if (!dir_.isValid())
+      return false;
+    qputenv("PELDO16_PDF_OUTPUT", QFile::encodeName(dir_.filePath("job-%n.pdf")));
+    return true;
+  }
+  // False (with the reason told) when there is not exactly one PDF to copy.
+  bool Finish(bool jobFailed) {
+    const QStringList pdfs = QDir(dir_.path()).entryList({"job-*.pdf"}, QDir::Files, QDir::Name);
+    if (pdfs.isEmpty())
+      return jobFailed;  // the failure was told already
+    if (pdfs.size() > 1) {
+      std::fprintf(stderr, "peldo-print: the input printed %d jobs; standard output takes one PDF\n",
+                   static_cast<int>(pdfs.size()));
+      return false;
+    }
+    QFile pdf(dir_.filePath(pdfs.first()));
+    QFile out;
+    if (!pdf.open(QIODevice::ReadOnly) || !out.open(stdout, QIODevice::WriteOnly)) {
+      std::fprintf(stderr, "peldo-print: cannot write the PDF to standard output\n");
+      return false;
+    }
+    while (!pdf.atEnd()) {
+      const QByteArray chunk = pdf.read(1 << 16);
+      if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
+        std::fprintf(stderr, "peldo-print: cannot write the PDF to standard output: %s\n",
+                     std::strerror(errno));
+        return false;
+      }
+    }
+    return out.flush();
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
 
 class Host {
  public:
-  explicit Host(AfterEnd afterEnd) : afterEnd_(afterEnd) {}
+  Host(AfterEnd afterEnd, std::FILE* answers) : afterEnd_(afterEnd), answers_(answers) {}
 
   // Sends the lines of one input; false when reading it failed.
   bool Run(const Input& in) {
@@ -131,6 +245,9 @@ class Host {
   }
 
   bool Failed() const { return failed_; }
+
+  // How messages name the PDF file of a job, when not by its path.
+  std::string outputShownAs;
 
  private:
   void Line(const std::string& where, const std::string& line) {
@@ -174,6 +291,7 @@ class Host {
   // After a job: one line naming the cause when it was not printed (true),
   // else where it went.
   bool JobFailed() {
+    ProgressLine::ClearShown();
     if (_GETPRN("fehler") != 0) {
       std::fprintf(stderr, "peldo-print: %s\n", Reason().c_str());
       failed_ = true;
@@ -186,7 +304,8 @@ class Host {
       const std::string queue = to.substr(0, to.rfind('-'));
       std::fprintf(stderr, "peldo-print: printed on '%s' as job %s\n", queue.c_str(), to.c_str());
     } else if (kind == 1) {
-      std::fprintf(stderr, "peldo-print: printed to '%s'\n", to.c_str());
+      std::fprintf(stderr, "peldo-print: printed to '%s'\n",
+                   outputShownAs.empty() ? to.c_str() : outputShownAs.c_str());
     }
     return false;
   }
@@ -196,8 +315,8 @@ class Host {
     const int32_t value = _GETPRNS(query.c_str(), answer);
     if (value == -1 && _GETPRN("seite") == -1)
       complain(where, "no job is open to answer '?" + query + "'");
-    std::printf("%s\t%d\n", answer, value);
-    std::fflush(stdout);
+    std::fprintf(answers_, "%s\t%d\n", answer, value);
+    std::fflush(answers_);
   }
 
   // After "end": a recorded job now shows its preview.
@@ -223,10 +342,12 @@ class Host {
   }
 
   void complain(const std::string& where, const std::string& what) {
+    ProgressLine::ClearShown();
     std::fprintf(stderr, "peldo-print: %s: %s\n", where.c_str(), what.c_str());
   }
 
   AfterEnd afterEnd_;
+  std::FILE* answers_;  // where the answers to queries go
   bool failed_ = false;
   bool endFailed_ = false;
 };
@@ -236,35 +357,91 @@ class Host {
 int main(int argc, char** argv) {
   Options options;
   bool onlyFiles = false;
+  struct Valued {
+    const char* name;
+    const char* needs;
+  };
+  const Valued kValued[] = {{"--printer", "a printer name"}, {"-d", "a printer name"},
+                            {"-P", "a printer name"},        {"--output", "a file name"},
+                            {"--copies", "a number"},        {"-n", "a number"},
+                            {"--title", "a title"},          {"-t", "a title"},
+                            {"--option", "NAME=VALUE"},      {"-o", "NAME=VALUE"}};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (onlyFiles || a == "-" || a.empty() || a[0] != '-') {
       options.files.push_back(a);
-    } else if (a == "--") {
+      continue;
+    }
+    if (a == "--") {
       onlyFiles = true;
-    } else if (a == "--help" || a == "-h") {
+      continue;
+    }
+    if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
-    } else if (a == "--version") {
+    }
+    if (a == "--version") {
       std::printf("peldo-print %s\n", PELDO_VERSION);
       return 0;
-    } else if (a == "--printer" || a == "--output") {
-      if (i + 1 >= argc)
-        return usageError(a + " needs " + (a == "--printer" ? "a printer name" : "a file name"));
-      (a == "--printer" ? options.printer : options.output) = argv[++i];
-    } else if (a == "--preview" || a == "--print") {
+    }
+    if (a == "--list-printers") {
+      options.listPrinters = true;
+      continue;
+    }
+    if (a == "--preview" || a == "--print") {
       const AfterEnd wanted = a == "--preview" ? AfterEnd::Preview : AfterEnd::Print;
       if (options.afterEnd != AfterEnd::Default && options.afterEnd != wanted)
         return usageError("--preview and --print exclude each other");
       options.afterEnd = wanted;
-    } else {
+      continue;
+    }
+    const Valued* option = nullptr;
+    for (const Valued& v : kValued) {
+      const std::string n = v.name;
+      const bool isLong = n.size() > 2;
+      if (a == n || (isLong && a.rfind(n + "=", 0) == 0) || (!isLong && a.rfind(n, 0) == 0)) {
+        option = &v;
+        break;
+      }
+    }
+    if (!option)
       return usageError("unknown option '" + a + "'");
+    // The value: the next argument, or what follows "=" (--title=x) or the
+    // letter (-dPDF, -n2).
+    const std::string name = option->name;
+    std::string value;
+    if (a.size() > name.size()) {
+      value = a.substr(name.size() + (name.size() > 2 ? 1 : 0));
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      return usageError(name + " needs " + option->needs);
+    }
+    if (name == "--printer" || name == "-d" || name == "-P") {
+      options.printer = value;
+    } else if (name == "--output") {
+      options.output = value;
+    } else if (name == "--title" || name == "-t") {
+      options.title = value;
+      options.titleGiven = true;
+    } else if (name == "--copies" || name == "-n") {
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 1 || n > 999)
+        return usageError("the number of copies must be 1 to 999, not '" + value + "'");
+      options.copies = static_cast<int>(n);
+    } else {
+      const size_t eq = value.find('=');
+      if (eq == 0 || eq == std::string::npos || value.find_first_of(" \t\"'\\") != std::string::npos)
+        return usageError("a CUPS option is NAME=VALUE without blanks or quotes, not '" + value + "'");
+      options.cupsOptions.push_back(value);
     }
   }
+  const bool toStandardOutput = options.output == "-";
   if (options.files.empty())
     options.files.push_back("-");
   if (!options.output.empty()) {
-    if (!options.printer.empty() && options.printer != "PDF")
+    if (!options.printer.empty() && QString::fromStdString(options.printer).compare("PDF", Qt::CaseInsensitive) != 0)
       return usageError("--output writes a PDF file; it goes with --printer PDF, not '" +
                         options.printer + "'");
     options.printer = "PDF";
@@ -273,43 +450,77 @@ int main(int argc, char** argv) {
   // Open every input first, so that a job is not half sent when a later
   // file cannot be read.
   std::vector<Input> inputs;
-  for (const std::string& name : options.files) {
-    Input in;
-    if (name == "-") {
-      in.name = "standard input";
-      in.file = stdin;
-    } else {
-      in.name = name;
-      in.file = std::fopen(name.c_str(), "rb");
-      if (!in.file) {
-        std::fprintf(stderr, "peldo-print: cannot read job file '%s': %s\n", name.c_str(),
-                     std::strerror(errno));
-        return 2;
+  if (!options.listPrinters) {
+    for (const std::string& name : options.files) {
+      Input in;
+      if (name == "-") {
+        in.name = "standard input";
+        in.file = stdin;
+      } else {
+        in.name = name;
+        in.file = std::fopen(name.c_str(), "rb");
+        if (!in.file) {
+          std::fprintf(stderr, "peldo-print: cannot read job file '%s': %s\n", name.c_str(),
+                       std::strerror(errno));
+          return 2;
+        }
       }
+      inputs.push_back(in);
     }
-    inputs.push_back(in);
   }
 
   jobwindows::ChooseQtPlatform();
   jobwindows::QuietPlatformNotices();
   QApplication app(argc, argv);
+  if (options.listPrinters)
+    return listPrinters();
   if (options.afterEnd == AfterEnd::Default)
     options.afterEnd = jobwindows::HasDisplay() ? AfterEnd::Preview : AfterEnd::Print;
   if (options.afterEnd == AfterEnd::Preview && !jobwindows::HasDisplay())
     return usageError("--preview needs a display (DISPLAY or WAYLAND_DISPLAY)");
 
+  const QStringList names = printerNames();
+  QString printer;
   if (!options.printer.empty()) {
-    std::string known;
-    if (!knownPrinter(options.printer, known))
-      return usageError("there is no printer named '" + options.printer + "' (printers: " + known + ")");
+    printer = findPrinter(names, options.printer);
+    if (printer.isEmpty())
+      return usageError("there is no printer named '" + options.printer + "' (printers: " +
+                        names.join(", ").toStdString() + ")");
     // The library's default printer, what "printer;-1" selects.
-    qputenv("PRINTER", QByteArray::fromStdString(options.printer));
+    qputenv("PRINTER", printer.toUtf8());
     qunsetenv("LPDEST");
+  } else {
+    QString why;
+    printer = defaultPrinter(names, &why);
   }
-  if (!options.output.empty())
-    qputenv("PELDO16_PDF_OUTPUT", QByteArray::fromStdString(options.output));
+  if ((options.copies > 1 || !options.cupsOptions.empty()) && isBuiltIn(printer))
+    return usageError("copies and CUPS options need a CUPS queue; the printer is the built-in " +
+                      printer.toStdString() + " printer");
+  // The library hands these to CUPS with every job, over its own choices.
+  std::string jobOptions;
+  if (options.copies > 0)
+    jobOptions = "copies=" + std::to_string(options.copies);
+  for (const std::string& o : options.cupsOptions)
+    jobOptions += (jobOptions.empty() ? "" : " ") + o;
+  if (!jobOptions.empty())
+    qputenv("PELDO16_CUPS_OPTIONS", QByteArray::fromStdString(jobOptions));
 
-  Host host(options.afterEnd);
+  StandardOutputPdf standardOutput;
+  if (toStandardOutput) {
+    if (!standardOutput.Start()) {
+      std::fprintf(stderr, "peldo-print: cannot make a temporary folder for the PDF\n");
+      return 1;
+    }
+  } else if (!options.output.empty()) {
+    qputenv("PELDO16_PDF_OUTPUT", QByteArray::fromStdString(options.output));
+  }
+  if (options.titleGiven)
+    _PRNCOM(("titel;" + options.title).c_str());
+
+  ProgressLine progress;
+  Host host(options.afterEnd, toStandardOutput ? stderr : stdout);
+  if (toStandardOutput)
+    host.outputShownAs = "standard output";
   bool readFailed = false;
   for (const Input& in : inputs) {
     if (!host.Run(in))
@@ -320,9 +531,13 @@ int main(int argc, char** argv) {
       break;
   }
   host.Finish();
+  progress.Clear();
   jobwindows::CloseAll();
   WEP(0);
+  bool failed = host.Failed();
+  if (toStandardOutput && !readFailed && !standardOutput.Finish(failed))
+    failed = true;
   if (readFailed)
     return 2;
-  return host.Failed() ? 1 : 0;
+  return failed ? 1 : 0;
 }

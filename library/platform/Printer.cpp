@@ -621,7 +621,7 @@ bool Printer::EndDoc() {
         break;
       }
       std::vector<std::pair<std::string, std::string>> options{
-          {"media", d->queueLayout.pageSize().key().toStdString()}, {"sides", "one-sided"}};
+          {"media", d->queueLayout.pageSize().key().toStdString()}};
       if (d->queueLayout.orientation() == QPageLayout::Landscape)
         options.emplace_back("landscape", "true");
       const SpoolResult spooled = SubmitToQueue(d->out.Descriptor(), d->queueName, d->title, options);

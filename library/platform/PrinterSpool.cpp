@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -57,6 +58,11 @@ SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& t
   cups_option_t* cupsOptions = nullptr;
   for (const auto& [name, value] : options)
     count = cupsAddOption(name.c_str(), value.c_str(), count, &cupsOptions);
+  // The host's own job options, in lp's "-o" form ("copies=2
+  // sides=two-sided-long-edge"); they win over ours. The queue's defaults
+  // hold for everything neither names.
+  if (const char* hostOptions = std::getenv("PELDO16_CUPS_OPTIONS"))
+    count = cupsParseOptions(hostOptions, count, &cupsOptions);
   const std::string jobName = title.empty() ? "PELDO16" : title;
   const int job = cupsCreateJob(http, queue.c_str(), jobName.c_str(), count, cupsOptions);
   cupsFreeOptions(count, cupsOptions);
