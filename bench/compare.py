@@ -383,7 +383,7 @@ def report(args, systems, builds, results, load_start, load_end):
                 ratio = work / direct if direct and work is not None else None
                 pdf = med(rows, "pdf_bytes")
                 p(f"| {row_label(s, b)} | {fmt(work, '.3f')} | {fmt(work * 1e6 / n, '.2f')} "
-                  f"| {fmt(ratio, '.2f')}× | {fmt(med(rows, 'wall_s'), '.3f')} "
+                  f"| {fmt(ratio, '.2f') + '×' if ratio else '–'} | {fmt(med(rows, 'wall_s'), '.3f')} "
                   f"| {fmt(med(rows, 'rss_kib') / 1024, '.1f')} "
                   f"| {fmt(pdf / 1e6 if pdf else None, '.2f')} | {rows[0].get('pages', '–')} |")
         p("")
