@@ -28,22 +28,32 @@ LibraryState& Lib() {
 
 void ShutdownLibrary() {
   LibraryState& lib = Lib();
+  // Called from inside a pass (a host's timer while the progress window lets
+  // events through): the pass is stopped, and the job and its windows stay
+  // until it has returned; the next "begin" or shutdown frees them.
+  if (lib.Job && lib.Job->Busy()) {
+    lib.Job->Abort();
+    return;
+  }
   if (QCoreApplication::instance()) {
     if (lib.JobWindow) {
       TPrn* w = lib.JobWindow;
-      w->DeleteTranscript();
-      lib.JobState = 1;
+      if (lib.Job)
+        lib.Job->DeleteTranscript();
+      lib.JobState = JobState::Released;
       delete w;
     }
     if (lib.GaugeWindow)
       delete lib.GaugeWindow.data();
   }
+  // The window is gone before its job: it refers to it to the end.
+  lib.Job.reset();
   if (!lib.JobFileName.empty()) {
     ::unlink(lib.JobFileName.c_str());
     lib.JobFileName.clear();
   }
-  if (lib.JobState == 2)
-    lib.JobState = 1;
+  if (lib.JobState == JobState::Open)
+    lib.JobState = JobState::Released;
   ReleaseOwnApplication();
 }
 

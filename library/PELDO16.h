@@ -1,9 +1,13 @@
 // Library-wide state of the print engine, one copy per process.
 #pragma once
 
+#include "engine/PrintJob.h"
+
+#include <QObject>
 #include <QPointer>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Marks a function of the exported C interface.
@@ -19,8 +23,12 @@ struct LibraryState {
   char CommandSeparator = ';';
   // Set by "titel"; "begin" copies it into the job's JobTitle.
   std::string TitleSetting;
-  // 0 no job since load (or "begin" failed), 2 a job is open, 1 released.
-  int16_t JobState = 0;
+  // None: no job since load (or "begin" failed); Open: a job is open;
+  // Released: the last job has ended.
+  peldo::JobState JobState = peldo::JobState::None;
+  // The open job; the library owns it, its window only shows it. It is freed
+  // when the next job begins or the library shuts down, never while busy.
+  std::unique_ptr<PrintJob> Job;
   // The open job's window and its progress window.
   QPointer<TPrn> JobWindow;
   QPointer<TGaugeForm> GaugeWindow;
@@ -55,6 +63,35 @@ class ExportLock {
  private:
   bool locked_ = false;
   bool allowed_ = false;
+};
+
+// The progress window of the library's jobs, as a job's progress.
+class GaugeProgress : public JobProgress {
+ public:
+  void Open(const std::string& title, int maximum, bool showCancel) override;
+  void Close() override;
+  bool Visible() const override;
+  void SetPosition(int value) override;
+  void SetStatusText(const std::string& text) override;
+  bool Cancelled() const override;
+
+  static GaugeProgress& Global();
+};
+
+// While it lives, a host's quitting of its application aborts the job's
+// print pass instead of closing windows under it; the quit is passed on when
+// the guard ends.
+class QuitDuringPrint : public QObject {
+ public:
+  explicit QuitDuringPrint(PrintJob& job);
+  ~QuitDuringPrint() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  PrintJob& job_;
+  bool quitAsked_ = false;
 };
 
 }  // namespace peldo

@@ -5,6 +5,9 @@
 #include "PELDO16.h"
 
 #include "dialogs/Gauge.h"
+#include "engine/CommandWords.h"
+#include "engine/PageGeometry.h"
+#include "engine/PlatformPrinter.h"
 #include "Prnform2/Prnform2.h"
 #include "peldo16.h"
 #include "platform/App.h"
@@ -25,12 +28,12 @@
 namespace peldo {
 namespace {
 
-// The open job's window, or null when no job is open.
-TPrn* OpenJob() {
+// The open job, or null when no job is open.
+PrintJob* OpenJob() {
   LibraryState& lib = Lib();
-  if (lib.JobState < 2)
+  if (lib.JobState != JobState::Open || !lib.JobWindow)
     return nullptr;
-  return lib.JobWindow.data();
+  return lib.Job.get();
 }
 
 // Nearest whole number, an exact half to the even neighbour, kept in 32 bits.
@@ -53,15 +56,17 @@ void CloseOpenJob() {
   LibraryState& lib = Lib();
   QPointer<TPrn> oldWindow = lib.JobWindow;
   QPointer<TGaugeForm> oldGauge = lib.GaugeWindow;
-  if (lib.JobState == 2 && oldWindow) {
+  if (lib.JobState == JobState::Open && oldWindow) {
     try {
       oldWindow->close();
     } catch (...) {
     }
     try {
       // Also when the window was never shown and so saw no close.
-      if (oldWindow)
-        oldWindow->DeleteTranscript();
+      if (lib.Job) {
+        lib.Job->AbandonPrint();
+        lib.Job->DeleteTranscript();
+      }
       ReleaseJobWindow();
     } catch (...) {
     }
@@ -80,12 +85,18 @@ void CloseOpenJob() {
   }
   lib.JobWindow.clear();
   lib.GaugeWindow.clear();
+  // Only now, with its window gone, the job itself.
+  lib.Job.reset();
 }
 
 // "begin": new progress window and job window; JobState 2. False when the
 // windows cannot be made; both are then discarded and JobState is 0.
 bool OpenNewJob() {
   LibraryState& lib = Lib();
+  // A "begin" from inside a running pass (a host's timer while the progress
+  // window lets events through) would free the job under that pass.
+  if (lib.Job && lib.Job->Busy())
+    return false;
   CloseOpenJob();
   // The new job starts with no failure: "fehler" and "ausgabe" tell of
   // this one only.
@@ -96,15 +107,19 @@ bool OpenNewJob() {
   try {
     gauge = new TGaugeForm(nullptr);
     lib.GaugeWindow = gauge;
-    window = new TPrn(nullptr);  // sets JobState 0
+    lib.JobState = JobState::None;
+    lib.Job = std::make_unique<PrintJob>(PlatformPrinter::Global(), lib.JobFileName);
+    lib.Job->SetProgress(&GaugeProgress::Global());
+    lib.Job->OnPrintEnded = [] { ReleaseJobWindow(); };
+    window = new TPrn(*lib.Job, nullptr);
     lib.JobWindow = window;
-    lib.JobState = 2;
-    window->Separator = lib.CommandSeparator;
-    window->JobTitle = lib.TitleSetting;
+    lib.JobState = JobState::Open;
+    lib.Job->Separator = lib.CommandSeparator;
+    lib.Job->JobTitle = lib.TitleSetting;
     return true;
   } catch (...) {
     ReportFailure(FailureCode::JobNotOpened, "the job's windows could not be made");
-    lib.JobState = 0;
+    lib.JobState = JobState::None;
     lib.JobWindow.clear();
     lib.GaugeWindow.clear();
     try {
@@ -115,7 +130,8 @@ bool OpenNewJob() {
       delete gauge;
     } catch (...) {
     }
-    lib.JobState = 0;
+    lib.Job.reset();
+    lib.JobState = JobState::None;
     return false;
   }
 }
@@ -158,15 +174,15 @@ void RunPreviewUntilClosed(TPrn* window) {
 int32_t PrnCom(const char* commandLine) {
   LibraryState& lib = Lib();
   const std::string line = HostString(commandLine);
-  std::string rest = line;
-  const std::string word = LowerAscii(NextWord(rest, lib.CommandSeparator));
+  CommandWords words(line, lib.CommandSeparator);
+  const std::string word = LowerAscii(words.Next());
   Printer& printer = Printer::Global();
 
   // The platform's refusals (an index out of range, a document in progress)
   // leave the printer as it was.
   if (word == "printer") {
     try {
-      printer.SetPrinterIndex(ParseInt(NextWord(rest, lib.CommandSeparator)));
+      printer.SetPrinterIndex(words.Int32());
     } catch (...) {
     }
     return 0;
@@ -179,22 +195,26 @@ int32_t PrnCom(const char* commandLine) {
     return 0;
   }
   if (word == "titel") {
-    lib.TitleSetting = rest;
+    lib.TitleSetting = words.Rest();
     return 0;
   }
   if (word == "begin" && !OpenNewJob())
     return -1;
 
-  TPrn* window = OpenJob();
-  if (!window) {
+  PrintJob* job = OpenJob();
+  if (!job) {
     ReportFailure(FailureCode::NoJob, "no job is open for '" + line + "'; send \"begin\" first");
     return -1;
   }
-  const bool wasVisible = window->isVisible();
-  window->ExecuteCommand(line);
+  QPointer<TPrn> guard = lib.JobWindow;
+  const bool wasVisible = guard->isVisible();
+  {
+    PrintJob::BusyScope busy(*job);
+    QuitDuringPrint quit(*job);
+    job->ExecuteCommand(line);
+  }
   // Only "end" of a recorded job brings the preview up.
-  QPointer<TPrn> guard = window;
-  if (!wasVisible && guard && guard->isVisible() && guard->Previewing)
+  if (!wasVisible && guard && guard->isVisible() && job->Previewing())
     RunPreviewUntilClosed(guard);
   // A job whose output was not completed is not done: the host must learn
   // it from "end", and from a "begin" that could not even record.
@@ -241,9 +261,11 @@ bool JoblessQuery(const char* query, std::string& answer, int32_t& result) {
 }
 
 // The answer to one query; the text goes to 'answer'.
-int32_t Query(TPrn& w, const char* query, std::string& answer) {
-  std::string rest = HostString(query);
-  const std::string key = LowerAscii(NextWord(rest, Lib().CommandSeparator));
+int32_t Query(PrintJob& w, const char* query, std::string& answer) {
+  const std::string line = HostString(query);
+  CommandWords words(line, Lib().CommandSeparator);
+  const std::string key = LowerAscii(words.Next());
+  const std::string rest = words.Rest();
 
   if (key == "zre") {
     const int16_t lines = w.RemainingLines();
@@ -325,7 +347,7 @@ PELDO_EXPORT int32_t _GETPRNS(const char* query, char* buffer) {
       CopyToHost(buffer, answer);
       return result;
     }
-    TPrn* w = OpenJob();
+    PrintJob* w = OpenJob();
     if (!w || !EnsureApplication())
       return -1;
     result = Query(*w, query, answer);
@@ -348,7 +370,7 @@ PELDO_EXPORT int32_t _GETPRN(const char* query) {
     int32_t result = 0;
     if (JoblessQuery(query, answer, result))
       return result;
-    TPrn* w = OpenJob();
+    PrintJob* w = OpenJob();
     if (!w || !EnsureApplication())
       return -1;
     return Query(*w, query, answer);
@@ -362,11 +384,12 @@ PELDO_EXPORT int32_t _PRNTEXT(int16_t xMm, int16_t widthMm, const char* text) {
   if (!lock.Allowed())
     return -1;
   try {
-    TPrn* w = OpenJob();
+    PrintJob* w = OpenJob();
     if (!w || !EnsureApplication()) {
       ReportFailure(FailureCode::NoJob, "no job is open for a text; send \"begin\" first");
       return -1;
     }
+    PrintJob::BusyScope busy(*w);
     w->TextOutput(xMm, widthMm, HostString(text));
     return 0;
   } catch (...) {
@@ -380,11 +403,12 @@ PELDO_EXPORT int32_t _PRNDRAW(const char* kind, int16_t x1Mm, int16_t y1Mm, int1
   if (!lock.Allowed())
     return -1;
   try {
-    TPrn* w = OpenJob();
+    PrintJob* w = OpenJob();
     if (!w || !EnsureApplication()) {
       ReportFailure(FailureCode::NoJob, "no job is open for a drawing; send \"begin\" first");
       return -1;
     }
+    PrintJob::BusyScope busy(*w);
     w->DrawShape(HostString(kind), x1Mm, y1Mm, x2Mm, y2Mm);
     return 0;
   } catch (...) {
@@ -397,9 +421,10 @@ PELDO_EXPORT void _PRNGOXY(int16_t xMm, int16_t yMm) {
   if (!lock.Allowed())
     return;
   try {
-    TPrn* w = OpenJob();
+    PrintJob* w = OpenJob();
     if (!w || !EnsureApplication())
       return;
+    PrintJob::BusyScope busy(*w);
     w->GoXY(xMm, yMm);
   } catch (...) {
   }

@@ -5,6 +5,7 @@
 #include "dialogs/Gauge.h"
 #include "PELDO16.h"
 #include "Prnform2/Prnform2_pageview.h"
+#include "platform/App.h"
 #include "platform/Settings.h"
 #include "util/util.h"
 
@@ -181,21 +182,25 @@ PageView::PageView(TPrn* owner, QWidget* parent) : QWidget(parent), owner_(owner
 
 void PageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (!owner_ || !owner_->ViewerCanvas) {
+  if (!owner_ || !owner_->Job.ViewerCanvas) {
     p.fillRect(rect(), Qt::white);
     return;
   }
   // The canvas' own painter must end before the image can be read.
-  owner_->ViewerCanvas->flush();
+  owner_->Job.ViewerCanvas->flush();
   p.fillRect(rect(), Qt::white);
-  p.drawImage(QPoint(0, 0), owner_->ViewerImage);
+  p.drawImage(QPoint(0, 0), owner_->Job.ViewerImage);
 }
 
 }  // namespace peldo
 
-TPrn::TPrn(QWidget* parent) : QWidget(parent) { FormCreate(); }
+TPrn::TPrn(peldo::PrintJob& job, QWidget* parent) : QWidget(parent), Job(job) { FormCreate(); }
 
-TPrn::~TPrn() { FormDestroy(); }
+TPrn::~TPrn() {
+  FormDestroy();
+  if (Job.View() == this)
+    Job.SetView(nullptr);
+}
 
 // Builds the controls and gives the engine its initial values.
 void TPrn::FormCreate() {
@@ -354,43 +359,57 @@ void TPrn::FormCreate() {
   if (QScreen* s = screen())
     resize(s->availableGeometry().size());
 
-  // The engine's initial values.
-  peldo::LibraryState& lib = peldo::Lib();
-  lib.JobState = 0;
-  AppliedZoom = ScaleX = ScaleY = 1.0;
   SeitenPanel->setText(QString());
   DatumPanel->setText(QString::fromStdString(peldo::TodayShortDate()));
-  MarginLeft = MarginTop = MarginRight = MarginBottom = 0;
-  KeepPageList = true;
-  Separator = ';';
-  lib.JobFileName.clear();
-  Page.PixPerInchX = static_cast<int16_t>(logicalDpiX());
-  Page.PixPerInchY = static_cast<int16_t>(logicalDpiY());
-  Page.PageHeightPx = MmToPixelY(297);
-  Page.PageWidthPx = MmToPixelX(210);
-  // The preview surface at its design size; every applied zoom gives it the
-  // size of the sheet, so no zoom cuts the page.
-  ViewerImage = QImage(1681, 1681, QImage::Format_RGB32);
-  ViewerImage.fill(Qt::white);
-  ViewerCanvas = std::make_unique<peldo::Canvas>(&ViewerImage, Page.PixPerInchX, Page.PixPerInchY);
-  TempPrn = std::make_unique<peldo::Canvas>(300, 300);
-  OutCanvas = nullptr;
-  Viewer->resize(ViewerImage.size());
-  ScrollBox1->resize(ViewerImage.size());
+  // The job's preview surface follows this window's screen.
+  Job.UseScreen(logicalDpiX(), logicalDpiY());
+  Job.SetView(this);
+  Viewer->resize(Job.ViewerImage.size());
+  ScrollBox1->resize(Job.ViewerImage.size());
+}
+
+int TPrn::ScreenPixPerInchX() const { return logicalDpiX(); }
+
+int TPrn::ScreenPixPerInchY() const { return logicalDpiY(); }
+
+// The preview starts at the zoom the controls show; the shown-page list is
+// still empty, so there is nothing to redraw. Without any display the preview
+// runs invisibly for a host that has no event loop; a Qt host gets its
+// modeless window as always.
+void TPrn::PreviewStarting() {
+  const double zoom = ChosenZoom();
+  if (zoom > 0) {
+    Job.Page.ZoomChoice = zoom;
+    ApplyZoom(zoom, false);
+  }
+  if (!(peldo::OwnsApplication() && !peldo::HasDisplay()))
+    showMaximized();
+}
+
+void TPrn::SetPageStatus(const std::string& text) {
+  if (SeitenPanel)
+    SeitenPanel->setText(QString::fromStdString(text));
+}
+
+void TPrn::ShownPageChanged() {
+  if (Viewer)
+    Viewer->update();
 }
 
 void TPrn::FormShow() { setEnabled(true); }
 
-// Whoever closes the window: the transcript goes, the job ends.
+// Whoever closes the window: the transcript goes, the job ends. A direct
+// print still running is given up without publishing anything.
 void TPrn::FormClose() {
-  DeleteTranscript();
+  Job.AbandonPrint();
+  Job.DeleteTranscript();
   ReleaseJobWindow();
 }
 
 // Frees the job's progress window; never a newer job's.
 void TPrn::FormDestroy() {
   peldo::LibraryState& lib = peldo::Lib();
-  if (lib.JobState == 0)
+  if (lib.JobState == peldo::JobState::None)
     return;
   if (lib.JobWindow && lib.JobWindow.data() != this)
     return;
@@ -410,23 +429,23 @@ bool TPrn::FormKeyDown(QKeyEvent* event) {
 }
 
 void TPrn::btFirstClick() {
-  if (Page.TargetPage > 1)
+  if (Job.Page.TargetPage > 1)
     ShowPage(1);
 }
 
 void TPrn::btPriorClick() {
-  if (Page.TargetPage > 1)
-    ShowPage(static_cast<int16_t>(Page.TargetPage - 1));
+  if (Job.Page.TargetPage > 1)
+    ShowPage(static_cast<int16_t>(Job.Page.TargetPage - 1));
 }
 
 void TPrn::btNextClick() {
-  if (Page.TargetPage < Page.PageCount)
-    ShowPage(static_cast<int16_t>(Page.TargetPage + 1));
+  if (Job.Page.TargetPage < Job.Page.PageCount)
+    ShowPage(static_cast<int16_t>(Job.Page.TargetPage + 1));
 }
 
 void TPrn::btLastClick() {
-  if (Page.TargetPage < Page.PageCount)
-    ShowPage(Page.PageCount);
+  if (Job.Page.TargetPage < Job.Page.PageCount)
+    ShowPage(Job.Page.PageCount);
 }
 
 // Asks for a page number. An answer that is no number, or a cancel, changes
@@ -451,26 +470,34 @@ void TPrn::btGoToClick() {
   int32_t page = 0;
   if (!peldo::TryParseInt(answer, page))
     return;
-  if (Page.PageCount < 1)
+  if (Job.Page.PageCount < 1)
     return;
   if (page < 1)
     page = 1;
-  if (page > Page.PageCount)
-    page = Page.PageCount;
+  if (page > Job.Page.PageCount)
+    page = Job.Page.PageCount;
   ShowPage(static_cast<int16_t>(page));
 }
 
 // Prints every page of the job in one document, then closes the window.
+// The progress window lets events through while printing: none may reach
+// these buttons, and no close may take the window (its "Abbruch" stops the
+// print). A host that quits its application meanwhile has the print aborted;
+// its quit is passed on once the print has ended.
 void TPrn::btPrintClick() {
+  if (printRunning_ || !Job.Previewing())
+    return;
   QPointer<TPrn> self(this);
-  // The progress window lets events through while printing; none may reach
-  // these buttons.
   setEnabled(false);
-  try {
-    Previewing = false;
-    StartJob(1);
-    ReplayTranscript();
-  } catch (...) {
+  printRunning_ = true;
+  {
+    peldo::QuitDuringPrint quit(Job);
+    try {
+      Job.PrintFromPreview();
+    } catch (...) {
+    }
+    if (self)
+      printRunning_ = false;
   }
   if (self)
     close();
@@ -478,18 +505,11 @@ void TPrn::btPrintClick() {
 
 void TPrn::btCloseClick() { close(); }
 
-void TPrn::ShowPage(int16_t page) {
-  if (!Previewing || page == Page.TargetPage)
-    return;
-  Page.TargetPage = page;
-  ResetOutput();
-  ReplayTranscript();
-  ShowPageStatus();
-  if (Viewer)
-    Viewer->update();
-}
-
 void TPrn::closeEvent(QCloseEvent* e) {
+  if (printRunning_) {
+    e->ignore();
+    return;
+  }
   Guarded([this] { FormClose(); });
   e->accept();
 }
@@ -530,4 +550,16 @@ bool TPrn::eventFilter(QObject* watched, QEvent* e) {
     }
   }
   return QWidget::eventFilter(watched, e);
+}
+
+void ReleaseJobWindow() {
+  peldo::LibraryState& lib = peldo::Lib();
+  if (lib.JobState != peldo::JobState::Open)
+    return;
+  lib.JobState = peldo::JobState::Released;
+  try {
+    if (TPrn* window = lib.JobWindow.data())
+      window->deleteLater();
+  } catch (...) {
+  }
 }

@@ -1,10 +1,11 @@
-// A job window whose engine draws on a surface the test sets up by hand: the
-// preview image at a chosen resolution (pixels can be checked), or the
-// recording surface (the transcript can be read back).
+// A job, without any window, whose engine draws on a surface the test sets up
+// by hand: the preview image at a chosen resolution (pixels can be checked),
+// or the recording surface (the transcript can be read back).
 #pragma once
 
 #include "PELDO16.h"
-#include "Prnform2/Prnform2.h"
+#include "engine/PlatformPrinter.h"
+#include "engine/PrintJob.h"
 #include "platform/Canvas.h"
 
 #include "files.h"
@@ -18,9 +19,27 @@
 #include <string>
 #include <vector>
 
+// A progress window that only remembers what it was told.
+class FakeProgress : public peldo::JobProgress {
+ public:
+  void Open(const std::string&, int, bool) override { visible = true; }
+  void Close() override { visible = false; }
+  bool Visible() const override { return visible; }
+  void SetPosition(int value) override { position = value; }
+  void SetStatusText(const std::string& text) override { status = text; }
+  bool Cancelled() const override { return cancelled; }
+
+  bool visible = false;
+  bool cancelled = false;
+  int position = 0;
+  std::string status;
+};
+
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override { prn = std::make_unique<TPrn>(); }
+  void SetUp() override {
+    prn = std::make_unique<peldo::PrintJob>(peldo::PlatformPrinter::Global(), peldo::Lib().JobFileName);
+  }
 
   void TearDown() override {
     // The transcript is the test's to remove; the window must not find it.
@@ -48,8 +67,7 @@ class EngineTest : public ::testing::Test {
     prn->ViewerImage.fill(Qt::white);
     canvas = std::make_unique<peldo::Canvas>(&prn->ViewerImage, ppi, ppi);
     Surface(ppi, scale);
-    prn->Previewing = true;
-    prn->Recording = prn->Printing = false;
+    prn->CurrentPass = peldo::Pass::Preview;
     prn->Page.CurPage = 1;
     prn->Page.TargetPage = 1;
     prn->ApplyFont(prn->lbFont);
@@ -60,8 +78,7 @@ class EngineTest : public ::testing::Test {
   void UseRecording(int ppi = 300) {
     canvas = std::make_unique<peldo::Canvas>(ppi, ppi);
     Surface(ppi, 1.0);
-    prn->Recording = true;
-    prn->Previewing = prn->Printing = false;
+    prn->CurrentPass = peldo::Pass::Record;
     prn->Page.CurPage = 1;
     prn->Page.TargetPage = 0;
   }
@@ -130,7 +147,7 @@ class EngineTest : public ::testing::Test {
       prn->ExecuteCommand(l);
   }
 
-  std::unique_ptr<TPrn> prn;
+  std::unique_ptr<peldo::PrintJob> prn;
   std::unique_ptr<peldo::Canvas> canvas;
 
  private:

@@ -2,7 +2,6 @@
 // recording of lines and the output filter.
 #include "engine_fixture.h"
 
-#include "dialogs/Gauge.h"
 #include "platform/Printer.h"
 #include "util/util.h"
 
@@ -135,7 +134,7 @@ TEST_F(EngineTest, DrawSizeOfTheSurface) {
   EXPECT_EQ(prn->Page.DrawWidth, 700);
   EXPECT_EQ(prn->Page.DrawHeight, 900);
 
-  prn->Previewing = false;
+  prn->CurrentPass = peldo::Pass::None;
   int w = 0, h = 0;
   prn->ReadDrawSize();
   if (peldo::Printer::Global().PageSizePx(w, h)) {
@@ -164,8 +163,8 @@ TEST_F(EngineTest, RecordingCreatesTheTranscriptAndKeepsLinesWhole) {
   prn->Replaying = true;
   prn->RecordCommand("not while replaying");
   prn->Replaying = false;
-  prn->Recording = false;
-  prn->Printing = true;
+  prn->CurrentPass = peldo::Pass::None;
+  prn->CurrentPass = peldo::Pass::Print;
   prn->RecordCommand("not while printing");
   EXPECT_EQ(Transcript(), (std::vector<std::string>{"Go;0;0", longLine, "T;1;2;a ff  b"}));
   // The recording pass has no shown page.
@@ -193,36 +192,36 @@ TEST_F(EngineTest, OutputFilter) {
   EXPECT_FALSE(prn->SkipOutput());
 
   // A cancel in the progress window aborts a recording or printing pass.
-  TGaugeForm gauge;
-  peldo::Lib().GaugeWindow = &gauge;
-  gauge.Cancelled = true;
-  prn->Recording = false;
-  prn->Previewing = true;
+  FakeProgress gauge;
+  prn->SetProgress(&gauge);
+  gauge.cancelled = true;
+  prn->CurrentPass = peldo::Pass::None;
+  prn->CurrentPass = peldo::Pass::Preview;
   EXPECT_FALSE(prn->SkipOutput());  // the preview does not listen to it
   EXPECT_FALSE(prn->Aborted);
-  prn->Previewing = false;
-  prn->Recording = true;
+  prn->CurrentPass = peldo::Pass::None;
+  prn->CurrentPass = peldo::Pass::Record;
   EXPECT_TRUE(prn->SkipOutput());
   EXPECT_TRUE(prn->Aborted);
-  gauge.Cancelled = false;
+  gauge.cancelled = false;
   EXPECT_TRUE(prn->SkipOutput());  // aborted stays aborted
-  peldo::Lib().GaugeWindow = nullptr;
+  prn->SetProgress(nullptr);
 }
 
 // The progress bar follows the whole millimetres of y while it is shown.
 TEST_F(EngineTest, GoMovesTheProgressBar) {
   UseRecording();
-  TGaugeForm gauge;
-  peldo::Lib().GaugeWindow = &gauge;
-  gauge.OpenGauge("Ausgabe: ", 297, true);
+  FakeProgress gauge;
+  prn->SetProgress(&gauge);
+  gauge.Open("Ausgabe: ", 297, true);
   prn->GoXY(0, 120.9);
-  EXPECT_EQ(gauge.GaugePos(), 120);
+  EXPECT_EQ(gauge.position, 120);
   prn->GoRel(0, 50);  // relative moves leave the bar
-  EXPECT_EQ(gauge.GaugePos(), 120);
-  gauge.CloseGauge();
+  EXPECT_EQ(gauge.position, 120);
+  gauge.Close();
   prn->GoXY(0, 10);
-  EXPECT_EQ(gauge.GaugePos(), 120);
-  peldo::Lib().GaugeWindow = nullptr;
+  EXPECT_EQ(gauge.position, 120);
+  prn->SetProgress(nullptr);
 }
 
 }  // namespace

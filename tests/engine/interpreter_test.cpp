@@ -160,7 +160,7 @@ TEST_F(EngineTest, PageFilterPassesOverOtherPagesButKeepsTheirFonts) {
   prn->ListBox.clear();
   Run({"T;10;30;page three", "font;arial;;10", "end", "begin;1"});
   EXPECT_TRUE(prn->ListBox.empty());
-  EXPECT_FALSE(prn->Printing);
+  EXPECT_FALSE(prn->Printing());
   EXPECT_EQ(prn->Page.JobFont->name(), "arial");
 }
 

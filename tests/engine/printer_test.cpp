@@ -35,14 +35,14 @@ class PrinterSurfaceTest : public EngineTest {
     prn->Page.PixPerInchX = static_cast<int16_t>(c.pixPerInchX());
     prn->Page.PixPerInchY = static_cast<int16_t>(c.pixPerInchY());
     prn->ScaleX = prn->ScaleY = 1.0;
-    prn->Printing = true;
+    prn->CurrentPass = peldo::Pass::Print;
     prn->Page.CurPage = 1;
     prn->Page.TargetPage = 0;
     prn->ApplyFont(prn->lbFont);
     prn->GoXY(0, 0);
     Run(lines);
     printer.EndDoc();
-    prn->Printing = false;
+    prn->CurrentPass = peldo::Pass::None;
     prn->OutCanvas = prn->Page.DC = nullptr;
     const std::vector<std::string> files = printer.LastOutputFiles();
     if (files.empty())

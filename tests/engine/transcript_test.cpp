@@ -65,7 +65,7 @@ TEST_F(EngineTest, SmallJobTranscript) {
   const std::string path = peldo::Lib().JobFileName;
   std::fclose(prn->TranscriptFile);
   prn->TranscriptFile = nullptr;
-  prn->Recording = false;
+  prn->CurrentPass = peldo::Pass::None;
   UsePreview(2000, 1600);
   for (const std::string& line : transcript) {
     prn->ListBox.clear();

@@ -33,9 +33,9 @@ TEST_F(JobTest, CancelWhileRecordingStopsOutputAndPageCounting) {
   // The preview shows what was recorded before the cancel.
   ASSERT_EQ(_PRNCOM("end"), 0);
   TPrn* w = Window();
-  EXPECT_TRUE(w->Previewing);
-  EXPECT_FALSE(w->Aborted);
-  EXPECT_EQ(w->Page.PageCount, 2);
+  EXPECT_TRUE(w->Job.Previewing());
+  EXPECT_FALSE(w->Job.Aborted);
+  EXPECT_EQ(w->Job.Page.PageCount, 2);
 }
 
 }  // namespace

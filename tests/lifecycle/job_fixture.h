@@ -83,7 +83,7 @@ class JobTest : public ::testing::Test {
 
   static TPrn* Window() { return peldo::Lib().JobWindow.data(); }
   static TGaugeForm* Gauge() { return peldo::Lib().GaugeWindow.data(); }
-  static int JobState() { return peldo::Lib().JobState; }
+  static int JobState() { return static_cast<int>(peldo::Lib().JobState); }
 
   static std::string Answer(const char* query, int32_t* result = nullptr) {
     char buffer[256] = "stale";
@@ -96,8 +96,8 @@ class JobTest : public ::testing::Test {
   // The open job's transcript as it stands, with what is still buffered.
   static std::vector<std::string> Transcript() {
     TPrn* w = Window();
-    if (w && w->TranscriptFile)
-      std::fflush(w->TranscriptFile);
+    if (w && w->Job.TranscriptFile)
+      std::fflush(w->Job.TranscriptFile);
     return ReadLines(peldo::Lib().JobFileName);
   }
   static std::string FirstTranscriptLine() {

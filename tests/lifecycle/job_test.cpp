@@ -16,7 +16,7 @@ TEST_F(JobTest, RecordedJobBecomesThePreviewAndClosingReleasesIt) {
   EXPECT_EQ(JobState(), 2);
   TPrn* w = Window();
   ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(w->Recording);
+  EXPECT_TRUE(w->Job.Recording());
   EXPECT_FALSE(w->isVisible());  // never shown while recording
   ASSERT_NE(Gauge(), nullptr);
   EXPECT_TRUE(Gauge()->isVisible());
@@ -39,10 +39,10 @@ TEST_F(JobTest, RecordedJobBecomesThePreviewAndClosingReleasesIt) {
   // The preview: page 1 of 3, the progress window gone, still JobState 2.
   EXPECT_EQ(JobState(), 2);
   EXPECT_TRUE(w->isVisible());
-  EXPECT_TRUE(w->Previewing);
+  EXPECT_TRUE(w->Job.Previewing());
   EXPECT_FALSE(Gauge()->isVisible());
-  EXPECT_EQ(w->Page.PageCount, 3);
-  EXPECT_EQ(w->Page.TargetPage, 1);
+  EXPECT_EQ(w->Job.Page.PageCount, 3);
+  EXPECT_EQ(w->Job.Page.TargetPage, 1);
   EXPECT_EQ(PanelText(), "Seite: 1 von 3");
   const std::vector<std::string> lines = Transcript();
   ASSERT_GE(lines.size(), 2u);
@@ -50,13 +50,13 @@ TEST_F(JobTest, RecordedJobBecomesThePreviewAndClosingReleasesIt) {
   EXPECT_EQ(lines[1].rfind("Font;", 0), 0u) << lines[1];
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "ff"), 2);
   // Only page 1 was drawn: its lines are the shown-page list.
-  ASSERT_FALSE(w->ListBox.empty());
-  EXPECT_EQ(w->ListBox.front(), "Go;0;0");
-  EXPECT_NE(std::find(w->ListBox.begin(), w->ListBox.end(), "T;20;30;Seite eins"), w->ListBox.end());
-  EXPECT_EQ(std::find(w->ListBox.begin(), w->ListBox.end(), "T;20;30;Seite zwei"), w->ListBox.end());
+  ASSERT_FALSE(w->Job.ListBox.empty());
+  EXPECT_EQ(w->Job.ListBox.front(), "Go;0;0");
+  EXPECT_NE(std::find(w->Job.ListBox.begin(), w->Job.ListBox.end(), "T;20;30;Seite eins"), w->Job.ListBox.end());
+  EXPECT_EQ(std::find(w->Job.ListBox.begin(), w->Job.ListBox.end(), "T;20;30;Seite zwei"), w->Job.ListBox.end());
 
   // Queries and commands still reach the open preview.
-  EXPECT_EQ(_GETPRN("seite"), w->Page.CurPage);
+  EXPECT_EQ(_GETPRN("seite"), w->Job.Page.CurPage);
 
   QPointer<TPrn> guard = w;
   w->close();
@@ -81,7 +81,7 @@ TEST_F(JobTest, PageCountFollowsTheFormFeeds) {
     ASSERT_EQ(_PRNCOM("begin"), 0);
     Send(c.body);
     ASSERT_EQ(_PRNCOM("end"), 0);
-    EXPECT_EQ(Window()->Page.PageCount, c.pages);
+    EXPECT_EQ(Window()->Job.Page.PageCount, c.pages);
     EXPECT_EQ(PanelText(), "Seite: 1 von " + std::to_string(c.pages));
   }
 }
@@ -101,7 +101,7 @@ TEST_F(JobTest, BeginWhilePreviewOpenDeletesTheOldTranscript) {
   EXPECT_TRUE(oldGauge.isNull());
   EXPECT_EQ(JobState(), 2);
   ASSERT_NE(Window(), nullptr);
-  EXPECT_TRUE(Window()->Recording);
+  EXPECT_TRUE(Window()->Job.Recording());
   // Nothing of the old job survives: a new transcript from its first line.
   EXPECT_EQ(Files().size(), 1);
   EXPECT_EQ(FirstTranscriptLine(), "Go;0;0");
@@ -134,15 +134,15 @@ TEST_F(JobTest, LinesBeforeAnyJobAreRefusedButJobControlWorks) {
 TEST_F(JobTest, TitleIsTakenAtBeginAndKeepsSeparatorsAndCase) {
   ASSERT_EQ(_PRNCOM("Titel;Testdruck;mit;Teilen"), 0);
   ASSERT_EQ(_PRNCOM("begin"), 0);
-  EXPECT_EQ(Window()->JobTitle, "Testdruck;mit;Teilen");
+  EXPECT_EQ(Window()->Job.JobTitle, "Testdruck;mit;Teilen");
   ASSERT_EQ(_PRNCOM("titel;Später"), 0);  // only later jobs
-  EXPECT_EQ(Window()->JobTitle, "Testdruck;mit;Teilen");
+  EXPECT_EQ(Window()->Job.JobTitle, "Testdruck;mit;Teilen");
   ASSERT_EQ(_PRNCOM("begin"), 0);
-  EXPECT_EQ(Window()->JobTitle, "Später");
+  EXPECT_EQ(Window()->Job.JobTitle, "Später");
   EXPECT_EQ(Gauge()->lbTitel->text(), "Ausgabe: Später");
   ASSERT_EQ(_PRNCOM("titel"), 0);
   ASSERT_EQ(_PRNCOM("begin"), 0);
-  EXPECT_EQ(Window()->JobTitle, "");
+  EXPECT_EQ(Window()->Job.JobTitle, "");
 }
 
 TEST_F(JobTest, SeparatorChangesJobControlAtOnceAndBodyAtNextBegin) {
@@ -150,17 +150,17 @@ TEST_F(JobTest, SeparatorChangesJobControlAtOnceAndBodyAtNextBegin) {
   _PRNSEP("|");
   // The open job still splits at ";": a "|" line is one unknown word.
   ASSERT_EQ(_PRNCOM("T|10|50|neu"), 0);
-  EXPECT_EQ(Window()->LastText, "");
+  EXPECT_EQ(Window()->Job.LastText, "");
   ASSERT_EQ(_PRNCOM("T;10;50;alt"), 0);
-  EXPECT_EQ(Window()->LastText, "alt");
+  EXPECT_EQ(Window()->Job.LastText, "alt");
   // Job control and queries split at "|" at once.
   ASSERT_EQ(_PRNCOM("titel|Mit Strich"), 0);
   EXPECT_EQ(peldo::Lib().TitleSetting, "Mit Strich");
   EXPECT_EQ(_GETPRN("seite|x"), 1);
   ASSERT_EQ(_PRNCOM("begin|0"), 0);
-  EXPECT_EQ(Window()->Separator, '|');
+  EXPECT_EQ(Window()->Job.Separator, '|');
   ASSERT_EQ(_PRNCOM("T|10|50|neu"), 0);
-  EXPECT_EQ(Window()->LastText, "neu");
+  EXPECT_EQ(Window()->Job.LastText, "neu");
   ASSERT_EQ(_PRNCOM("ff"), 0);
   EXPECT_EQ(FirstTranscriptLine(), "Go|0|0");
 
@@ -178,10 +178,10 @@ TEST_F(JobTest, AnEmptySeparatorSurvivesTheReplay) {
   _PRNSEP("");
   ASSERT_EQ(_PRNCOM("begin"), 0);
   EXPECT_EQ(_PRNTEXT(20, 50, "ganz"), 0);
-  Window()->LastText.clear();
+  Window()->Job.LastText.clear();
   ASSERT_EQ(_PRNCOM("end"), 0);
-  EXPECT_TRUE(Window()->Previewing);
-  EXPECT_EQ(Window()->LastText, "ganz");
+  EXPECT_TRUE(Window()->Job.Previewing());
+  EXPECT_EQ(Window()->Job.LastText, "ganz");
   _PRNSEP(";");
 }
 
@@ -189,7 +189,7 @@ TEST_F(JobTest, TypedShortcutsGoStraightToTheOperations) {
   ASSERT_EQ(_PRNCOM("begin"), 0);
   // The text may hold the separator; it is recorded as it stands.
   EXPECT_EQ(_PRNTEXT(20, 40, "Summe; netto"), 0);
-  EXPECT_EQ(Window()->LastText, "Summe; netto");
+  EXPECT_EQ(Window()->Job.LastText, "Summe; netto");
   EXPECT_EQ(_PRNDRAW("box", 10, 10, 50, 30), 0);
   _PRNGOXY(50, 100);
   EXPECT_EQ(Answer("pos"), "50.1,100.1");
@@ -228,9 +228,9 @@ TEST_P(HostLineTest, KeepsTheFirst255Characters) {
   const HostLineCase& c = GetParam();
   ASSERT_EQ(_PRNCOM("begin"), 0);
   EXPECT_EQ(_PRNTEXT(1, 1, c.text.c_str()), 0);
-  EXPECT_EQ(Window()->LastText, c.printedByText);
+  EXPECT_EQ(Window()->Job.LastText, c.printedByText);
   ASSERT_EQ(_PRNCOM(("T;10;100;" + c.text).c_str()), 0);
-  EXPECT_EQ(Window()->LastText, c.printedByLine);
+  EXPECT_EQ(Window()->Job.LastText, c.printedByLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,20 +251,20 @@ TEST_F(JobTest, ShownPageKeepsTheFontItBeganIn) {
         "T;10;10;drei"});
   ASSERT_EQ(_PRNCOM("end"), 0);
   TPrn* w = Window();
-  EXPECT_FALSE(w->ShownPageFont.has_value());  // page 1 begins with the job's font line
+  EXPECT_FALSE(w->Job.ShownPageFont.has_value());  // page 1 begins with the job's font line
 
   for (int16_t page : {2, 3}) {
     SCOPED_TRACE(page);
     w->ShowPage(page);
-    ASSERT_EQ(w->Page.TargetPage, page);
-    ASSERT_TRUE(w->ShownPageFont.has_value());
-    EXPECT_EQ(w->ShownPageFont->size(), 20);  // the change on page 3 comes after its start
-    EXPECT_TRUE(w->ShownPageFont->bold());
-    ASSERT_FALSE(w->ListBox.empty());
-    EXPECT_EQ(w->ListBox.front(), "ff");
+    ASSERT_EQ(w->Job.Page.TargetPage, page);
+    ASSERT_TRUE(w->Job.ShownPageFont.has_value());
+    EXPECT_EQ(w->Job.ShownPageFont->size(), 20);  // the change on page 3 comes after its start
+    EXPECT_TRUE(w->Job.ShownPageFont->bold());
+    ASSERT_FALSE(w->Job.ListBox.empty());
+    EXPECT_EQ(w->Job.ListBox.front(), "ff");
   }
   w->ShowPage(1);
-  EXPECT_FALSE(w->ShownPageFont.has_value());
+  EXPECT_FALSE(w->Job.ShownPageFont.has_value());
   EXPECT_EQ(PanelText(), "Seite: 1 von 3");
 }
 
@@ -274,8 +274,8 @@ TEST_F(JobTest, RecordedLinesLongerThanAHostLineReplayWhole) {
   ASSERT_EQ(_PRNTEXT(20, 100, text.c_str()), 0);  // its transcript line is 264 bytes
   ASSERT_EQ(_PRNCOM("end"), 0);
   TPrn* w = Window();
-  EXPECT_EQ(w->LastText, text);  // set again by the replay of page 1
-  EXPECT_NE(std::find(w->ListBox.begin(), w->ListBox.end(), "T;20;100;" + text), w->ListBox.end());
+  EXPECT_EQ(w->Job.LastText, text);  // set again by the replay of page 1
+  EXPECT_NE(std::find(w->Job.ListBox.begin(), w->Job.ListBox.end(), "T;20;100;" + text), w->Job.ListBox.end());
 }
 
 TEST_F(JobTest, WepWithAJobOpenRemovesItsTranscript) {

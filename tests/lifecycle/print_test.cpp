@@ -91,7 +91,7 @@ TEST_F(PrintTest, DirectPrintWritesThePagesAndNeverShowsTheWindow) {
   ASSERT_EQ(_PRNCOM("begin;1"), 0);
   TPrn* w = Window();
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(w->Printing);
+  ASSERT_TRUE(w->Job.Printing());
   QPointer<TPrn> guard = w;
   ShowCounter shows(w);
   SendThreePages();
@@ -158,7 +158,7 @@ TEST_F(PrintTest, PrinterThatCannotBeginGoesOnWithoutOutput) {
   ASSERT_EQ(_PRNCOM("begin;1"), 0);
   TPrn* w = Window();
   ASSERT_NE(w, nullptr);
-  EXPECT_FALSE(w->Printing);
+  EXPECT_FALSE(w->Job.Printing());
   ShowCounter shows(w);
   Send({"T;10;0;verloren", "ff", "T;10;0;auch"});
   // "end" tells that nothing was printed, and "fehler" why.
@@ -175,7 +175,7 @@ TEST_F(PrintTest, PrinterThatCannotBeginGoesOnWithoutOutput) {
   // The next job starts normally.
   peldo::Printer::Global().SetPdfOutput(Path("out-%n.pdf"));
   ASSERT_EQ(_PRNCOM("begin;1"), 0);
-  EXPECT_TRUE(Window()->Printing);
+  EXPECT_TRUE(Window()->Job.Printing());
   ASSERT_EQ(_PRNCOM("end"), 0);
   EXPECT_EQ(Output().size(), 1u);
 }

@@ -81,10 +81,10 @@ TEST_F(JobTest, TextMeasuresRoundAwayFromZero) {
     double expectedMm;
   };
   TPrn* w = Window();
-  for (const Case& c : {Case{"texth", w->LineHeightMm()}, Case{"textl", w->LastTextWidthMm()},
-                        Case{"textls;Breite", w->TextWidthMm("Breite")},
+  for (const Case& c : {Case{"texth", w->Job.LineHeightMm()}, Case{"textl", w->Job.LastTextWidthMm()},
+                        Case{"textls;Breite", w->Job.TextWidthMm("Breite")},
                         // The rest after the key is measured whole, separators included.
-                        Case{"textls;PLZ;Ort", w->TextWidthMm("PLZ;Ort")}}) {
+                        Case{"textls;PLZ;Ort", w->Job.TextWidthMm("PLZ;Ort")}}) {
     SCOPED_TRACE(c.key);
     int32_t result = 0;
     const std::string text = Answer(c.key, &result);

@@ -48,7 +48,7 @@ class PreviewTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return env_.Path(name); }
 
   static TPrn* Window() { return peldo::Lib().JobWindow.data(); }
-  static int JobState() { return peldo::Lib().JobState; }
+  static int JobState() { return static_cast<int>(peldo::Lib().JobState); }
 
   // Sends a whole job from "begin" to "end"; the preview is then open.
   static TPrn* Preview(const std::vector<std::string>& body) {
@@ -57,7 +57,7 @@ class PreviewTest : public ::testing::Test {
       EXPECT_EQ(_PRNCOM(line.c_str()), 0) << line;
     EXPECT_EQ(_PRNCOM("end"), 0);
     TPrn* w = Window();
-    EXPECT_TRUE(w && w->isVisible() && w->Previewing);
+    EXPECT_TRUE(w && w->isVisible() && w->Job.Previewing());
     return w;
   }
 
@@ -75,18 +75,18 @@ class PreviewTest : public ::testing::Test {
 
   // A red corner on the shown page: gone once anything redraws the page.
   static void MarkShownPage(TPrn* w) {
-    w->ViewerCanvas->flush();
-    w->ViewerImage.setPixelColor(0, 0, Qt::red);
+    w->Job.ViewerCanvas->flush();
+    w->Job.ViewerImage.setPixelColor(0, 0, Qt::red);
   }
   static bool StillMarked(TPrn* w) {
-    w->ViewerCanvas->flush();
-    return w->ViewerImage.pixelColor(0, 0) == QColor(Qt::red);
+    w->Job.ViewerCanvas->flush();
+    return w->Job.ViewerImage.pixelColor(0, 0) == QColor(Qt::red);
   }
 
   // What the shown page looks like now.
   static QImage ShownPage(TPrn* w) {
-    w->ViewerCanvas->flush();
-    return w->ViewerImage.copy();
+    w->Job.ViewerCanvas->flush();
+    return w->Job.ViewerImage.copy();
   }
 
   static void Click(TPrn* w, const char* button) {

@@ -38,22 +38,22 @@ class SheetSizeTest : public PreviewTest, public ::testing::WithParamInterface<S
 TEST_P(SheetSizeTest, SheetIsThePageAtTheZoomPlusItsRim) {
   const SheetCase c = GetParam();
   TPrn* w = ThreePages();
-  w->Page.PageWidthPx = 794;
-  w->Page.PageHeightPx = 1123;
+  w->Job.Page.PageWidthPx = 794;
+  w->Job.Page.PageHeightPx = 1123;
 
   ZoomWithKeys(c.byList ? static_cast<QWidget*>(w->Zoomlist) : w->ZoomScroll, c.index);
 
   EXPECT_EQ(w->Zoomlist->currentIndex(), c.index);
   EXPECT_EQ(w->ZoomScroll->value(), c.index);
   EXPECT_EQ(w->Zoomlist->currentText(), QStringLiteral("%1%").arg(c.percent));
-  EXPECT_DOUBLE_EQ(w->AppliedZoom, c.percent / 100.0);
-  EXPECT_DOUBLE_EQ(w->ScaleX, c.percent / 100.0);
-  EXPECT_DOUBLE_EQ(w->ScaleY, c.percent / 100.0);
+  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom, c.percent / 100.0);
+  EXPECT_DOUBLE_EQ(w->Job.ScaleX, c.percent / 100.0);
+  EXPECT_DOUBLE_EQ(w->Job.ScaleY, c.percent / 100.0);
   const QSize sheet(c.sheetWidth, c.sheetHeight);
   EXPECT_EQ(w->ScrollBox1->size(), sheet);
   EXPECT_EQ(Control<QWidget>(w, "Viewer")->geometry(), QRect(QPoint(0, 0), sheet));
   // The image behind the page holds all of it at every zoom.
-  EXPECT_EQ(w->ViewerImage.deviceIndependentSize().toSize(), sheet);
+  EXPECT_EQ(w->Job.ViewerImage.deviceIndependentSize().toSize(), sheet);
   EXPECT_TRUE(w->Shadow->isVisible());
   EXPECT_EQ(w->Shadow->geometry(), w->ScrollBox1->geometry().translated(3, 3));
 }
@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PreviewTest, SheetIsCentredFivePixelsLeftAndOnlyWhenZoomed) {
   TPrn* w = ThreePages();
-  w->Page.PageWidthPx = 794;
-  w->Page.PageHeightPx = 1123;
+  w->Job.Page.PageWidthPx = 794;
+  w->Job.Page.PageHeightPx = 1123;
   w->showNormal();
   w->resize(1000, 900);
   QApplication::processEvents();
@@ -101,7 +101,7 @@ TEST_F(PreviewTest, SameZoomDoesNothingButANewPreviewAppliesIt) {
   w->ZoomlistChange(w->Zoomlist);
   w->ZoomlistChange(w->ZoomScroll);
   EXPECT_TRUE(StillMarked(w));
-  w->ZoomlistChange(w);
+  w->PreviewStarting();
   EXPECT_FALSE(StillMarked(w));
 }
 
@@ -110,7 +110,7 @@ TEST_F(PreviewTest, ZoomRedrawsFromTheShownPageListAlone) {
                      "draw;rect;30;60;120;90", "ff", "T;20;100;Seite drei"});
   w->ShowPage(2);
   const QImage before = ShownPage(w);
-  const std::vector<std::string> list = w->ListBox;
+  const std::vector<std::string> list = w->Job.ListBox;
   ASSERT_GT(NonWhitePixels(before), 0);
 
   // With the transcript out of reach, a redraw that read it would draw nothing.
@@ -128,11 +128,11 @@ TEST_F(PreviewTest, ZoomRedrawsFromTheShownPageListAlone) {
 
   ASSERT_TRUE(QFile::rename(away, transcript));
   EXPECT_TRUE(again == before) << "the page looks different after the zoom";
-  EXPECT_EQ(w->ListBox, list);                   // nothing recorded in the list
+  EXPECT_EQ(w->Job.ListBox, list);                   // nothing recorded in the list
   EXPECT_EQ(QFileInfo(transcript).size(), size); // nor in the transcript
-  EXPECT_EQ(w->Page.TargetPage, 2);
+  EXPECT_EQ(w->Job.Page.TargetPage, 2);
   EXPECT_EQ(Status(w), "Seite: 2 von 3");
-  EXPECT_FALSE(w->Replaying);
+  EXPECT_FALSE(w->Job.Replaying);
 }
 
 // A page that starts in the font an earlier page set and changes it half-way
@@ -147,23 +147,23 @@ TEST_F(PreviewTest, ZoomKeepsTheFontsOfAPageThatChangesFontHalfWay) {
   ZoomWithKeys(w->Zoomlist, 25);
   ZoomWithKeys(w->Zoomlist, 15);
   EXPECT_TRUE(ShownPage(w) == before) << "a font on the page changed with the zoom";
-  ASSERT_TRUE(w->Page.JobFont);
-  EXPECT_EQ(w->Page.JobFont->size(), 8);
+  ASSERT_TRUE(w->Job.Page.JobFont);
+  EXPECT_EQ(w->Job.Page.JobFont->size(), 8);
 }
 
 TEST_F(PreviewTest, EveryNewPreviewOpensAtHundredPercent) {
   TPrn* first = ThreePages();
   ZoomWithKeys(first->ZoomScroll, 5);
-  ASSERT_DOUBLE_EQ(first->AppliedZoom, 0.5);
+  ASSERT_DOUBLE_EQ(first->Job.AppliedZoom, 0.5);
   first->close();
   peldo::ProcessPendingEvents();
 
   TPrn* w = ThreePages();
   EXPECT_EQ(w->Zoomlist->currentText(), "100%");
   EXPECT_EQ(w->ZoomScroll->value(), 15);
-  EXPECT_DOUBLE_EQ(w->AppliedZoom, 1.0);
-  EXPECT_EQ(w->ScrollBox1->height(), static_cast<int>(w->Page.PageHeightPx) + 3);
-  EXPECT_EQ(w->ScrollBox1->width(), static_cast<int>(w->Page.PageWidthPx) + 3);
+  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom, 1.0);
+  EXPECT_EQ(w->ScrollBox1->height(), static_cast<int>(w->Job.Page.PageHeightPx) + 3);
+  EXPECT_EQ(w->ScrollBox1->width(), static_cast<int>(w->Job.Page.PageWidthPx) + 3);
 }
 
 }  // namespace

@@ -1,76 +1,21 @@
 // The life of a job: the print, recording and preview passes, pages, the job
-// transcript and its replay, and the release of the job window.
-#include "PELDO16.h"
-#include "dialogs/Gauge.h"
-#include "Prnform2/Prnform2.h"
-#include "platform/App.h"
-#include "platform/Failure.h"
-#include "platform/Printer.h"
+// transcript and its replay.
+#include "engine/PrintJob.h"
 
-#include <QLabel>
-#include <QScrollBar>
+#include "engine/Transcript.h"
+#include "platform/Failure.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-// The job's progress window, when it still exists.
-TGaugeForm* JobGauge() { return peldo::Lib().GaugeWindow.data(); }
-
-bool GaugeVisible() {
-  TGaugeForm* gauge = JobGauge();
-  return gauge && gauge->isVisible();
-}
-
-// Reads the transcript line by line, each of any length, and closes it on
-// every way out, errors of the interpreter included. getline keeps NUL bytes:
-// with an empty separator the engine's own lines hold NULs between their
-// words. Its buffer serves every line of the replay.
-class TranscriptReader {
- public:
-  explicit TranscriptReader(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
-  ~TranscriptReader() {
-    if (file_)
-      std::fclose(file_);
-    std::free(buffer_);
-  }
-  TranscriptReader(const TranscriptReader&) = delete;
-  TranscriptReader& operator=(const TranscriptReader&) = delete;
-
-  // The next line without its line end (CR LF, or a lone LF); false at the
-  // end of the file.
-  bool Next(std::string& line) {
-    if (!file_)
-      return false;
-    const ssize_t n = ::getline(&buffer_, &capacity_, file_);
-    if (n < 0)
-      return false;
-    size_t len = static_cast<size_t>(n);
-    if (len > 0 && buffer_[len - 1] == '\n')
-      --len;
-    if (len > 0 && buffer_[len - 1] == '\r')
-      --len;
-    line.assign(buffer_, len);
-    return true;
-  }
-
- private:
-  std::FILE* file_;
-  char* buffer_ = nullptr;
-  size_t capacity_ = 0;
-};
-
-}  // namespace
+using peldo::Pass;
+using peldo::PrintJob;
 
 // Resets the job and starts its first pass: print (print != 0) or record.
-void TPrn::StartJob(int16_t print) {
-  Printing = print != 0;
-  Recording = false;
-  Previewing = false;
+void PrintJob::StartJob(int16_t print) {
+  CurrentPass = print != 0 ? Pass::Print : Pass::Record;
   Page.CurPage = 1;
   Page.TargetPage = 0;
   Page.PageCount = 0;
@@ -78,16 +23,16 @@ void TPrn::StartJob(int16_t print) {
   // A job restarted by the print button keeps the font it has.
   if (!Page.JobFont)
     Page.JobFont = lbFont;
-  if (Printing)
+  if (Printing())
     StartPrintPass();
   else
     StartRecordingPass();
   ApplyFont(*Page.JobFont);
   ReadDrawSize();
   ResetOutput();
-  if (TGaugeForm* gauge = JobGauge()) {
+  if (progress_) {
     const auto heightMm = static_cast<int32_t>(PixelToMmY(Page.DrawHeight));
-    gauge->OpenGauge("Ausgabe: " + JobTitle, heightMm, true);
+    progress_->Open("Ausgabe: " + JobTitle, heightMm, true);
   }
   ShowPageStatus();
 }
@@ -95,9 +40,9 @@ void TPrn::StartJob(int16_t print) {
 // Begins the printer document and points the output at the printer. When the
 // printer cannot start, the job goes on without output onto the preview
 // image, which is never shown.
-void TPrn::StartPrintPass() {
-  peldo::Printer& printer = peldo::Printer::Global();
-  Printing = true;
+void PrintJob::StartPrintPass() {
+  peldo::JobPrinter& printer = printer_;
+  CurrentPass = Pass::Print;
   bool begun = false;
   try {
     printer.SetTitle(JobTitle);
@@ -125,19 +70,19 @@ void TPrn::StartPrintPass() {
   }
   OutCanvas = ViewerCanvas.get();
   Page.DC = OutCanvas;
-  Printing = false;
+  CurrentPass = Pass::None;
 }
 
 // Points the output at the invisible recording surface, which measures with
 // the printer's resolution.
-void TPrn::StartRecordingPass() {
-  Recording = true;
+void PrintJob::StartRecordingPass() {
+  CurrentPass = Pass::Record;
   OutCanvas = TempPrn.get();
   Page.DC = OutCanvas;
   int x = 0, y = 0;
   bool asked = false;
   try {
-    asked = peldo::Printer::Global().PixPerInch(x, y) && x > 0 && y > 0;
+    asked = printer_.PixPerInch(x, y) && x > 0 && y > 0;
   } catch (...) {
     asked = false;
   }
@@ -156,20 +101,20 @@ void TPrn::StartRecordingPass() {
 
 // Turns the finished recording into the preview: page 1 on the screen image,
 // the page size in screen pixels, the zoom applied, the window shown.
-void TPrn::StartPreviewPass() {
+void PrintJob::StartPreviewPass() {
   Page.TargetPage = 1;
   Page.CurPage = 1;
-  Previewing = true;
+  CurrentPass = Pass::Preview;
   Aborted = false;
   OutCanvas = ViewerCanvas.get();
   Page.DC = OutCanvas;
-  Page.PixPerInchX = static_cast<int16_t>(logicalDpiX());
-  Page.PixPerInchY = static_cast<int16_t>(logicalDpiY());
+  Page.PixPerInchX = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchX() : 96);
+  Page.PixPerInchY = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchY() : 96);
 
   int widthPx = 0, heightPx = 0;
   bool known = false;
   try {
-    known = peldo::Printer::Global().PageSizePx(widthPx, heightPx);
+    known = printer_.PageSizePx(widthPx, heightPx);
   } catch (...) {
     known = false;
   }
@@ -180,21 +125,21 @@ void TPrn::StartPreviewPass() {
                                             Page.PixPerInchY / Page.PrnPixPerInchY);
   }
 
-  ZoomlistChange(this);
+  // The window applies the zoom its controls show (nothing is drawn yet: the
+  // shown-page list is empty) and shows itself.
+  if (view_)
+    view_->PreviewStarting();
+  else
+    ApplyZoom(Page.ZoomChoice, 1.0, false);
   Replaying = false;
   ResetOutput();
-
-  // Without any display the preview runs invisibly for a host that has no
-  // event loop; a Qt host gets its modeless window as always.
-  if (!(peldo::OwnsApplication() && !peldo::HasDisplay()))
-    showMaximized();
 }
 
 // "ff": ends the current page.
-void TPrn::FormFeed() {
-  if (Printing && !SkipOutput()) {
+void PrintJob::FormFeed() {
+  if (Printing() && !SkipOutput()) {
     try {
-      peldo::Printer::Global().NewPage();
+      printer_.NewPage();
     } catch (...) {
     }
   }
@@ -205,10 +150,10 @@ void TPrn::FormFeed() {
   if (Aborted)
     return;
   ++Page.CurPage;
-  if (Recording)
+  if (Recording())
     Page.PageCount = Page.CurPage;
   // A zoom redraw of the shown page starts in the font the page began with.
-  if (Previewing && Page.CurPage == Page.TargetPage)
+  if (Previewing() && Page.CurPage == Page.TargetPage)
     ShownPageFont = Page.JobFont;
   ShowPageStatus();
   RecordCommand("ff");
@@ -216,9 +161,10 @@ void TPrn::FormFeed() {
 
 // "end": finishes the current pass. A print ends its document and releases
 // the window; a recording becomes the preview.
-void TPrn::EndPass() {
-  if (Printing) {
-    peldo::Printer& printer = peldo::Printer::Global();
+void PrintJob::EndPass() {
+  const Pass ended = CurrentPass;
+  if (ended == Pass::Print) {
+    peldo::JobPrinter& printer = printer_;
     try {
       if (Aborted) {
         printer.AbortDoc();
@@ -229,25 +175,28 @@ void TPrn::EndPass() {
     } catch (...) {
     }
   }
-  if (GaugeVisible())
-    JobGauge()->CloseGauge();
+  if (ProgressVisible())
+    progress_->Close();
   ShowPageStatus();
   OutCanvas = ViewerCanvas.get();
   Page.DC = OutCanvas;
-  if (Printing)
-    ReleaseJobWindow();
-  Printing = false;
-  if (Recording) {
-    Recording = false;
+  if (ended == Pass::Print) {
+    CurrentPass = Pass::None;
+    if (OnPrintEnded)
+      OnPrintEnded();
+  } else if (ended == Pass::Record) {
+    CurrentPass = Pass::None;
     StartPreviewPass();
+    // The replay of page 1 runs the transcript through ExecuteCommand: the
+    // one place where the interpreter re-enters itself.
     ReplayTranscript();
   }
 }
 
 // Starts output again from page 1: an empty sheet and list in the preview,
 // the position at the corner in every pass.
-void TPrn::ResetOutput() {
-  if (Previewing) {
+void PrintJob::ResetOutput() {
+  if (Previewing()) {
     ViewerCanvas->flush();
     ViewerImage.fill(Qt::white);
     ListBox.clear();
@@ -260,26 +209,27 @@ void TPrn::ResetOutput() {
     OutCanvas->moveTo(0, 0);
 }
 
-void TPrn::ShowPageStatus() {
-  if (Previewing && SeitenPanel)
-    SeitenPanel->setText(QStringLiteral("Seite: %1 von %2").arg(Page.TargetPage).arg(Page.PageCount));
-  if (GaugeVisible())
-    JobGauge()->SetStatusText("Seite " + std::to_string(Page.CurPage) + " wird aufbereitet");
+void PrintJob::ShowPageStatus() {
+  if (Previewing() && view_)
+    view_->SetPageStatus("Seite: " + std::to_string(Page.TargetPage) + " von " +
+                         std::to_string(Page.PageCount));
+  if (ProgressVisible())
+    progress_->SetStatusText("Seite " + std::to_string(Page.CurPage) + " wird aufbereitet");
 }
 
 // Runs the transcript through the interpreter from its first line, up to the
 // end of the target page (every page when TargetPage is 0), then ends the
 // pass.
-void TPrn::ReplayTranscript() {
-  peldo::LibraryState& lib = peldo::Lib();
-  if (lib.JobFileName.empty())
+void PrintJob::ReplayTranscript() {
+  BusyScope busy(*this);
+  if (TranscriptName.empty())
     return;
   if (TranscriptFile) {
     std::fclose(TranscriptFile);
     TranscriptFile = nullptr;
   }
   {
-    TranscriptReader reader(lib.JobFileName);
+    peldo::TranscriptReader reader(TranscriptName);
     Page.CurPage = 1;
     std::string line;
     while (reader.Next(line)) {
@@ -292,26 +242,74 @@ void TPrn::ReplayTranscript() {
 }
 
 // Closes the transcript and removes it from disk.
-void TPrn::DeleteTranscript() {
-  peldo::LibraryState& lib = peldo::Lib();
+void PrintJob::DeleteTranscript() {
   if (TranscriptFile) {
     std::fclose(TranscriptFile);
     TranscriptFile = nullptr;
   }
-  if (!lib.JobFileName.empty()) {
-    ::unlink(lib.JobFileName.c_str());
-    lib.JobFileName.clear();
+  if (!TranscriptName.empty()) {
+    ::unlink(TranscriptName.c_str());
+    TranscriptName.clear();
   }
 }
 
-void ReleaseJobWindow() {
-  peldo::LibraryState& lib = peldo::Lib();
-  if (lib.JobState < 2)
+void PrintJob::ShowPage(int16_t page) {
+  if (!Previewing() || page == Page.TargetPage)
     return;
-  lib.JobState = 1;
+  BusyScope busy(*this);
+  Page.TargetPage = page;
+  ResetOutput();
+  ReplayTranscript();
+  ShowPageStatus();
+  if (view_)
+    view_->ShownPageChanged();
+}
+
+void PrintJob::PrintFromPreview() {
+  BusyScope busy(*this);
+  CurrentPass = Pass::None;
+  StartJob(1);
+  ReplayTranscript();
+}
+
+void PrintJob::AbandonPrint() {
+  if (!Printing())
+    return;
+  Aborted = true;
   try {
-    if (TPrn* window = lib.JobWindow.data())
-      window->deleteLater();
+    printer_.AbortDoc();
   } catch (...) {
   }
+  CurrentPass = Pass::None;
+}
+
+// The job's own surfaces: the preview image at its design size (every applied
+// zoom gives it the sheet's size, so no zoom cuts the page) and the
+// invisible recording surface.
+PrintJob::PrintJob(JobPrinter& printer, std::string& transcriptName)
+    : TranscriptName(transcriptName), printer_(printer) {
+  // A new job has no transcript yet.
+  TranscriptName.clear();
+  TempPrn = std::make_unique<peldo::Canvas>(300, 300);
+  UseScreen(96, 96);
+}
+
+// The screen's resolution: the preview surface at its design size and an A4
+// sheet in screen pixels at zoom 1.0.
+void PrintJob::UseScreen(int pixPerInchX, int pixPerInchY) {
+  Page.PixPerInchX = static_cast<int16_t>(pixPerInchX);
+  Page.PixPerInchY = static_cast<int16_t>(pixPerInchY);
+  Page.PageHeightPx = MmToPixelY(297);
+  Page.PageWidthPx = MmToPixelX(210);
+  if (ViewerCanvas)
+    ViewerCanvas->flush();
+  ViewerImage = QImage(1681, 1681, QImage::Format_RGB32);
+  ViewerImage.fill(Qt::white);
+  ViewerCanvas = std::make_unique<peldo::Canvas>(&ViewerImage, Page.PixPerInchX, Page.PixPerInchY);
+}
+
+PrintJob::~PrintJob() {
+  AbandonPrint();
+  if (TranscriptFile)
+    std::fclose(TranscriptFile);
 }

@@ -1,65 +1,33 @@
 // Millimetres and pixels, the current position, the drawing size, the
 // recording of executed commands and the output filter.
-#include "Prnform2/Prnform2.h"
+#include "engine/PrintJob.h"
 
-#include "dialogs/Gauge.h"
-#include "PELDO16.h"
-#include "platform/Printer.h"
+#include "engine/PageGeometry.h"
 #include "platform/TempFile.h"
 #include "util/util.h"
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
-namespace {
+using peldo::PrintJob;
 
-constexpr long double kMmPerInch = 25.4L;
-
-// A result that does not fit 32 bits saturates instead of being undefined;
-// not a number is 0.
-int32_t ClampToInt32(long double v) {
-  if (std::isnan(v))
-    return 0;
-  if (v >= static_cast<long double>(std::numeric_limits<int32_t>::max()))
-    return std::numeric_limits<int32_t>::max();
-  if (v <= static_cast<long double>(std::numeric_limits<int32_t>::min()))
-    return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
+int32_t PrintJob::MmToPixelX(long double xMm) const {
+  return peldo::MmToPixel(xMm, Page.PixPerInchX, ScaleX);
 }
 
-}  // namespace
-
-// Round away from zero so a tiny offset never vanishes into the same pixel.
-int32_t RoundAway(long double v) {
-  if (std::isnan(v))
-    return 0;
-  const long double t = std::trunc(v);
-  if (t == v)
-    return ClampToInt32(t);
-  return ClampToInt32(v >= 0 ? t + 1 : t - 1);
+int32_t PrintJob::MmToPixelY(long double yMm) const {
+  return peldo::MmToPixel(yMm, Page.PixPerInchY, ScaleY);
 }
 
-// Evaluated left to right in extended precision: the order decides the last
-// bit, and the last bit decides the pixel.
-int32_t TPrn::MmToPixelX(long double xMm) const {
-  return RoundAway(Page.PixPerInchX * xMm / kMmPerInch * ScaleX);
+double PrintJob::PixelToMmX(long double px) const {
+  return peldo::PixelToMm(px, Page.PixPerInchX, ScaleX);
 }
 
-int32_t TPrn::MmToPixelY(long double yMm) const {
-  return RoundAway(Page.PixPerInchY * yMm / kMmPerInch * ScaleY);
+double PrintJob::PixelToMmY(long double py) const {
+  return peldo::PixelToMm(py, Page.PixPerInchY, ScaleY);
 }
 
-// Back to millimetres on a 0.1 mm grid, rounded away from zero.
-double TPrn::PixelToMmX(long double px) const {
-  return static_cast<double>(RoundAway(kMmPerInch * px / Page.PixPerInchX / ScaleX * 10) / 10.0L);
-}
-
-double TPrn::PixelToMmY(long double py) const {
-  return static_cast<double>(RoundAway(kMmPerInch * py / Page.PixPerInchY / ScaleY * 10) / 10.0L);
-}
-
-peldo::Canvas& TPrn::OutputCanvas() {
+peldo::Canvas& PrintJob::OutputCanvas() {
   if (OutCanvas)
     return *OutCanvas;
   if (!TempPrn)
@@ -68,7 +36,7 @@ peldo::Canvas& TPrn::OutputCanvas() {
 }
 
 // The pen position, snapshotted into the box corner and the millimetre fields.
-void TPrn::ReadPosition() {
+void PrintJob::ReadPosition() {
   peldo::Canvas& c = OutputCanvas();
   Page.BoxLeft = peldo::Narrow16(c.penX());
   Page.BoxTop = peldo::Narrow16(c.penY());
@@ -76,7 +44,7 @@ void TPrn::ReadPosition() {
   Page.PosY = PixelToMmY(Page.BoxTop);
 }
 
-void TPrn::GoXY(double xMm, double yMm) {
+void PrintJob::GoXY(double xMm, double yMm) {
   // Moving is never skipped: later pages start from where the skipped ones left.
   OutputCanvas().moveTo(peldo::Narrow16(MmToPixelX(xMm)), peldo::Narrow16(MmToPixelY(yMm)));
   std::string line = "Go";
@@ -86,12 +54,11 @@ void TPrn::GoXY(double xMm, double yMm) {
   line += peldo::FormatReal(yMm);
   RecordCommand(line);
   // The progress bar follows the vertical position on the page.
-  TGaugeForm* gauge = peldo::Lib().GaugeWindow.data();
-  if (gauge && gauge->isVisible())
-    gauge->SetGaugePos(ClampToInt32(std::trunc(static_cast<long double>(yMm))));
+  if (ProgressVisible())
+    progress_->SetPosition(peldo::ClampToInt32(std::trunc(static_cast<long double>(yMm))));
 }
 
-void TPrn::GoRel(double dxMm, double dyMm) {
+void PrintJob::GoRel(double dxMm, double dyMm) {
   ReadPosition();
   // Each offset is rounded to whole pixels on its own, then added in 16 bits.
   OutputCanvas().moveTo(PixelSum16(Page.BoxLeft, MmToPixelX(dxMm)),
@@ -104,8 +71,8 @@ void TPrn::GoRel(double dxMm, double dyMm) {
   RecordCommand(line);
 }
 
-void TPrn::ReadDrawSize() {
-  if (Previewing) {
+void PrintJob::ReadDrawSize() {
+  if (Previewing()) {
     // Screen pixels: on a high-resolution screen the image holds more.
     const QSize size = ViewerImage.deviceIndependentSize().toSize();
     Page.DrawWidth = peldo::Narrow16(size.width());
@@ -114,7 +81,7 @@ void TPrn::ReadDrawSize() {
   }
   int width = 0;
   int height = 0;
-  if (peldo::Printer::Global().PageSizePx(width, height)) {
+  if (printer_.PageSizePx(width, height)) {
     Page.DrawWidth = peldo::Narrow16(width);
     Page.DrawHeight = peldo::Narrow16(height);
   } else {
@@ -126,8 +93,8 @@ void TPrn::ReadDrawSize() {
 
 // Every operation hands the line that reproduces it here. The line is kept
 // whole: a cut line would print something else in the preview than directly.
-void TPrn::RecordCommand(const std::string& recorded) {
-  if (Replaying || Printing)
+void PrintJob::RecordCommand(const std::string& recorded) {
+  if (Replaying || Printing())
     return;
   // A line break inside a host's text would split the line in the transcript
   // and let the rest run as a command of its own ("T;10;20;a\nff" turning into
@@ -141,15 +108,15 @@ void TPrn::RecordCommand(const std::string& recorded) {
         c = ' ';
   }
   const std::string& line = hasBreak ? safeLine : recorded;
-  if (Recording) {
-    peldo::LibraryState& lib = peldo::Lib();
-    if (lib.JobFileName.empty()) {
+  if (Recording()) {
+    // The transcript is written here and nowhere else.
+    if (TranscriptName.empty()) {
       std::string path;
       if (std::FILE* f = peldo::CreateTempFile(path)) {
         if (TranscriptFile)
           std::fclose(TranscriptFile);
         TranscriptFile = f;
-        lib.JobFileName = path;
+        TranscriptName = path;
       }
     }
     if (TranscriptFile) {
@@ -163,19 +130,16 @@ void TPrn::RecordCommand(const std::string& recorded) {
 
 // True when the operation must produce nothing: a page other than the one
 // wanted, or the user has cancelled.
-bool TPrn::SkipOutput() {
-  if (Printing || Recording) {
-    TGaugeForm* gauge = peldo::Lib().GaugeWindow.data();
-    if (gauge && gauge->Cancelled)
-      Aborted = true;
-  }
+bool PrintJob::SkipOutput() {
+  if ((Printing() || Recording()) && progress_ && progress_->Cancelled())
+    Aborted = true;
   if (Page.TargetPage > 0 && Page.CurPage != Page.TargetPage)
     return true;
   return Aborted;
 }
 
-peldo::Canvas& TPrn::MeasureCanvas() {
-  if (Previewing)
+peldo::Canvas& PrintJob::MeasureCanvas() {
+  if (Previewing())
     return OutputCanvas();
-  return peldo::Printer::Global().GetCanvas();
+  return printer_.GetCanvas();
 }

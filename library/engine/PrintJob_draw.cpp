@@ -1,7 +1,6 @@
 // Lines, shapes, pictures and the page margins.
-#include "Prnform2/Prnform2.h"
+#include "engine/PrintJob.h"
 
-#include "platform/Printer.h"
 #include "util/util.h"
 
 #include <algorithm>
@@ -25,9 +24,11 @@ int ClampToInt(int64_t v) {
 
 }  // namespace
 
+using peldo::PrintJob;
+
 // "line"/"l": a rule through the middle of the current text line; the pen
 // stays where it was.
-void TPrn::TextLine(int16_t x1, int16_t x2) {
+void PrintJob::TextLine(int16_t x1, int16_t x2) {
   if (SkipOutput())
     return;
   ReadPosition();
@@ -41,7 +42,7 @@ void TPrn::TextLine(int16_t x1, int16_t x2) {
 }
 
 // "hline": 0 % is the top of the text line, 100 % the bottom of its cell.
-void TPrn::HLine(int16_t x1, int16_t x2, int16_t percent) {
+void PrintJob::HLine(int16_t x1, int16_t x2, int16_t percent) {
   if (SkipOutput())
     return;
   ReadPosition();
@@ -55,7 +56,7 @@ void TPrn::HLine(int16_t x1, int16_t x2, int16_t percent) {
 }
 
 // "vline": down from the top of the text line by a percentage of its height.
-void TPrn::VLine(int16_t x, int16_t percent) {
+void PrintJob::VLine(int16_t x, int16_t percent) {
   if (SkipOutput())
     return;
   ReadPosition();
@@ -71,7 +72,7 @@ void TPrn::VLine(int16_t x, int16_t percent) {
 
 // "bline": moves to the text line n line heights above the bottom margin and
 // rules it. It records the move and the rule, never itself.
-void TPrn::BottomLine(int16_t x1, int16_t x2, int16_t lines) {
+void PrintJob::BottomLine(int16_t x1, int16_t x2, int16_t lines) {
   ReadDrawSize();
   const long double y = static_cast<long double>(PixelToMmY(Page.DrawHeight)) - MarginTop -
                         MarginBottom - static_cast<long double>(LineHeightMm()) * lines;
@@ -80,7 +81,7 @@ void TPrn::BottomLine(int16_t x1, int16_t x2, int16_t lines) {
 }
 
 // "lineto"/"lt": from the pen to a point; the pen stays at the end, so lines chain.
-void TPrn::LineToMm(int16_t x, int16_t y) {
+void PrintJob::LineToMm(int16_t x, int16_t y) {
   if (SkipOutput())
     return;
   OutputCanvas().lineTo(peldo::Narrow16(MmToPixelX(x)), peldo::Narrow16(MmToPixelY(y)));
@@ -88,7 +89,7 @@ void TPrn::LineToMm(int16_t x, int16_t y) {
 }
 
 // "linerel"/"lr": from the pen by an offset, each offset in whole pixels.
-void TPrn::LineRel(int16_t dx, int16_t dy) {
+void PrintJob::LineRel(int16_t dx, int16_t dy) {
   if (SkipOutput())
     return;
   ReadPosition();
@@ -99,7 +100,7 @@ void TPrn::LineRel(int16_t dx, int16_t dy) {
 
 // "draw" and _PRNDRAW. A kind that is none of the eight words draws nothing
 // but is recorded all the same, so the preview reproduces the job as given.
-void TPrn::DrawShape(const std::string& kind, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+void PrintJob::DrawShape(const std::string& kind, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   if (SkipOutput())
     return;
   ReadPosition();
@@ -130,7 +131,7 @@ void TPrn::DrawShape(const std::string& kind, int16_t x1, int16_t y1, int16_t x2
 
 // "bild": a picture from a file. A file that cannot be loaded or sized draws
 // and records nothing; the job goes on.
-void TPrn::DrawPicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& file) {
+void PrintJob::DrawPicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& file) {
   if (!SkipOutput()) {
     ReadPosition();
     // Read anew in every pass: the preview and the print need the file too.
@@ -147,7 +148,7 @@ void TPrn::DrawPicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std
 
 // Sizes the picture to the rectangle in device pixels (a bitmap is cut or
 // extended, a metafile scaled, an icon refuses) and draws it at its corner.
-bool TPrn::PlacePicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, peldo::Picture& picture) {
+bool PrintJob::PlacePicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, peldo::Picture& picture) {
   if (SkipOutput())
     return true;
   if (!picture.SetSize(MmToPixelX(static_cast<int32_t>(x2) - x1), MmToPixelY(static_cast<int32_t>(y2) - y1)))
@@ -158,15 +159,15 @@ bool TPrn::PlacePicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, peldo::P
 
 // "rand": stores the margins and, on the printer, moves page (0, 0) to
 // left/top mm from the sheet's edges. The preview is never shifted.
-void TPrn::SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+void PrintJob::SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   MarginLeft = peldo::Narrow16(left);
   MarginTop = peldo::Narrow16(top);
   MarginRight = peldo::Narrow16(right);
   MarginBottom = peldo::Narrow16(bottom);
-  if (!Printing && !Recording)
+  if (!Printing() && !Recording())
     return;
   try {
-    peldo::Printer& printer = peldo::Printer::Global();
+    peldo::JobPrinter& printer = printer_;
     int offsetX = 0;
     int offsetY = 0;
     if (printer.PrintingOffset(offsetX, offsetY))

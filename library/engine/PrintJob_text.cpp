@@ -1,11 +1,14 @@
 // Text output, fonts, the line feed and the measurements a host asks for.
-#include "Prnform2/Prnform2.h"
+#include "engine/PrintJob.h"
 
-#include "platform/Printer.h"
+#include "engine/PageGeometry.h"
 #include "util/util.h"
 
 #include <cmath>
 #include <cstdlib>
+
+using peldo::PrintJob;
+using peldo::TextAlign;
 
 namespace {
 
@@ -26,7 +29,7 @@ std::string StyleLetters(const peldo::Font& f) {
 }  // namespace
 
 // "text"/"t" and _PRNTEXT.
-void TPrn::TextOutput(int16_t xMm, int16_t widthMm, const std::string& text) {
+void PrintJob::TextOutput(int16_t xMm, int16_t widthMm, const std::string& text) {
   LastText = text;
   PlaceText(xMm, widthMm);
   DrawTextBox();
@@ -35,23 +38,23 @@ void TPrn::TextOutput(int16_t xMm, int16_t widthMm, const std::string& text) {
 // Places the text box: width > 0 left-aligned, 0 centred, < 0 right-aligned.
 // A negative x continues from the pen (or, right-aligned, from the end of the
 // previous box).
-void TPrn::PlaceText(int32_t xMm, int32_t widthMm) {
+void PrintJob::PlaceText(int32_t xMm, int32_t widthMm) {
   Page.TextX = xMm;
   Page.TextWidthArg = widthMm;
   ReadPosition();
   if (widthMm > 0) {
-    Page.TextAlign = 0;
+    Page.TextAlign = TextAlign::Left;
     if (xMm >= 0)
       Page.BoxLeft = peldo::Narrow16(MmToPixelX(xMm));
     Page.BoxRight = peldo::Narrow16(Page.BoxLeft + MmToPixelX(widthMm));
   } else if (widthMm == 0) {
-    Page.TextAlign = 1;
+    Page.TextAlign = TextAlign::Centre;
     const int32_t t = OutputCanvas().textWidth(LastText) + 1;
     if (xMm >= 0)
       Page.BoxLeft = peldo::Narrow16(MmToPixelX(xMm) - t / 2);
     Page.BoxRight = peldo::Narrow16(Page.BoxLeft + t);
   } else {
-    Page.TextAlign = 2;
+    Page.TextAlign = TextAlign::Right;
     if (xMm >= 0)
       Page.BoxRight = peldo::Narrow16(MmToPixelX(xMm));
     Page.BoxLeft = peldo::Narrow16(Page.BoxRight - MmToPixelX(-static_cast<long double>(widthMm)));
@@ -59,13 +62,13 @@ void TPrn::PlaceText(int32_t xMm, int32_t widthMm) {
 }
 
 // Draws LastText into the box on a white ground that hides what lies beneath.
-void TPrn::DrawTextBox() {
+void PrintJob::DrawTextBox() {
   peldo::Canvas& c = OutputCanvas();
   Page.BoxBottom = peldo::Narrow16(Page.BoxTop + c.textHeight(LastText));
   int32_t tx = Page.BoxLeft;
-  if (Page.TextAlign == 1 || Page.TextAlign == 2) {
+  if (Page.TextAlign != TextAlign::Left) {
     const int32_t width = c.textWidth(LastText);
-    if (Page.TextAlign == 1)
+    if (Page.TextAlign == TextAlign::Centre)
       Page.BoxRight = peldo::Narrow16(Page.BoxLeft + width);
     else
       tx = Page.BoxRight - width;
@@ -88,7 +91,7 @@ void TPrn::DrawTextBox() {
 }
 
 // "textout"/"to": the text at x on the current line, without a box.
-void TPrn::TextOutAt(int16_t xMm, const std::string& text) {
+void PrintJob::TextOutAt(int16_t xMm, const std::string& text) {
   ReadPosition();
   if (SkipOutput())
     return;
@@ -104,15 +107,15 @@ void TPrn::TextOutAt(int16_t xMm, const std::string& text) {
 }
 
 // Makes the font the job's and the canvas's (at the canvas's resolution).
-void TPrn::ApplyFont(const peldo::Font& font) {
+void PrintJob::ApplyFont(const peldo::Font& font) {
   Page.JobFont = font;
   peldo::Canvas& c = OutputCanvas();
   c.font().assign(font);
   c.fontChanged();
   const std::string styles = StyleLetters(c.font());
-  if (Recording) {
+  if (Recording()) {
     // Measurements on the printer's canvas must match the recorded layout.
-    peldo::Printer::Global().GetCanvas().setFont(c.font());
+    printer_.GetCanvas().setFont(c.font());
   }
   ApplyFontSize(0);
   std::string line = "Font";
@@ -127,7 +130,7 @@ void TPrn::ApplyFont(const peldo::Font& font) {
 
 // Sets the job's size (0 keeps it) and scales the canvas font to the
 // surface's vertical resolution and scale.
-void TPrn::ApplyFontSize(int16_t size) {
+void PrintJob::ApplyFontSize(int16_t size) {
   if (!Page.JobFont)
     Page.JobFont = lbFont;
   peldo::Font& job = *Page.JobFont;
@@ -141,8 +144,8 @@ void TPrn::ApplyFontSize(int16_t size) {
   c.font().setPixelsPerInch(ppi);
   c.font().setSize(job.size());
   c.fontChanged();
-  if (Recording) {
-    peldo::Canvas& printer = peldo::Printer::Global().GetCanvas();
+  if (Recording()) {
+    peldo::Canvas& printer = printer_.GetCanvas();
     peldo::Font f = printer.font();
     f.setPixelsPerInch(ppi);
     f.setSize(c.font().size());
@@ -159,7 +162,7 @@ void TPrn::ApplyFontSize(int16_t size) {
 // Moves down n line heights in tenths of a line, back to x = 0. The move is
 // recorded as the position it reached, so every surface places the line
 // where the recording put it.
-void TPrn::LineFeed(double lines) {
+void PrintJob::LineFeed(double lines) {
   const long double tenths = std::nearbyint(static_cast<long double>(lines) * 10);
   if (tenths == 0)
     return;
@@ -169,19 +172,19 @@ void TPrn::LineFeed(double lines) {
 }
 
 // 110 % of the height of "Xy", rounded away from zero to 0.1 mm.
-double TPrn::LineHeightMm() {
+double PrintJob::LineHeightMm() {
   const double h = PixelToMmY(MeasureCanvas().textHeight("Xy"));
   return static_cast<double>(RoundAway(static_cast<long double>(h) * 11) / 10.0L);
 }
 
-double TPrn::TextWidthMm(const std::string& text) {
+double PrintJob::TextWidthMm(const std::string& text) {
   return PixelToMmX(MeasureCanvas().textWidth(text));
 }
 
-double TPrn::LastTextWidthMm() { return TextWidthMm(LastText); }
+double PrintJob::LastTextWidthMm() { return TextWidthMm(LastText); }
 
 // Whole lines that still fit between the position and the bottom margin.
-int16_t TPrn::RemainingLines() {
+int16_t PrintJob::RemainingLines() {
   ReadPosition();
   ReadDrawSize();
   const long double r =

@@ -1,56 +1,21 @@
 // The command interpreter: one body command line of the open job, from the
 // host or from the job transcript, to one operation.
-#include "Prnform2/Prnform2.h"
+#include "engine/PrintJob.h"
 
+#include "engine/CommandWords.h"
 #include "util/util.h"
 
 #include <string_view>
 
-namespace {
-
-// The words of one line, taken off its front at the separator. Views into
-// the line: nothing is allocated for a word.
-class Words {
- public:
-  Words(std::string_view line, char sep) : rest_(line), sep_(sep) {}
-
-  std::string_view Next() {
-    const size_t pos = rest_.find(sep_);
-    std::string_view word = rest_.substr(0, pos);
-    rest_ = pos == std::string_view::npos ? std::string_view() : rest_.substr(pos + 1);
-    return word;
-  }
-  int16_t Int() { return peldo::Narrow16(peldo::ParseInt(Next())); }
-  int32_t Int32() { return peldo::ParseInt(Next()); }
-  double Real() { return peldo::ParseReal(Next()); }
-  // Everything left, separators included.
-  std::string Rest() const { return std::string(rest_); }
-
- private:
-  std::string_view rest_;
-  char sep_;
-};
-
-// Lower-cases A..Z of a short command word in place of a copy.
-bool WordIs(std::string_view word, std::string_view lowerCommand) {
-  if (word.size() != lowerCommand.size())
-    return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    char c = word[i];
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerCommand[i])
-      return false;
-  }
-  return true;
-}
-
-}  // namespace
+using peldo::CommandWords;
+using peldo::PrintJob;
+using peldo::WordIs;
 
 // The line is taken whole: the host's lines were cut to 255 characters when they
 // came in, and a transcript line must reproduce the operation that wrote it.
-void TPrn::ExecuteCommand(const std::string& line) {
-  Words w(line, Separator);
+void PrintJob::ExecuteCommand(const std::string& line) {
+  BusyScope busy(*this);
+  CommandWords w(line, Separator);
   const std::string_view word = w.Next();
 
   // "ff" runs on every page, so that the count reaches the page wanted.
@@ -63,7 +28,7 @@ void TPrn::ExecuteCommand(const std::string& line) {
   // passed over in the preview must still leave the font it set, or the
   // shown page is drawn in whatever font the last replay left behind.
   // Nothing is drawn or recorded for them there.
-  const bool passedOver = Previewing && Page.CurPage != Page.TargetPage;
+  const bool passedOver = Previewing() && Page.CurPage != Page.TargetPage;
 
   if (WordIs(word, "font")) {
     if (!Page.JobFont)
@@ -164,6 +129,8 @@ void TPrn::ExecuteCommand(const std::string& line) {
   } else if (WordIs(word, "begin")) {
     StartJob(w.Int());
   } else if (WordIs(word, "end")) {
+    // The one re-entry of the interpreter: the end of a recording starts the
+    // preview, which replays the transcript through this function.
     EndPass();
   }
   // Any other word does nothing.

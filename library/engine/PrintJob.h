@@ -1,0 +1,236 @@
+// A print job without any window: the engine state, the millimetre and pixel
+// arithmetic, the command interpreter, the passes over the job and its
+// transcript. The preview window (TPrn) shows a job and forwards its buttons
+// here; the library state owns the job.
+//
+// The code is split by concern into files that share this prefix:
+//   PrintJob_geometry.cpp     millimetres and pixels, position, recording, SkipOutput
+//   PrintJob_text.cpp         text output, fonts, line feed, measurements
+//   PrintJob_draw.cpp         lines, shapes, pictures, margins
+//   PrintJob_interpreter.cpp  ExecuteCommand
+//   PrintJob_passes.cpp       passes, pages, transcript, replay
+//   PrintJob_zoom.cpp         the zoom of the preview surface, redraw of the shown page
+#pragma once
+
+#include "engine/JobDevices.h"
+#include "engine/PageGeometry.h"
+#include "platform/Canvas.h"
+#include "platform/Picture.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace peldo {
+
+// The pass over a job that now runs. A job starts with none; "begin" starts a
+// print or a recording, and the end of a recording starts the preview.
+enum class Pass { None, Print, Record, Preview };
+
+// The library's job state; the numbers are those a host has always seen.
+enum class JobState : int16_t { None = 0, Released = 1, Open = 2 };
+
+// Text alignment in the box of the last text output.
+enum class TextAlign : int16_t { Left = 0, Centre = 1, Right = 2 };
+
+}  // namespace peldo
+
+// The page context: resolution, page size and the position state of a pass.
+struct TPageContext {
+  peldo::Canvas* DC = nullptr;    // device context of OutCanvas
+  double ZoomChoice = 1.0;        // the zoom last asked for, 1.0 for 100 %
+  int16_t PixPerInchX = 0;        // logical resolution of the current surface
+  int16_t PixPerInchY = 0;
+  int16_t PrnPixPerInchX = 0;     // the printer's, from the last print or recording pass
+  int16_t PrnPixPerInchY = 0;
+  double PageHeightPx = 0;        // page height in screen pixels at zoom 1.0
+  double PageWidthPx = 0;         // page width in screen pixels at zoom 1.0
+  int16_t DrawWidth = 0;          // drawing surface, device pixels (ReadDrawSize)
+  int16_t DrawHeight = 0;
+  int16_t BoxLeft = 0;            // text box; also the pen as last read
+  int16_t BoxTop = 0;
+  int16_t BoxRight = 0;
+  int16_t BoxBottom = 0;
+  int32_t TextX = 0;              // x argument of the last text output, mm
+  int32_t TextWidthArg = 0;       // width argument of the last text output, mm
+  double PosX = 0;                // position as last read, mm on a 0.1 grid
+  double PosY = 0;
+  peldo::TextAlign TextAlign = peldo::TextAlign::Left;
+  std::optional<peldo::Font> JobFont;  // the job's font; none until "begin"
+  int16_t CurPage = 0;            // page the current pass is producing
+  int16_t TargetPage = 0;         // 0 every page; in the preview the page shown
+  int16_t PageCount = 0;          // known once the recording pass has ended
+};
+
+namespace peldo {
+
+class PrintJob {
+ public:
+  // The job prints on 'printer' and keeps the name of its transcript file in
+  // 'transcriptName' (the library's, so that an unload still finds it).
+  PrintJob(JobPrinter& printer, std::string& transcriptName);
+  ~PrintJob();
+  PrintJob(const PrintJob&) = delete;
+  PrintJob& operator=(const PrintJob&) = delete;
+
+  // The screen the preview is shown on (its logical pixels per inch): the
+  // preview surface and the sheet's size at zoom 1.0 follow it.
+  void UseScreen(int pixPerInchX, int pixPerInchY);
+
+  // ---- What the job works with --------------------------------------------
+  void SetProgress(JobProgress* progress) { progress_ = progress; }
+  void SetView(JobView* view) { view_ = view; }
+  JobView* View() const { return view_; }
+  JobPrinter& PrinterDevice() { return printer_; }
+  // Called when a print pass has ended ("end" of a direct print, or the end of
+  // a print from the preview): the library releases the job's window.
+  std::function<void()> OnPrintEnded;
+
+  // ---- State ----------------------------------------------------------------
+  Pass CurrentPass = Pass::None;
+  bool Printing() const { return CurrentPass == Pass::Print; }
+  bool Recording() const { return CurrentPass == Pass::Record; }
+  bool Previewing() const { return CurrentPass == Pass::Preview; }
+  // True while the shown page is drawn again from its list: nothing is
+  // recorded then.
+  bool Replaying = false;
+  // The user (or the host's quitting) has stopped the pass.
+  bool Aborted = false;
+
+  peldo::Font lbFont;                  // the job's first font: Arial 10 at 96 ppi
+  QImage ViewerImage;                  // the preview surface
+  std::unique_ptr<peldo::Canvas> ViewerCanvas;   // canvas of ViewerImage
+  std::unique_ptr<peldo::Canvas> TempPrn;        // the invisible recording surface
+  peldo::Picture Bild1;                // the picture "bild" loaded last
+  std::vector<std::string> ListBox;    // the shown-page list
+
+  peldo::Canvas* OutCanvas = nullptr;
+  double AppliedZoom = 1.0;
+  double ScaleX = 1.0;
+  double ScaleY = 1.0;
+  int SheetWidthPx = 0;                // the preview sheet at the applied zoom
+  int SheetHeightPx = 0;
+  int16_t MarginLeft = 0;
+  int16_t MarginTop = 0;
+  int16_t MarginRight = 0;
+  int16_t MarginBottom = 0;
+  TPageContext Page;
+  std::string JobTitle;
+  std::string LastText;
+  bool KeepPageList = true;
+  char Separator = ';';
+
+  // The font in effect when the shown page began, so that a zoom redraw
+  // draws the page in the fonts it was drawn in.
+  std::optional<peldo::Font> ShownPageFont;
+  // The open transcript file (writing while recording), or null.
+  std::FILE* TranscriptFile = nullptr;
+  std::string& TranscriptName;
+
+  // ---- Lifetime ---------------------------------------------------------------
+  // A job is busy while a call into it runs; nothing may free it then.
+  bool Busy() const { return busy_ > 0; }
+  class BusyScope {
+   public:
+    explicit BusyScope(PrintJob& job) : job_(job) { ++job_.busy_; }
+    ~BusyScope() { --job_.busy_; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+   private:
+    PrintJob& job_;
+  };
+  // Stops the running pass as the progress window's cancel does.
+  void Abort() { Aborted = true; }
+  // Ends a print document still open without publishing it (a job given up
+  // in the middle of a print).
+  void AbandonPrint();
+
+  // ---- Geometry and position (PrintJob_geometry.cpp) --------------------------
+  int32_t MmToPixelX(long double xMm) const;
+  int32_t MmToPixelY(long double yMm) const;
+  double PixelToMmX(long double px) const;
+  double PixelToMmY(long double py) const;
+  void ReadPosition();
+  void GoXY(double xMm, double yMm);
+  void GoRel(double dxMm, double dyMm);
+  void ReadDrawSize();
+  void RecordCommand(const std::string& line);
+  bool SkipOutput();
+  // The canvas that measures text: OutCanvas while previewing, the printer's
+  // canvas otherwise.
+  peldo::Canvas& MeasureCanvas();
+  // OutCanvas, or the recording surface while no pass has set one, so that
+  // an operation never draws through a null canvas.
+  peldo::Canvas& OutputCanvas();
+
+  // ---- Text and fonts (PrintJob_text.cpp) -------------------------------------
+  // "text"/"t" and _PRNTEXT: LastText := text, PlaceText, DrawTextBox.
+  void TextOutput(int16_t xMm, int16_t widthMm, const std::string& text);
+  void PlaceText(int32_t xMm, int32_t widthMm);
+  void DrawTextBox();
+  void TextOutAt(int16_t xMm, const std::string& text);
+  void ApplyFont(const peldo::Font& font);
+  void ApplyFontSize(int16_t size);
+  void LineFeed(double lines);
+  double LineHeightMm();
+  double TextWidthMm(const std::string& text);
+  double LastTextWidthMm();
+  int16_t RemainingLines();
+
+  // ---- Lines, shapes, pictures, margins (PrintJob_draw.cpp) -------------------
+  void TextLine(int16_t x1, int16_t x2);
+  void HLine(int16_t x1, int16_t x2, int16_t percent);
+  void VLine(int16_t x, int16_t percent);
+  void BottomLine(int16_t x1, int16_t x2, int16_t lines);
+  void LineToMm(int16_t x, int16_t y);
+  void LineRel(int16_t dx, int16_t dy);
+  void DrawShape(const std::string& kind, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+  void DrawPicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& file);
+  bool PlacePicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, peldo::Picture& picture);
+  void SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom);
+
+  // ---- Interpreter (PrintJob_interpreter.cpp) ---------------------------------
+  void ExecuteCommand(const std::string& line);
+
+  // ---- Passes (PrintJob_passes.cpp) -------------------------------------------
+  void StartJob(int16_t print);
+  void StartPrintPass();
+  void StartRecordingPass();
+  void StartPreviewPass();
+  void FormFeed();
+  void EndPass();
+  void ResetOutput();
+  void ShowPageStatus();
+  void ReplayTranscript();
+  // Closes the transcript file and deletes it; empties the job file name.
+  void DeleteTranscript();
+  // Shows a page of the preview: TargetPage := page, ResetOutput,
+  // ReplayTranscript, ShowPageStatus; nothing when it is the page shown.
+  void ShowPage(int16_t page);
+  // Prints every page of the previewed job in one document.
+  void PrintFromPreview();
+
+  // ---- Zoom (PrintJob_zoom.cpp) -----------------------------------------------
+  // Applies a zoom (1.0 for 100 %) to the preview surface: the scale, the
+  // sheet's size and an image of that size, the font scaled to it. With
+  // 'redraw' the shown page is drawn again from its list.
+  void ApplyZoom(double zoom, double devicePixelRatio, bool redraw);
+  void RedrawShownPage();
+
+ private:
+  JobPrinter& printer_;
+  JobProgress* progress_ = nullptr;
+  JobView* view_ = nullptr;
+  int busy_ = 0;
+
+  bool ProgressVisible() const { return progress_ && progress_->Visible(); }
+};
+
+}  // namespace peldo

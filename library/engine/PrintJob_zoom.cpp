@@ -1,0 +1,75 @@
+// The zoom of the preview surface and the redraw of the shown page at the
+// new scale.
+#include "engine/PrintJob.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using peldo::PrintJob;
+
+namespace {
+
+// The sheet is never smaller than its 3-pixel rim nor larger than an image
+// can reasonably be; a wild page size from a driver must not exhaust memory.
+constexpr int kMaxSheetPx = 16384;
+
+int SheetPx(double pagePx, double scale) {
+  const long double v = std::trunc(static_cast<long double>(pagePx) * scale);
+  if (!(v >= 0))
+    return 3;
+  return static_cast<int>(std::min<long double>(v, kMaxSheetPx - 3)) + 3;
+}
+
+// Keeps the replay flag honest when the interpreter throws.
+struct ReplayingScope {
+  bool& flag;
+  explicit ReplayingScope(bool& f) : flag(f) { flag = true; }
+  ~ReplayingScope() { flag = false; }
+};
+
+}  // namespace
+
+void PrintJob::ApplyZoom(double zoom, double devicePixelRatio, bool redraw) {
+  BusyScope busy(*this);
+  Page.ZoomChoice = zoom;
+  AppliedZoom = ScaleX = ScaleY = zoom;
+  SheetHeightPx = SheetPx(Page.PageHeightPx, ScaleY);
+  SheetWidthPx = SheetPx(Page.PageWidthPx, ScaleX);
+
+  // The preview image takes the sheet's size at every applied zoom, so no
+  // zoom cuts the page and no memory is held for a larger one. On a high
+  // resolution screen it holds device pixels, so text is sharp, while the
+  // engine keeps drawing in screen pixels.
+  const double dpr = std::max(1.0, devicePixelRatio);
+  if (ViewerCanvas)
+    ViewerCanvas->flush();
+  ViewerImage = QImage(static_cast<int>(std::ceil(SheetWidthPx * dpr)),
+                       static_cast<int>(std::ceil(SheetHeightPx * dpr)), QImage::Format_RGB32);
+  ViewerImage.setDevicePixelRatio(dpr);
+  ViewerImage.fill(Qt::white);
+
+  ApplyFontSize(0);
+  if (redraw)
+    RedrawShownPage();
+}
+
+// Draws the shown page again from the shown-page list alone; the transcript
+// is not read, and nothing is recorded.
+void PrintJob::RedrawShownPage() {
+  BusyScope busy(*this);
+  ReplayingScope replaying(Replaying);
+  Page.CurPage = Page.TargetPage;
+  OutputCanvas().fillRect(0, 0, SheetWidthPx, SheetHeightPx);
+  Page.BoxLeft = Page.BoxTop = Page.BoxRight = Page.BoxBottom = 0;
+  GoXY(0, 0);
+  // The page is drawn in the fonts it was drawn in, whatever font the last
+  // replay left: its start font is not in the list when earlier pages set it.
+  if (ShownPageFont)
+    ApplyFont(*ShownPageFont);
+  // Item 0 is the page's "ff" (or, on page 1, the move to the corner); run
+  // again it would advance the page.
+  const std::vector<std::string> lines = ListBox;
+  for (size_t i = 1; i < lines.size(); ++i)
+    ExecuteCommand(lines[i]);
+}

@@ -1,0 +1,36 @@
+// Reading the job transcript.
+#include "engine/Transcript.h"
+
+#include <cstdlib>
+#include <sys/types.h>
+
+namespace peldo {
+
+TranscriptReader::TranscriptReader(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
+
+TranscriptReader::~TranscriptReader() {
+  if (file_)
+    std::fclose(file_);
+  std::free(buffer_);
+}
+
+bool TranscriptReader::Seek(long offset) {
+  return file_ && std::fseek(file_, offset, SEEK_SET) == 0;
+}
+
+bool TranscriptReader::Next(std::string& line) {
+  if (!file_)
+    return false;
+  const ssize_t n = ::getline(&buffer_, &capacity_, file_);
+  if (n < 0)
+    return false;
+  size_t len = static_cast<size_t>(n);
+  if (len > 0 && buffer_[len - 1] == '\n')
+    --len;
+  if (len > 0 && buffer_[len - 1] == '\r')
+    --len;
+  line.assign(buffer_, len);
+  return true;
+}
+
+}  // namespace peldo
