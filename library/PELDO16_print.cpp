@@ -243,8 +243,9 @@ bool IsFailureQuery(const char* query) {
 
 // Queries that need no job: why the last job failed, where it went.
 bool JoblessQuery(const char* query, std::string& answer, int32_t& result) {
-  std::string rest = HostString(query);
-  const std::string key = LowerAscii(NextWord(rest, Lib().CommandSeparator));
+  const std::string line = HostString(query);
+  CommandWords words(line, Lib().CommandSeparator);
+  const std::string key = LowerAscii(words.Next());
   if (key == "fehler") {
     const Failure f = LastFailure();
     answer = f.reason;

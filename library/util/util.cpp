@@ -69,19 +69,6 @@ std::string UpperAscii(std::string_view s) {
 
 // ---- Command lines ---------------------------------------------------------
 
-std::string NextWord(std::string& rest, char sep) {
-  const size_t pos = rest.find(sep);
-  std::string word;
-  if (pos == std::string::npos) {
-    word.swap(rest);
-    rest.clear();
-  } else {
-    word = rest.substr(0, pos);
-    rest.erase(0, pos + 1);
-  }
-  return word;
-}
-
 bool TryParseInt(std::string_view w, int32_t& value) {
   size_t i = 0;
   while (i < w.size() && w[i] == ' ')

@@ -36,10 +36,7 @@ std::string LowerAscii(std::string_view s);
 std::string UpperAscii(std::string_view s);
 
 // ---- Command lines ---------------------------------------------------------
-
-// Takes the next word off the front of rest, split at sep. Without sep the
-// word is all of rest and rest becomes empty.
-std::string NextWord(std::string& rest, char sep);
+// (Words are cut by engine/CommandWords.)
 
 // Integer conversion: blanks, sign, decimal digits or "$" and hex digits,
 // nothing after; anything else (or out of the 32-bit range) is 0.

@@ -1,4 +1,4 @@
-// Command-line words, integer and real conversion, and the writing of reals.
+// Integer and real conversion of command-line words, and the writing of reals.
 #include "platform/Settings.h"
 #include "util/util.h"
 
@@ -22,55 +22,7 @@ class SettingsGuard {
   ~SettingsGuard() { SetSettings(FormatSettings::English()); }
 };
 
-std::vector<std::string> splitAll(std::string line, char sep, int words) {
-  std::vector<std::string> out;
-  for (int i = 0; i < words; ++i)
-    out.push_back(NextWord(line, sep));
-  return out;
-}
-
 }  // namespace
-
-// ---- Words -------------------------------------------------------------------
-
-struct WordCase {
-  std::string line;
-  char sep;
-  std::vector<std::string> words;  // taken in order; further words are empty
-};
-
-void PrintTo(const WordCase& c, std::ostream* os) { *os << Printable(c.line) << " at " << Printable(c.sep); }
-
-class NextWordTest : public ::testing::TestWithParam<WordCase> {};
-
-TEST_P(NextWordTest, SplitsAtTheSeparator) {
-  const WordCase& c = GetParam();
-  const int n = static_cast<int>(c.words.size()) + 2;
-  std::vector<std::string> expected = c.words;
-  expected.resize(n);
-  EXPECT_EQ(splitAll(c.line, c.sep, n), expected) << "line '" << c.line << "'";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, NextWordTest,
-    ::testing::Values(
-        WordCase{"font;arial;k;10", ';', {"font", "arial", "k", "10"}},
-        WordCase{"ff", ';', {"ff"}},
-        WordCase{"", ';', {}},
-        WordCase{";ff", ';', {"", "ff"}},               // empty command word
-        WordCase{"t;;;x", ';', {"t", "", "", "x"}},     // two separators in a row
-        WordCase{"t;30;", ';', {"t", "30", ""}},       // ends right after a separator
-        WordCase{" lf ; 2 ", ';', {" lf ", " 2 "}},    // words are not trimmed
-        WordCase{"lf;2", ',', {"lf;2"}},               // another separator
-        WordCase{"font;arial;k;10", '\0', {"font;arial;k;10"}}));  // NUL splits nothing
-
-TEST(NextWord, RestKeepsItsSeparatorsForTextCommands) {
-  std::string rest = "T;30;30;a;b;;c";
-  EXPECT_EQ(NextWord(rest, ';'), "T");
-  EXPECT_EQ(NextWord(rest, ';'), "30");
-  EXPECT_EQ(NextWord(rest, ';'), "30");
-  EXPECT_EQ(rest, "a;b;;c");
-}
 
 // ---- Integers ----------------------------------------------------------------
 
