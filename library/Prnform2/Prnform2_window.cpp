@@ -138,29 +138,41 @@ QIcon GoToIcon() {
   return icon;
 }
 
+// The window's icons, made once per process: a window made for every job
+// would otherwise draw and keep new pixmaps for every job. Made anew only
+// for a new application object or style; those made before are left alone,
+// as pixmaps cannot be freed once their application is gone.
+struct PreviewIcons {
+  QIcon first, prior, next, last, goTo, print, close, window;
+};
+
+const PreviewIcons& Icons(QStyle* st) {
+  static PreviewIcons* icons = nullptr;
+  static const QCoreApplication* madeFor = nullptr;
+  static const QStyle* madeWith = nullptr;
+  if (!icons || madeFor != QCoreApplication::instance() || madeWith != st) {
+    icons = new PreviewIcons;
+    madeFor = QCoreApplication::instance();
+    madeWith = st;
+    icons->first = st->standardIcon(QStyle::SP_MediaSkipBackward);
+    icons->prior = st->standardIcon(QStyle::SP_ArrowLeft);
+    icons->next = st->standardIcon(QStyle::SP_ArrowRight);
+    icons->last = st->standardIcon(QStyle::SP_MediaSkipForward);
+    icons->goTo = GoToIcon();
+    icons->print = PrinterIcon();
+    icons->close = st->standardIcon(QStyle::SP_DialogCloseButton);
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("document-print-preview"));
+    icons->window = themed.isNull() ? icons->print : themed;
+  }
+  return *icons;
+}
+
 QFrame* ToolSeparator(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::VLine);
   line->setFrameShadow(QFrame::Sunken);
   line->setFixedSize(8, 20);
   return line;
-}
-
-// Gives a panel the desktop's own colours, every role set, so that it does
-// not take on the grey of the window behind it.
-void UseDesktopColours(QWidget* panel) {
-  const QPalette desktop = QApplication::palette(panel);
-  QPalette own = panel->palette();
-  for (int g = 0; g < QPalette::NColorGroups; ++g)
-    for (int r = 0; r < QPalette::NColorRoles; ++r) {
-      const auto group = static_cast<QPalette::ColorGroup>(g);
-      const auto role = static_cast<QPalette::ColorRole>(r);
-      if (role == QPalette::NoRole)
-        continue;
-      own.setBrush(group, role, desktop.brush(group, role));
-    }
-  panel->setPalette(own);
-  panel->setAutoFillBackground(true);
 }
 
 QLabel* StatusPanel(QWidget* parent, const char* name) {
@@ -214,9 +226,6 @@ void TPrn::FormCreate() {
     bold.setBold(true);
     setFont(bold);
   }
-  QPalette ground = palette();
-  ground.setColor(QPalette::Window, kGround);
-  setPalette(ground);
   setAutoFillBackground(true);
 
   QStyle* st = style();
@@ -227,7 +236,7 @@ void TPrn::FormCreate() {
   // Tool bar. Its panels keep the desktop's colours; only the ground is grey.
   TopPanel = new QWidget(this);
   TopPanel->setObjectName(QStringLiteral("TopPanel"));
-  UseDesktopColours(TopPanel);
+  TopPanel->setAutoFillBackground(true);
   TopPanel->setFixedHeight(26);
   auto* bar = new QHBoxLayout(TopPanel);
   bar->setContentsMargins(2, 1, 2, 1);
@@ -244,15 +253,16 @@ void TPrn::FormCreate() {
     field->setToolTip(hint);
     bar->addWidget(field);
   };
-  button(btFirst, "btFirst", st->standardIcon(QStyle::SP_MediaSkipBackward), QStringLiteral("erste Seite"));
-  button(btPrior, "btPrior", st->standardIcon(QStyle::SP_ArrowLeft), QStringLiteral("vorherige Seite"));
-  button(btNext, "btNext", st->standardIcon(QStyle::SP_ArrowRight), QStringLiteral("nächste Seite"));
-  button(btLast, "btLast", st->standardIcon(QStyle::SP_MediaSkipForward), QStringLiteral("letzte Seite"));
+  const PreviewIcons& icons = Icons(st);
+  button(btFirst, "btFirst", icons.first, QStringLiteral("erste Seite"));
+  button(btPrior, "btPrior", icons.prior, QStringLiteral("vorherige Seite"));
+  button(btNext, "btNext", icons.next, QStringLiteral("nächste Seite"));
+  button(btLast, "btLast", icons.last, QStringLiteral("letzte Seite"));
   bar->addWidget(ToolSeparator(TopPanel));
-  button(btGoTo, "btGoTo", GoToIcon(), QStringLiteral("gehe zu Seite..."));
+  button(btGoTo, "btGoTo", icons.goTo, QStringLiteral("gehe zu Seite..."));
   bar->addWidget(ToolSeparator(TopPanel));
-  button(btPrint, "btPrint", PrinterIcon(), QStringLiteral("Drucken"));
-  button(btClose, "btClose", st->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Schliessen"));
+  button(btPrint, "btPrint", icons.print, QStringLiteral("Drucken"));
+  button(btClose, "btClose", icons.close, QStringLiteral("Schliessen"));
   bar->addWidget(ToolSeparator(TopPanel));
 
   lbZoom = new QLabel(QStringLiteral("&Zoom:"), TopPanel);
@@ -294,6 +304,16 @@ void TPrn::FormCreate() {
   ScrollBox2->setWidgetResizable(false);
   ScrollBox2->setFocusPolicy(Qt::NoFocus);
   ScrollBox2->setBackgroundRole(QPalette::Window);
+  // The grey goes on the ground alone. The style keeps the pixmaps it draws
+  // keyed by the palette, and a palette set on the window would be a new one
+  // for the buttons and bars of every window: job by job, copies of the
+  // same pixmaps would fill the cache. With the application's palette they
+  // are drawn once.
+  {
+    QPalette ground = ScrollBox2->viewport()->palette();
+    ground.setColor(QPalette::Window, kGround);
+    ScrollBox2->viewport()->setPalette(ground);
+  }
   ScrollBox2->viewport()->setAutoFillBackground(true);
   auto* sheetGround = new QWidget;
   sheetGround->setObjectName(QStringLiteral("SheetGround"));
@@ -323,7 +343,7 @@ void TPrn::FormCreate() {
   // Status bar: the page on the left, today's date on the right.
   BottomPanel = new QWidget(this);
   BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
-  UseDesktopColours(BottomPanel);
+  BottomPanel->setAutoFillBackground(true);
   BottomPanel->setFixedHeight(19);
   auto* status = new QHBoxLayout(BottomPanel);
   status->setContentsMargins(0, 0, 0, 0);
@@ -335,8 +355,7 @@ void TPrn::FormCreate() {
   status->addWidget(DatumPanel);
   outer->addWidget(BottomPanel);
 
-  QIcon windowIcon = QIcon::fromTheme(QStringLiteral("document-print-preview"));
-  setWindowIcon(windowIcon.isNull() ? PrinterIcon() : windowIcon);
+  setWindowIcon(icons.window);
 
   connect(btFirst, &QToolButton::clicked, this, [this] { Guarded([this] { btFirstClick(); }); });
   connect(btPrior, &QToolButton::clicked, this, [this] { Guarded([this] { btPriorClick(); }); });

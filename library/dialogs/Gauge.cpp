@@ -119,6 +119,25 @@ void processWaitingEvents() {
 
 }  // namespace
 
+namespace {
+
+// The cancel glyph, made once per process (per application and style): an
+// icon made anew for every job's window would have its pixmaps drawn and
+// cached anew too, job by job.
+QIcon CancelIcon(QStyle* st) {
+  static QIcon* icon = nullptr;
+  static const QCoreApplication* madeFor = nullptr;
+  static const QStyle* madeWith = nullptr;
+  if (!icon || madeFor != QCoreApplication::instance() || madeWith != st) {
+    icon = new QIcon(st->standardIcon(QStyle::SP_DialogCancelButton));  // the one before is left
+    madeFor = QCoreApplication::instance();
+    madeWith = st;
+  }
+  return *icon;
+}
+
+}  // namespace
+
 TGaugeForm::TGaugeForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                           Qt::CustomizeWindowHint) {
@@ -157,8 +176,7 @@ TGaugeForm::TGaugeForm(QWidget* parent)
   inner->addWidget(lbStatus);
   inner->addWidget(Gauge);
 
-  button = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton),
-                           QStringLiteral("Abbruch"), this);
+  button = new QPushButton(CancelIcon(style()), QStringLiteral("Abbruch"), this);
   button->setObjectName(QStringLiteral("button"));
   button->setAutoDefault(false);
   connect(button, &QPushButton::clicked, this, [this] { buttonClick(); });
@@ -186,7 +204,7 @@ void TGaugeForm::OpenGauge(const std::string& title, int32_t maximum, bool showC
   LastStep = 0;
   Cancelled = false;
   button->setText(QStringLiteral("Abbruch"));
-  button->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  button->setIcon(CancelIcon(style()));
   button->setVisible(showCancel);
   lbStatus->clear();
 

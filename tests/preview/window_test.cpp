@@ -16,7 +16,10 @@ TEST_F(PreviewTest, EveryControlIsThereUnderItsName) {
   TPrn* w = ThreePages();
   EXPECT_EQ(w->windowTitle(), "Seitenansicht");
   EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
-  EXPECT_EQ(w->palette().color(QPalette::Window), QColor(127, 127, 127));
+  // The grey ground around the sheet (on the ground itself: the window and
+  // its bars keep the application's palette).
+  ASSERT_NE(w->ScrollBox2, nullptr);
+  EXPECT_EQ(w->ScrollBox2->viewport()->palette().color(QPalette::Window), QColor(127, 127, 127));
 
   const struct {
     const char* name;
