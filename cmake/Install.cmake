@@ -29,3 +29,13 @@ function(peldo_install_program target)
       file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}\")
     endif()" COMPONENT runtime)
 endfunction()
+
+# The Python package, where Python looks for the packages of a prefix
+# (Debian's dist-packages; elsewhere add it to PYTHONPATH). It finds the
+# library beside it, in PREFIX/lib.
+option(PELDO_INSTALL_PYTHON "Install the Python package peldo16" ON)
+set(PELDO_PYTHON_DIR lib/python3/dist-packages CACHE STRING "Where the Python package goes, under the prefix")
+if(PELDO_INSTALL_PYTHON)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/peldo16 DESTINATION ${PELDO_PYTHON_DIR}
+    COMPONENT python PATTERN __pycache__ EXCLUDE)
+endif()

@@ -14,6 +14,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Python package is in it (beside what dpkg-shlibdeps finds).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
 # A shlibs file and the loader's cache trigger, as a package with a public
 # shared library needs them (written here: CPack's own calls ldconfig from
 # maintainer scripts instead of a trigger).

@@ -33,7 +33,8 @@ case "$CHECK" in
     cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
     for f in lib/libpeldo16.so.1 lib/libpeldo16.so include/peldo16.h bin/peldo-print \
              bin/peldo-demo lib/pkgconfig/peldo16.pc lib/cmake/Peldo16/Peldo16Config.cmake \
-             share/man/man1/peldo-print.1.gz share/man/man3/peldo16.3.gz; do
+             share/man/man1/peldo-print.1.gz share/man/man3/peldo16.3.gz \
+             lib/python3/dist-packages/peldo16/__init__.py; do
       [ -e "$PREFIX/$f" ] || fail "$f is not installed"
     done
     # The installed programs find the library beside them, without help.
@@ -59,6 +60,27 @@ case "$CHECK" in
     cmake --build "$WORK/build" >/dev/null || fail "the example does not build"
     run_host "$WORK/build/rechnung" >/dev/null || fail "the example failed"
     expect_pdf "$WORK/out-1.pdf" Rechnung
+    ;;
+  python)
+    # Debian's interpreter, as a user of the installed tree has it.
+    py=/usr/bin/python3; [ -x "$py" ] || py=python3
+    found=$(cd "$WORK" && env -u PELDO16_LIBRARY -u LD_LIBRARY_PATH PYTHONPATH="$PREFIX/lib/python3/dist-packages" \
+      PYTHONDONTWRITEBYTECODE=1 "$py" -c "import peldo16; print(peldo16.library_path)") || fail "import peldo16 failed"
+    [ "$found" = "$PREFIX/lib/libpeldo16.so.1" ] || fail "peldo16 loaded '$found', not the installed library"
+    (cd "$WORK" && run_host env -u LD_LIBRARY_PATH PYTHONPATH="$PREFIX/lib/python3/dist-packages" \
+      PYTHONDONTWRITEBYTECODE=1 PELDO16_PDF_OUTPUT="$WORK/out-%n.pdf" "$py" "$SRC/docs/examples/rechnung.py" >/dev/null) \
+      || fail "the Python example failed"
+    expect_pdf "$WORK/out-1.pdf" Rechnung
+    ;;
+  pip)
+    # pip install ./python, offline, from a copy (a build leaves files behind).
+    py=/usr/bin/python3; [ -x "$py" ] || py=python3
+    cp -r "$SRC/python" "$WORK/python"
+    "$py" -m pip install -q --no-build-isolation --no-index --target "$WORK/site" "$WORK/python" \
+      >/dev/null 2>&1 || fail "pip install ./python failed"
+    (cd "$WORK" && PYTHONPATH="$WORK/site" PELDO16_LIBRARY="$PREFIX/lib/libpeldo16.so.1" \
+      PYTHONDONTWRITEBYTECODE=1 "$py" -c "import peldo16; assert peldo16.lib._PRNCOM.argtypes") \
+      || fail "the pip-installed package does not load"
     ;;
   man)
     for page in man1/peldo-print.1.gz man3/peldo16.3.gz; do
