@@ -31,6 +31,9 @@ BUILD_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6printsupport6 libgl-dev
   # Jobs go to a print queue through the spooler's client library.
   libcups2-dev
+  # Text metrics from the font files, and the PDF writer's font subsets and
+  # compression.
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev zlib1g-dev
   # "Arial", "Times New Roman" and "Courier New" resolve to these
   # metric-compatible faces through fontconfig.
   fonts-liberation2 fontconfig

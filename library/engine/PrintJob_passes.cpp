@@ -108,6 +108,8 @@ void PrintJob::StartPreviewPass() {
   Aborted = false;
   OutCanvas = ViewerCanvas.get();
   Page.DC = OutCanvas;
+  // Texts are laid out as the printer measured them while recording.
+  ViewerCanvas->setLayoutResolution(Page.PrnPixPerInchY);
   Page.PixPerInchX = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchX() : 96);
   Page.PixPerInchY = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchY() : 96);
 

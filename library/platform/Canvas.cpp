@@ -1,6 +1,7 @@
 #include "platform/Canvas.h"
 
-#include <QFontMetricsF>
+#include "platform/FontMetrics.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPolygon>
@@ -78,31 +79,55 @@ QFont Font::toQFont() const {
 
 // ---- Font metrics, shared ----------------------------------------------------
 
+// What a canvas measures and draws a font with: the advance table of the
+// font at the layout resolution and the factor from there to the canvas.
 struct Canvas::FontMetricsEntry {
-  explicit FontMetricsEntry(const Font& font)
-      : qfont(font.toQFont()), fm(qfont) {
-    // Ascent and descent are rounded up separately, so the cell always holds
-    // every glyph and the height is a whole number of pixels.
-    const QFontMetricsF fmf(qfont);
-    ascent = static_cast<int>(std::ceil(fmf.ascent() - 1e-6));
-    descent = static_cast<int>(std::ceil(fmf.descent() - 1e-6));
-    height = ascent + descent;
+  FontMetricsEntry(const Font& font, int layoutPpi) {
+    Font layout = font;
+    if (layoutPpi > 0 && layoutPpi != font.pixelsPerInch()) {
+      layout.setPixelsPerInch(layoutPpi);
+      layout.setSize(font.size());
+      scale = static_cast<double>(font.pixelsPerInch()) / layoutPpi;
+    }
+    qfont = layout.toQFont();
+    fm = &FontMetrics::Get(font.name(), font.styles(), qfont.pixelSize());
+    if (scale == 1.0) {
+      ascent = fm->ascentPx();
+      height = fm->heightPx();
+      baseline = ascent;
+    } else {
+      ascent = static_cast<int>(std::lround(fm->ascentPx() * scale));
+      height = static_cast<int>(std::lround(fm->heightPx() * scale));
+      baseline = fm->ascentPx() * scale;
+    }
   }
-  QFont qfont;
-  QFontMetrics fm;
+  int width(std::string_view text) const {
+    if (scale == 1.0)
+      return fm->textWidthPx(text);
+    return static_cast<int>(std::llround(static_cast<double>(fm->textWidth64(text)) * scale / 64));
+  }
+  QFont qfont;                       // at the layout resolution
+  const FontMetrics* fm = nullptr;
+  double scale = 1.0;                // layout pixels to canvas pixels
   int ascent = 0;
-  int descent = 0;
   int height = 0;
+  double baseline = 0;               // below the cell's top, canvas pixels
 };
 
 namespace {
 
-std::string FontKey(const Font& f) {
+std::string FontKey(const Font& f, int layoutPpi) {
   std::string key = f.name();
   key += '\0';
   key += std::to_string(std::clamp(std::abs(f.height() == std::numeric_limits<int>::min() ? 0 : f.height()), 1, kMaxPixelSize));
   key += '/';
   key += std::to_string(f.styles());
+  if (layoutPpi > 0 && layoutPpi != f.pixelsPerInch()) {
+    key += '@';
+    key += std::to_string(f.pixelsPerInch());
+    key += '/';
+    key += std::to_string(layoutPpi);
+  }
   return key;
 }
 
@@ -163,12 +188,12 @@ const Canvas::FontMetricsEntry& Canvas::metrics() {
     // Never destroyed: Qt fonts must not outlive the application at exit.
     static auto& cache =
         *new std::unordered_map<std::string, std::shared_ptr<const FontMetricsEntry>>();
-    const std::string key = FontKey(font_);
+    const std::string key = FontKey(font_, layoutPpi_);
     auto it = cache.find(key);
     if (it == cache.end()) {
       if (cache.size() >= 256)
         cache.clear();  // canvases keep their own entry alive
-      it = cache.emplace(key, std::make_shared<const FontMetricsEntry>(font_)).first;
+      it = cache.emplace(key, std::make_shared<const FontMetricsEntry>(font_, layoutPpi_)).first;
     }
     metricsHold_ = it->second;
     metrics_ = metricsHold_.get();
@@ -252,26 +277,59 @@ void Canvas::lineTo(int x, int y) {
   penY_ = y;
 }
 
-int Canvas::textWidth(const std::string& text) {
-  return metrics().fm.horizontalAdvance(QString::fromStdString(text));
-}
+int Canvas::textWidth(const std::string& text) { return metrics().width(text); }
 
 int Canvas::textHeight(const std::string&) { return metrics().height; }
 
 int Canvas::textAscent() { return metrics().ascent; }
 
-void Canvas::textOut(int x, int y, const std::string& text) {
-  const QString s = QString::fromStdString(text);
+// Draws a text whose cell's top-left corner is at (x, y): at the layout
+// resolution, scaled to the canvas where the two differ, so that every
+// surface shows the glyphs where the printer puts them.
+void Canvas::drawTextAt(QPainter* p, int x, int y, const QString& s) {
   const FontMetricsEntry& m = metrics();
-  const int w = m.fm.horizontalAdvance(s);
+  p->setPen(font_.color());
+  if (m.scale == 1.0) {
+    p->drawText(x, y + m.ascent, s);
+    return;
+  }
+  p->save();
+  p->translate(x, y + m.baseline);
+  p->scale(m.scale, m.scale);
+  p->drawText(0, 0, s);
+  p->restore();
+}
+
+void Canvas::textOut(int x, int y, const std::string& text) {
+  const FontMetricsEntry& m = metrics();
+  const int w = m.width(text);
   if (QPainter* p = activePainter()) {
     if (w > 0)
       p->fillRect(QRect(x, y, w, m.height), Qt::white);
-    p->setPen(font_.color());
-    p->drawText(x, y + m.ascent, s);
+    drawTextAt(p, x, y, QString::fromStdString(text));
   }
   penX_ = x + w;
   penY_ = y;
+}
+
+// True when the first and the last glyph keep their ink within their
+// advances (an italic f reaches out of it).
+bool Canvas::inkWithinAdvances(const std::string& text) {
+  if (text.empty())
+    return false;
+  const FontFace& face = metrics().fm->face();
+  char32_t first = 0, last = 0;
+  bool any = false;
+  ForEachCodePoint(text, [&](char32_t c) {
+    if (!any)
+      first = c;
+    last = c;
+    any = true;
+  });
+  int l = 0, r = 0, l2 = 0, r2 = 0;
+  face.bearings(face.glyph(first), l, r);
+  face.bearings(face.glyph(last), l2, r2);
+  return l >= 0 && r2 >= 0;
 }
 
 void Canvas::textRect(int left, int top, int right, int bottom, int x, int y,
@@ -284,20 +342,17 @@ void Canvas::textRect(int left, int top, int right, int bottom, int x, int y,
     const QRect r(left, top, right - left, bottom - top);
     p->fillRect(r, Qt::white);
     const QString s = QString::fromStdString(text);
-    p->setPen(font_.color());
     // Most texts fit their box: the clip, a state change of its own on
     // every device, is needed only for those that do not.
-    const int width = m.fm.horizontalAdvance(s);
-    // Glyphs that reach out of their advance (an italic f) still need it.
-    const bool inked = !s.isEmpty() && m.fm.leftBearing(s.front()) >= 0 &&
-                       m.fm.rightBearing(s.back()) >= 0;
-    if (inked && x >= left && x + width <= right && y >= top && y + m.height <= bottom) {
-      p->drawText(x, y + m.ascent, s);
+    const int width = m.width(text);
+    if (x >= left && x + width <= right && y >= top && y + m.height <= bottom &&
+        inkWithinAdvances(text)) {
+      drawTextAt(p, x, y, s);
       return;
     }
     p->save();
     p->setClipRect(r);
-    p->drawText(x, y + m.ascent, s);
+    drawTextAt(p, x, y, s);
     p->restore();
   }
 }

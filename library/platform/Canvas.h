@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -133,6 +134,18 @@ class Canvas {
   // Call after changing font() in place.
   void fontChanged();
 
+  // The resolution at which texts are laid out: widths, cells and cuts are
+  // those of the font at this resolution, scaled to the canvas, so that the
+  // preview cuts and aligns texts as the printer does. 0 (the default) lays
+  // out at the canvas font's own resolution.
+  void setLayoutResolution(int ppi) {
+    if (ppi != layoutPpi_) {
+      layoutPpi_ = ppi;
+      metrics_ = nullptr;
+    }
+  }
+  int layoutResolution() const { return layoutPpi_; }
+
   // The device origin of page coordinate (0, 0), in device pixels.
   void setOrigin(int x, int y);
   int originX() const { return originX_; }
@@ -147,6 +160,8 @@ class Canvas {
 
   QPainter* activePainter();
   const FontMetricsEntry& metrics();
+  void drawTextAt(QPainter* p, int x, int y, const QString& s);
+  bool inkWithinAdvances(const std::string& text);
 
   QImage* image_ = nullptr;
   QPainter* painter_ = nullptr;   // external
@@ -157,6 +172,7 @@ class Canvas {
   int penY_ = 0;
   int originX_ = 0;
   int originY_ = 0;
+  int layoutPpi_ = 0;
   Font font_;
   const FontMetricsEntry* metrics_ = nullptr;  // of font_, from the shared cache
   std::shared_ptr<const FontMetricsEntry> metricsHold_;

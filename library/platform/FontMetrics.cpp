@@ -1,0 +1,270 @@
+#include "platform/FontMetrics.h"
+
+#include "platform/Canvas.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace peldo {
+
+namespace {
+
+// Larger em sizes are of no use on a page (and Qt's metrics overflow past
+// 16384 pixels).
+constexpr int kMaxPixelSize = 16000;
+
+std::mutex& Lock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+
+FT_Library Library() {
+  // Never destroyed: faces live until the process ends.
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    if (FT_Init_FreeType(&l) != 0)
+      l = nullptr;
+    return l;
+  }();
+  return lib;
+}
+
+// The file fontconfig chooses for a family and style, as Qt chooses it.
+bool MatchFile(const std::string& family, bool bold, bool italic, std::string& path, int& index) {
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern)
+    return false;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match)
+    return false;
+  FcChar8* file = nullptr;
+  int idx = 0;
+  const bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
+  if (ok) {
+    path = reinterpret_cast<const char*>(file);
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &idx) != FcResultMatch)
+      idx = 0;
+    index = idx;
+  }
+  FcPatternDestroy(match);
+  return ok;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+// ---- FontFace ------------------------------------------------------------------
+
+FontFace::~FontFace() {
+  if (face_)
+    FT_Done_Face(static_cast<FT_Face>(face_));
+}
+
+bool FontFace::Load(const std::string& path, int index) {
+  FT_Library lib = Library();
+  FT_Face face = nullptr;
+  if (!lib || FT_New_Face(lib, path.c_str(), index, &face) != 0)
+    return false;
+  if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+    FT_Done_Face(face);
+    return false;
+  }
+  face_ = face;
+  path_ = path;
+  faceIndex_ = index;
+  unitsPerEm_ = face->units_per_EM;
+  ascender_ = face->ascender;
+  descender_ = face->descender;
+  if (const char* ps = FT_Get_Postscript_Name(face))
+    psName_ = ps;
+  if (psName_.empty())
+    psName_ = "Font";
+  bbox_ = {static_cast<int>(face->bbox.xMin), static_cast<int>(face->bbox.yMin),
+           static_cast<int>(face->bbox.xMax), static_cast<int>(face->bbox.yMax)};
+  fixedPitch_ = FT_IS_FIXED_WIDTH(face);
+  underlinePosition_ = face->underline_position;
+  underlineThickness_ = face->underline_thickness;
+  capHeight_ = ascender_;
+  strikeoutPosition_ = unitsPerEm_ / 4;
+  strikeoutSize_ = underlineThickness_;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+    if (os2->version >= 2 && os2->sCapHeight > 0)
+      capHeight_ = os2->sCapHeight;
+    strikeoutPosition_ = os2->yStrikeoutPosition;
+    strikeoutSize_ = os2->yStrikeoutSize;
+    // IBM family class 1 to 7 are the serif classes.
+    const int cls = os2->sFamilyClass >> 8;
+    serif_ = cls >= 1 && cls <= 7;
+  }
+  if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST)))
+    italicAngle_ = post->italicAngle / 65536.0;
+
+  const FT_Long count = face->num_glyphs;
+  advances_.assign(static_cast<size_t>(std::max<FT_Long>(count, 1)), 0);
+  std::vector<FT_Fixed> adv(advances_.size());
+  if (FT_Get_Advances(face, 0, static_cast<FT_UInt>(adv.size()), FT_LOAD_NO_SCALE, adv.data()) == 0)
+    for (size_t i = 0; i < adv.size(); ++i)
+      advances_[i] = static_cast<uint16_t>(std::clamp<FT_Fixed>(adv[i], 0, 65535));
+  for (char32_t c = 0; c < kDirect; ++c)
+    direct_[c] = static_cast<uint16_t>(FT_Get_Char_Index(face, c));
+  return true;
+}
+
+uint16_t FontFace::glyphSlow(char32_t c) const {
+  std::lock_guard<std::mutex> hold(Lock());
+  auto it = glyphs_.find(c);
+  if (it != glyphs_.end())
+    return it->second;
+  const uint16_t g = static_cast<uint16_t>(FT_Get_Char_Index(static_cast<FT_Face>(face_), c));
+  if (glyphs_.size() < 65536)
+    glyphs_.emplace(c, g);
+  return g;
+}
+
+void FontFace::bearings(uint16_t glyph, int& left, int& right) const {
+  std::lock_guard<std::mutex> hold(Lock());
+  auto it = bearings_.find(glyph);
+  if (it == bearings_.end()) {
+    int16_t l = 0, r = 0;
+    FT_Face face = static_cast<FT_Face>(face_);
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+      const FT_Glyph_Metrics& m = face->glyph->metrics;
+      if (m.width > 0) {
+        l = static_cast<int16_t>(std::clamp<FT_Pos>(m.horiBearingX, -32768, 32767));
+        r = static_cast<int16_t>(
+            std::clamp<FT_Pos>(m.horiAdvance - m.horiBearingX - m.width, -32768, 32767));
+      }
+    }
+    it = bearings_.emplace(glyph, std::make_pair(l, r)).first;
+  }
+  left = it->second.first;
+  right = it->second.second;
+}
+
+long FontFace::scaleFor(int pixelSize) const {
+  return FT_DivFix(static_cast<FT_Long>(pixelSize) << 6, unitsPerEm_);
+}
+
+const FontFace& FontFace::Resolve(const std::string& family, bool bold, bool italic) {
+  using Key = std::tuple<std::string, bool, bool>;
+  static auto& byName = *new std::map<Key, const FontFace*>();
+  static auto& byFile = *new std::map<std::pair<std::string, int>, const FontFace*>();
+  const Key key{Lower(family), bold, italic};
+  {
+    std::lock_guard<std::mutex> hold(Lock());
+    auto it = byName.find(key);
+    if (it != byName.end())
+      return *it->second;
+  }
+  std::string path;
+  int index = 0;
+  const bool found = MatchFile(family, bold, italic, path, index) ||
+                     MatchFile("sans-serif", bold, italic, path, index);
+  std::lock_guard<std::mutex> hold(Lock());
+  const FontFace* result = nullptr;
+  auto file = byFile.find({path, index});
+  if (found && file != byFile.end()) {
+    result = file->second;
+  } else {
+    auto* face = new FontFace;
+    if (!found || !face->Load(path, index)) {
+      // No usable file: an empty face with no glyphs measures every text as
+      // empty rather than failing the job.
+      face->advances_.assign(1, 0);
+    }
+    result = face;
+    if (found)
+      byFile.emplace(std::make_pair(path, index), face);
+  }
+  if (byName.size() < 4096)
+    byName.emplace(key, result);
+  return *result;
+}
+
+// ---- FontMetrics ----------------------------------------------------------------
+
+FontMetrics::FontMetrics(const FontFace& face, int pixelSize)
+    : face_(&face), pixelSize_(pixelSize), scale_(face.scaleFor(pixelSize)) {
+  // As FreeType scales the face's ascender and descender; each rounded up
+  // to whole pixels so that the cell holds every glyph.
+  ascent64_ = FT_MulFix(face.ascender(), scale_);
+  descent64_ = FT_MulFix(-face.descender(), scale_);
+  ascentPx_ = static_cast<int>((ascent64_ + 63) >> 6);
+  descentPx_ = static_cast<int>((descent64_ + 63) >> 6);
+  for (char32_t c = 0; c < kDirect; ++c)
+    direct_[c] = static_cast<int32_t>(advance64(face.glyph(c)));
+}
+
+int64_t FontMetrics::advance64(uint16_t glyph) const {
+  // The linear (unhinted) advance: 16.16 pixels from font units, then cut
+  // to 26.6, which is where Qt takes it for unhinted fonts.
+  const FT_Long linear = FT_MulDiv(face_->advanceUnits(glyph), scale_, 64);
+  return linear >> 10;
+}
+
+int64_t FontMetrics::textWidth64(std::string_view text) const {
+  int64_t sum = 0;
+  size_t i = 0;
+  const size_t n = text.size();
+  // Plain ASCII runs straight through the table.
+  while (i < n && static_cast<unsigned char>(text[i]) < 0x80)
+    sum += direct_[static_cast<unsigned char>(text[i++])];
+  if (i < n)
+    ForEachCodePoint(text.substr(i), [&](char32_t c) { sum += charAdvance64(c); });
+  return sum;
+}
+
+int64_t FontMetrics::underlineOffset64() const {
+  return std::max<int64_t>(FT_MulFix(-face_->underlinePosition(), scale_), 0);
+}
+
+int64_t FontMetrics::strikeoutOffset64() const {
+  return FT_MulFix(face_->strikeoutPosition(), scale_);
+}
+
+int64_t FontMetrics::lineThickness64() const {
+  return std::max<int64_t>(FT_MulFix(face_->underlineThickness(), scale_), 64);
+}
+
+const FontMetrics& FontMetrics::Get(const FontFace& face, int pixelSize) {
+  pixelSize = std::clamp(pixelSize, 1, kMaxPixelSize);
+  static auto& tables = *new std::map<std::pair<const FontFace*, int>, const FontMetrics*>();
+  std::lock_guard<std::mutex> hold(Lock());
+  auto it = tables.find({&face, pixelSize});
+  if (it != tables.end())
+    return *it->second;
+  // A job uses a handful of fonts and sizes; tables are a few KB each and
+  // bounded by the sizes a page can use.
+  const auto* m = new FontMetrics(face, pixelSize);
+  tables.emplace(std::make_pair(&face, pixelSize), m);
+  return *m;
+}
+
+const FontMetrics& FontMetrics::Get(const std::string& family, int styles, int pixelSize) {
+  return Get(FontFace::Resolve(family, styles & fsBold, styles & fsItalic), pixelSize);
+}
+
+}  // namespace peldo

@@ -1,0 +1,199 @@
+// Text metrics read once from the font files, the one source every surface
+// measures with: the recording surface, the preview, the PNG and PDF
+// printers and the CUPS queues.
+//
+// A face is found the way the rest of the system finds it (fontconfig
+// resolves "Arial", "Times New Roman", "Courier New" to the metric-compatible
+// Liberation faces) and read with FreeType: its character map, its advance
+// widths in font units, ascender and descender. A table per face and pixel
+// size then gives advances in 1/64 pixel, scaled exactly as FreeType scales
+// unhinted outlines, so that a width measured here equals what Qt measures
+// for the same unhinted, unkerned font: texts keep the positions they had.
+//
+// Texts are not shaped: glyphs follow one another at their advances, which
+// is how the Liberation faces lay out anyway (they have no ligatures).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace peldo {
+
+// One face of one font file.
+class FontFace {
+ public:
+  // The face that stands for a family name and a style; never null (a name
+  // the system does not know gives its default face, as it does everywhere).
+  // Faces live until the process ends.
+  static const FontFace& Resolve(const std::string& family, bool bold, bool italic);
+
+  const std::string& path() const { return path_; }
+  int faceIndex() const { return faceIndex_; }
+  int unitsPerEm() const { return unitsPerEm_; }
+  int ascender() const { return ascender_; }     // font units, positive up
+  int descender() const { return descender_; }   // font units, negative
+  const std::string& postScriptName() const { return psName_; }
+  int bbox(int i) const { return bbox_[i]; }      // xMin, yMin, xMax, yMax
+  int capHeight() const { return capHeight_; }
+  double italicAngle() const { return italicAngle_; }
+  bool fixedPitch() const { return fixedPitch_; }
+  bool serif() const { return serif_; }
+  int underlinePosition() const { return underlinePosition_; }  // font units
+  int underlineThickness() const { return underlineThickness_; }
+  int strikeoutPosition() const { return strikeoutPosition_; }
+  int strikeoutSize() const { return strikeoutSize_; }
+  int glyphCount() const { return static_cast<int>(advances_.size()); }
+  // FreeType's scale of one face unit to 16.16 pixels at a pixel size.
+  long scaleFor(int pixelSize) const;
+
+  // The glyph of a code point, 0 (.notdef) where the face has none.
+  uint16_t glyph(char32_t c) const {
+    if (c < kDirect)
+      return direct_[c];
+    return glyphSlow(c);
+  }
+  uint16_t advanceUnits(uint16_t glyph) const {
+    return glyph < advances_.size() ? advances_[glyph] : 0;
+  }
+  // The left side bearing and the right side bearing of a glyph's outline, in
+  // font units; negative where ink reaches out of the advance.
+  void bearings(uint16_t glyph, int& left, int& right) const;
+
+  FontFace(const FontFace&) = delete;
+  FontFace& operator=(const FontFace&) = delete;
+  ~FontFace();
+
+ private:
+  FontFace() = default;
+  bool Load(const std::string& path, int index);
+  uint16_t glyphSlow(char32_t c) const;
+
+  static constexpr char32_t kDirect = 0x180;  // Latin-1 and Latin Extended-A
+
+  void* face_ = nullptr;  // FT_Face
+  std::string path_;
+  int faceIndex_ = 0;
+  int unitsPerEm_ = 2048;
+  int ascender_ = 0;
+  int descender_ = 0;
+  std::string psName_;
+  std::array<int, 4> bbox_{};
+  int capHeight_ = 0;
+  double italicAngle_ = 0;
+  bool fixedPitch_ = false;
+  bool serif_ = false;
+  int underlinePosition_ = 0;
+  int underlineThickness_ = 0;
+  int strikeoutPosition_ = 0;
+  int strikeoutSize_ = 0;
+  std::array<uint16_t, kDirect> direct_{};
+  std::vector<uint16_t> advances_;
+  mutable std::unordered_map<char32_t, uint16_t> glyphs_;
+  mutable std::unordered_map<uint16_t, std::pair<int16_t, int16_t>> bearings_;
+};
+
+// Decodes UTF-8 as the rest of the system reads it; a sequence that is not
+// UTF-8 yields U+FFFD per bad byte, as Qt's decoder does.
+template <typename Fn>
+void ForEachCodePoint(std::string_view text, Fn&& fn);
+
+// The advances of one face at one pixel size.
+class FontMetrics {
+ public:
+  // The table of a face at a size in pixels (the em, as a font's negative
+  // height gives it); shared and kept for the process.
+  static const FontMetrics& Get(const FontFace& face, int pixelSize);
+  static const FontMetrics& Get(const std::string& family, int styles, int pixelSize);
+
+  const FontFace& face() const { return *face_; }
+  int pixelSize() const { return pixelSize_; }
+
+  // Ascent and descent in 1/64 pixel as FreeType scales them, and the cell:
+  // each rounded up to whole pixels, their sum the height of every text.
+  int64_t ascent64() const { return ascent64_; }
+  int64_t descent64() const { return descent64_; }
+  int ascentPx() const { return ascentPx_; }
+  int descentPx() const { return descentPx_; }
+  int heightPx() const { return ascentPx_ + descentPx_; }
+
+  // Advance of a glyph in 1/64 pixel.
+  int64_t advance64(uint16_t glyph) const;
+  // Advance of a code point in 1/64 pixel.
+  int64_t charAdvance64(char32_t c) const {
+    if (c < kDirect)
+      return direct_[c];
+    return advance64(face_->glyph(c));
+  }
+  // The sum of the advances of a UTF-8 text, in 1/64 pixel.
+  int64_t textWidth64(std::string_view text) const;
+  // That width rounded to whole pixels, a half up.
+  int textWidthPx(std::string_view text) const { return static_cast<int>((textWidth64(text) + 32) >> 6); }
+
+  // Underline and strike-out lines in 1/64 pixel: offset below the baseline
+  // (strike-out: above it) and thickness, at least one pixel thick.
+  int64_t underlineOffset64() const;
+  int64_t strikeoutOffset64() const;
+  int64_t lineThickness64() const;
+
+ private:
+  FontMetrics(const FontFace& face, int pixelSize);
+  static constexpr char32_t kDirect = 0x100;
+
+  const FontFace* face_;
+  int pixelSize_;
+  long scale_;  // 16.16
+  int64_t ascent64_ = 0;
+  int64_t descent64_ = 0;
+  int ascentPx_ = 0;
+  int descentPx_ = 0;
+  std::array<int32_t, kDirect> direct_{};
+};
+
+// ---- inline ------------------------------------------------------------------
+
+template <typename Fn>
+void ForEachCodePoint(std::string_view text, Fn&& fn) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      fn(static_cast<char32_t>(b));
+      ++p;
+      continue;
+    }
+    int len = 0;
+    char32_t c = 0;
+    char32_t min = 0;
+    if ((b & 0xE0) == 0xC0) {
+      len = 2, c = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      len = 3, c = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      len = 4, c = b & 0x07, min = 0x10000;
+    }
+    bool ok = len > 0 && end - p >= len;
+    for (int i = 1; ok && i < len; ++i) {
+      if ((p[i] & 0xC0) != 0x80)
+        ok = false;
+      else
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
+      ok = false;
+    if (!ok) {
+      fn(static_cast<char32_t>(0xFFFD));
+      ++p;
+      continue;
+    }
+    fn(c);
+    p += len;
+  }
+}
+
+}  // namespace peldo
