@@ -238,6 +238,13 @@ void TAboutBox::FormShow() {
   Copyright->setText(QString::fromUtf8(kAboutOwnership));
   Nr->setText(QStringLiteral("Nr. ") + QString::fromStdString(Lib().AboutNumber));
   Prog->setText(QString::fromStdString(Lib().AboutName));
+  // The word-wrapped texts need more height the longer they are; a box only
+  // as high as its unwrapped texts squeezed the logo into the red bar. The
+  // nested layouts keep the heights they had before the texts changed until
+  // they are asked anew.
+  for (QLayout* l : findChildren<QLayout*>())
+    l->invalidate();
+  setFixedHeight(layout()->totalHeightForWidth(width()));
   OKButton->setFocus();
 }
 

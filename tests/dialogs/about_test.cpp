@@ -7,6 +7,7 @@
 #include "peldo16.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QTextEdit>
 
 namespace dialogs_test {
@@ -76,6 +77,33 @@ TEST(AboutBox, EmptyTextsLeaveNrAloneAndLongOnesAreCut) {
   EXPECT_EQ(s.nr, "Nr. " + longNumber.substr(0, 255));
   EXPECT_EQ(s.prog, umlauts.substr(0, 510));  // 255 characters of two bytes
   EXPECT_EQ(peldo::Lib().AboutNumber.size(), 255u);
+}
+
+// The logo sits whole above the red bar, and nothing of the box is squeezed
+// below its size, with short and with long host texts.
+TEST(AboutBox, TheLogoSitsWholeAboveTheRedBar) {
+  std::string longName;
+  while (longName.size() < 255)
+    longName += "Lagerverwaltung ";
+  longName.resize(255);
+  const std::string oneLongWord(255, 'W');
+  for (const char* name : {"Lager", longName.c_str(), oneLongWord.c_str()}) {
+    SCOPED_TRACE(std::string(name).size());
+    QRect logo, bar, panel;
+    QSize size, needed;
+    RunAbout(name, "4711", [&](peldo::TAboutBox* box) {
+      logo = box->Image1->geometry();  // both in Panel3
+      bar = box->Panel2->geometry();
+      panel = box->Panel3->rect();
+      size = box->size();
+      needed = QSize(box->width(), box->layout()->totalHeightForWidth(box->width()));
+      box->close();
+    });
+    EXPECT_EQ(logo.size(), QSize(64, 64));
+    EXPECT_LT(logo.bottom(), bar.top());
+    EXPECT_TRUE(panel.contains(logo));
+    EXPECT_GE(size.height(), needed.height());
+  }
 }
 
 }  // namespace
