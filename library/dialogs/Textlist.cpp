@@ -294,8 +294,9 @@ void TTextListe::CancelBtnClick() {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigung"),
                     QStringLiteral("Aenderung noch nicht gespeichert!\nJetzt speichern?"),
                     QMessageBox::Yes | QMessageBox::No, this);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Nein"));
+    // J and N answer, as the underlined letters say.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Ja"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Nein"));
     box.setDefaultButton(QMessageBox::Yes);
     if (box.exec() == QMessageBox::Yes) {
       OKBtnClick();

@@ -65,10 +65,11 @@ class Watchdog {
   QTimer timer_;
 };
 
-// The button of a message box with the given text ("Ja", "Nein", "OK").
+// The button of a message box with the given text ("Ja", "Nein", "OK"),
+// whichever letter of it is underlined.
 inline QPushButton* ButtonWithText(QWidget* box, const QString& text) {
   for (QPushButton* b : box->findChildren<QPushButton*>())
-    if (b->text() == text)
+    if (QString(b->text()).remove(QLatin1Char('&')) == text)
       return b;
   return nullptr;
 }

@@ -124,6 +124,38 @@ TEST_F(TextListeTest, InsertSkipsEntriesEqualButForTheCaseOfAToZ) {
   EXPECT_EQ(ReadBytes(path), "Apfel\r\n");  // No leaves the file as it was
 }
 
+// The question's buttons read "Ja" and "Nein" with J and N underlined, and
+// those keys answer it.
+TEST_F(TextListeTest, TheQuestionIsAnsweredByJAndN) {
+  struct KeyCase {
+    Qt::Key key;
+    int16_t result;
+    std::string fileAfter;
+  };
+  for (const KeyCase& c : {KeyCase{Qt::Key_J, 1, "eins\r\nneu\r\n"}, KeyCase{Qt::Key_N, 0, "eins\r\n"}}) {
+    SCOPED_TRACE(c.key == Qt::Key_J ? "J" : "N");
+    const std::string path = Path("texte.txt");
+    WriteBytes(path, "eins\r\n");
+    QStringList captions;
+    const int16_t result = Run("", path, 0, [&](peldo::TTextListe* form) {
+      Type(form, "neu");
+      Enter(form);
+      WhenModal(
+          [&](QWidget* box) {
+            for (QPushButton* b : box->findChildren<QPushButton*>())
+              captions << b->text();
+            QTest::keyClick(box, c.key);
+          },
+          form);
+      QTest::mouseClick(form->CancelBtn, Qt::LeftButton);
+    });
+    captions.sort();
+    EXPECT_EQ(captions, QStringList({"&Ja", "&Nein"}));
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(ReadBytes(path), c.fileAfter);
+  }
+}
+
 TEST_F(TextListeTest, EveryButtonMarksTheListModifiedEvenWhenItChangesNothing) {
   // Insert with an empty field, change with an empty field, delete without a
   // selection: nothing changes, but cancel asks.
