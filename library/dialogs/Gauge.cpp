@@ -222,6 +222,9 @@ void TGaugeForm::OpenGauge(const std::string& title, int32_t maximum, bool showC
   // Window systems only; the offscreen platform cannot raise.
   if (peldo::HasDisplay())
     raise();
+  // Esc and Enter press the button that has the focus: its focus ring shows
+  // it, as after a Tab (a focus set by the program alone draws none).
+  setAttribute(Qt::WA_KeyboardFocusChange);
   button->setFocus();
   // Drawn before the caller goes on.
   processWaitingEvents();

@@ -3,6 +3,7 @@
 #include "dialogs/Gauge.h"
 
 #include <QApplication>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -120,6 +121,19 @@ TEST(Gauge, CancelButtonAndEscCancelAndHide) {
   gauge.close();
   EXPECT_FALSE(gauge.isVisible());
   EXPECT_FALSE(gauge.Cancelled);
+}
+
+// Esc presses the cancel button, which has the focus: it shows its focus
+// ring as after a Tab.
+TEST(Gauge, CancelButtonShowsItsFocusRing) {
+  TGaugeForm gauge;
+  gauge.OpenGauge("t", 100, true);
+  QApplication::processEvents();
+  EXPECT_EQ(gauge.focusWidget(), gauge.button);
+  QStyleOptionButton option;
+  option.initFrom(gauge.button);
+  EXPECT_TRUE(option.state & QStyle::State_KeyboardFocusChange);
+  EXPECT_TRUE(option.state & QStyle::State_HasFocus);
 }
 
 }  // namespace
