@@ -3,6 +3,8 @@
 // of the job; the engine only reads Cancelled.
 #include "dialogs/Gauge.h"
 
+#include "dialogs/CaptionBar.h"
+
 #include "platform/App.h"
 
 #include <QCoreApplication>
@@ -139,8 +141,7 @@ QIcon CancelIcon(QStyle* st) {
 }  // namespace
 
 TGaugeForm::TGaugeForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                          Qt::CustomizeWindowHint) {
+    : QDialog(parent, peldo::CaptionedWindowFlags(Qt::WindowStaysOnTopHint)) {
   setObjectName(QStringLiteral("GaugeForm"));
   setWindowTitle(QStringLiteral("Infos"));
   setModal(false);
@@ -186,9 +187,13 @@ TGaugeForm::TGaugeForm(QWidget* parent)
   buttons->addWidget(button);
   buttons->addStretch();
 
-  auto* outer = new QVBoxLayout(this);
-  outer->addWidget(bevel1);
-  outer->addLayout(buttons);
+  auto* content = new QVBoxLayout;
+  content->setContentsMargins(9, 9, 9, 9);
+  content->addWidget(bevel1);
+  content->addLayout(buttons);
+  // A fixed-size tool window whose close is ignored: its title bar, drawn by
+  // the library, has no buttons at all.
+  Caption = peldo::AddCaptionBar(this, content, peldo::CaptionBar::Kind::Tool);
 
   setFocusProxy(button);
 }

@@ -12,6 +12,7 @@ class QLabel;
 class QPushButton;
 
 namespace peldo {
+class CaptionBar;
 class GaugeBar;  // the bar that draws its percentage (Gauge.cpp)
 }
 
@@ -20,6 +21,7 @@ class TGaugeForm : public QDialog {
   explicit TGaugeForm(QWidget* parent = nullptr);
   ~TGaugeForm() override;
 
+  peldo::CaptionBar* Caption = nullptr;  // the title bar "Infos"
   QLabel* lbTitel = nullptr;
   QLabel* lbStatus = nullptr;
   peldo::GaugeBar* Gauge = nullptr;

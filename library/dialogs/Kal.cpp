@@ -1,6 +1,8 @@
 // The calendar date picker "Kalender".
 #include "dialogs/Kal.h"
 
+#include "dialogs/CaptionBar.h"
+
 #include "platform/Settings.h"
 #include "util/util.h"
 
@@ -80,7 +82,7 @@ QPushButton* barButton(QWidget* parent, const char* name, const QString& caption
 }  // namespace
 
 TKalForm::TKalForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(parent, CaptionedWindowFlags()) {
   setObjectName(QStringLiteral("KalForm"));
   setWindowTitle(QStringLiteral("Kalender"));
   QFont bold = QApplication::font();
@@ -132,13 +134,16 @@ TKalForm::TKalForm(QWidget* parent)
   Kal1 = new TCalendarGrid(this);
   Kal1->setObjectName(QStringLiteral("Kal1"));
 
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout;
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(Panel1);
   layout->addLayout(heading);
   layout->addWidget(Kal1, 1);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  // A dialog border without system menu or close box: the title bar is the
+  // library's own.
+  Caption = AddCaptionBar(this, layout, CaptionBar::Kind::Dialog);
+  this->layout()->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(OKBtn, &QPushButton::clicked, this, &TKalForm::OKBtnClick);
   connect(HeuteBtn, &QPushButton::clicked, this, &TKalForm::HeuteBtnClick);

@@ -19,6 +19,7 @@ class QFrame;
 namespace peldo {
 
 struct FormatSettings;
+class CaptionBar;
 
 // ---- Steps of the calendar -----------------------------------------------------
 // Day numbers, month lengths and today's date come from platform/Dates.h.
@@ -97,6 +98,7 @@ class TKalForm : public QDialog {
  public:
   explicit TKalForm(QWidget* parent = nullptr);
 
+  CaptionBar* Caption;  // the title bar "Kalender"
   QFrame* Panel1;
   QPushButton* OKBtn;
   QPushButton* HeuteBtn;

@@ -3,10 +3,12 @@
 #include "dialogs/Kal.h"
 
 #include "PELDO16.h"
+#include "dialogs/CaptionBar.h"
 #include "modal_driver.h"
 #include "peldo16.h"
 #include "platform/Settings.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -188,6 +190,31 @@ TEST_F(KalDialogTest, OpensAtTheStartDateAndEnterTakesIt) {
   EXPECT_EQ(heading, "Dezember, 1996");
   EXPECT_EQ(day, 24);
   EXPECT_TRUE(peldo::KalForm.isNull());  // freed before the export returned
+}
+
+// No system menu, no close box (and no minimise or maximise): the title
+// bar "Kalender" is the library's own, so no window manager adds them.
+TEST_F(KalDialogTest, TitleBarWithoutSystemMenuOrCloseBox) {
+  Qt::WindowFlags flags;
+  QString caption;
+  QPoint captionAt;
+  int buttonsInCaption = -1;
+  Run("24.12.1996", [&](peldo::TKalForm* form) {
+    flags = form->windowFlags();
+    caption = form->Caption->text();
+    captionAt = form->Caption->geometry().topLeft();
+    buttonsInCaption = static_cast<int>(form->Caption->findChildren<QAbstractButton*>().size());
+    EXPECT_EQ(form->Caption->kind(), peldo::CaptionBar::Kind::Dialog);
+    EXPECT_LT(form->Caption->geometry().bottom(), form->Panel1->geometry().top());
+    QTest::keyClick(form->Kal1, Qt::Key_Escape);
+  });
+  EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+  for (Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                              Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint})
+    EXPECT_FALSE(flags & hint) << hint;
+  EXPECT_EQ(caption, "Kalender");
+  EXPECT_EQ(captionAt, QPoint(1, 1));
+  EXPECT_EQ(buttonsInCaption, 0);
 }
 
 TEST_F(KalDialogTest, StartTextsThatAreNoDateOpenAtToday) {

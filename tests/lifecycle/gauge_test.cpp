@@ -1,7 +1,9 @@
 // The progress window on its own: the one-percent step rule, the range the
 // bar follows, and the cancel button.
+#include "dialogs/CaptionBar.h"
 #include "dialogs/Gauge.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QStyleOptionButton>
 #include <QLabel>
@@ -121,6 +123,31 @@ TEST(Gauge, CancelButtonAndEscCancelAndHide) {
   gauge.close();
   EXPECT_FALSE(gauge.isVisible());
   EXPECT_FALSE(gauge.Cancelled);
+}
+
+// A fixed-size tool window whose close is ignored: its title bar is the
+// library's own, so no window manager can add minimise, maximise or close.
+TEST(Gauge, ToolWindowTitleBarWithoutButtons) {
+  TGaugeForm gauge;
+  const Qt::WindowFlags flags = gauge.windowFlags();
+  EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+  for (Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                              Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint})
+    EXPECT_FALSE(flags & hint) << hint;
+  gauge.OpenGauge("Ausgabe: Liste", 287, true);
+  ASSERT_NE(gauge.Caption, nullptr);
+  EXPECT_EQ(gauge.Caption->kind(), peldo::CaptionBar::Kind::Tool);
+  EXPECT_EQ(gauge.Caption->text(), "Infos");
+  EXPECT_EQ(gauge.Caption->geometry().topLeft(), QPoint(1, 1));  // inside the border
+  EXPECT_EQ(gauge.Caption->width(), gauge.width() - 2);
+  EXPECT_TRUE(gauge.Caption->findChildren<QAbstractButton*>().isEmpty());
+
+  // Dragging the bar moves the window.
+  const QPoint before = gauge.pos();
+  QTest::mousePress(gauge.Caption, Qt::LeftButton, {}, QPoint(20, 5));
+  QTest::mouseMove(gauge.Caption, QPoint(50, 25));
+  QTest::mouseRelease(gauge.Caption, Qt::LeftButton, {}, QPoint(50, 25));
+  EXPECT_EQ(gauge.pos(), before + QPoint(30, 20));
 }
 
 // Esc presses the cancel button, which has the focus: it shows its focus
