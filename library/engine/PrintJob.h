@@ -132,6 +132,9 @@ class PrintJob {
   // The open transcript file (writing while recording), or null.
   std::FILE* TranscriptFile = nullptr;
   std::string& TranscriptName;
+  // The transcript could not be created or written whole: the job cannot be
+  // shown or printed from it (the reason went to the failure reasons).
+  bool TranscriptFailed = false;
 
   // ---- Lifetime ---------------------------------------------------------------
   // A job is busy while a call into it runs; nothing may free it then.
@@ -209,6 +212,9 @@ class PrintJob {
   void ResetOutput();
   void ShowPageStatus();
   void ReplayTranscript();
+  // Marks the transcript as failed and reports why (errno as left by the
+  // call that failed).
+  void FailTranscript(const std::string& what);
   // Closes the transcript file and deletes it; empties the job file name.
   void DeleteTranscript();
   // Shows a page of the preview: TargetPage := page, ResetOutput,

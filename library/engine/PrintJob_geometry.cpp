@@ -3,10 +3,13 @@
 #include "engine/PrintJob.h"
 
 #include "engine/PageGeometry.h"
+#include "platform/Failure.h"
 #include "platform/TempFile.h"
 #include "util/util.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 
 using peldo::PrintJob;
@@ -108,8 +111,9 @@ void PrintJob::RecordCommand(const std::string& recorded) {
         c = ' ';
   }
   const std::string& line = hasBreak ? safeLine : recorded;
-  if (Recording()) {
-    // The transcript is written here and nowhere else.
+  if (Recording() && !TranscriptFailed) {
+    // The transcript is written here and nowhere else. Every write is
+    // checked: a job cut short by a full disk must not pass for all of it.
     if (TranscriptName.empty()) {
       std::string path;
       if (std::FILE* f = peldo::CreateTempFile(path)) {
@@ -117,12 +121,13 @@ void PrintJob::RecordCommand(const std::string& recorded) {
           std::fclose(TranscriptFile);
         TranscriptFile = f;
         TranscriptName = path;
+      } else {
+        FailTranscript("cannot create the job's transcript in '" + peldo::TempDirectory() + "'");
       }
     }
-    if (TranscriptFile) {
-      std::fwrite(line.data(), 1, line.size(), TranscriptFile);
-      std::fwrite("\r\n", 1, 2, TranscriptFile);
-    }
+    if (TranscriptFile && (std::fwrite(line.data(), 1, line.size(), TranscriptFile) != line.size() ||
+                           std::fwrite("\r\n", 1, 2, TranscriptFile) != 2))
+      FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
   }
   if (KeepPageList && Page.CurPage == Page.TargetPage)
     ListBox.push_back(line);
@@ -142,4 +147,15 @@ peldo::Canvas& PrintJob::MeasureCanvas() {
   if (Previewing())
     return OutputCanvas();
   return printer_.GetCanvas();
+}
+
+// The transcript is of no more use: the reason is kept, and the job shows
+// and prints nothing from it.
+void PrintJob::FailTranscript(const std::string& what) {
+  const int error = errno;
+  if (TranscriptFailed)
+    return;
+  TranscriptFailed = true;
+  peldo::ReportFailure(peldo::FailureCode::Transcript,
+                       what + ": " + (error ? std::strerror(error) : "the file system refused it"));
 }

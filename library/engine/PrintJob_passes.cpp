@@ -4,6 +4,7 @@
 
 #include "engine/Transcript.h"
 #include "platform/Failure.h"
+#include "platform/TempFile.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -170,7 +171,9 @@ void PrintJob::EndPass() {
     try {
       if (Aborted) {
         printer.AbortDoc();
-        peldo::ReportFailure(peldo::FailureCode::Cancelled, "cancelled");
+        // Stopped by the user, or by a transcript that could not be read.
+        if (!TranscriptFailed)
+          peldo::ReportFailure(peldo::FailureCode::Cancelled, "cancelled");
       } else {
         printer.EndDoc();  // reports why when it fails
       }
@@ -188,6 +191,14 @@ void PrintJob::EndPass() {
       OnPrintEnded();
   } else if (ended == Pass::Record) {
     CurrentPass = Pass::None;
+    // What is still buffered must reach the disk too, or the last pages are
+    // missing from a preview that claims them.
+    if (TranscriptFile && !TranscriptFailed && std::fflush(TranscriptFile) != 0)
+      FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
+    // A job without its whole transcript has no preview: it would show pages
+    // it cannot draw and print part of the job as if it were all.
+    if (TranscriptFailed)
+      return;
     StartPreviewPass();
     // The replay of page 1 runs the transcript through ExecuteCommand: the
     // one place where the interpreter re-enters itself.
@@ -224,20 +235,33 @@ void PrintJob::ShowPageStatus() {
 // pass.
 void PrintJob::ReplayTranscript() {
   BusyScope busy(*this);
-  if (TranscriptName.empty())
-    return;
   if (TranscriptFile) {
     std::fclose(TranscriptFile);
     TranscriptFile = nullptr;
   }
   {
     peldo::TranscriptReader reader(TranscriptName);
+    if (!TranscriptFailed && (TranscriptName.empty() || !reader.IsOpen()))
+      FailTranscript("cannot read the job's transcript back");
+    // Every pass that began a printer document ends it: without the
+    // transcript a print has nothing true to show, and is aborted.
+    if (TranscriptFailed) {
+      if (Printing())
+        Aborted = true;
+      EndPass();
+      return;
+    }
     Page.CurPage = 1;
     std::string line;
     while (reader.Next(line)) {
       ExecuteCommand(line);
       if ((Page.TargetPage > 0 && Page.CurPage > Page.TargetPage) || Aborted)
         break;
+    }
+    if (reader.Failed()) {
+      FailTranscript("cannot read the job's transcript back");
+      if (Printing())
+        Aborted = true;
     }
   }
   EndPass();

@@ -18,6 +18,8 @@ bool TranscriptReader::Seek(long offset) {
   return file_ && std::fseek(file_, offset, SEEK_SET) == 0;
 }
 
+bool TranscriptReader::Failed() const { return file_ && std::ferror(file_) != 0; }
+
 bool TranscriptReader::Next(std::string& line) {
   if (!file_)
     return false;

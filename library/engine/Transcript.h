@@ -25,6 +25,8 @@ class TranscriptReader {
   // The next line without its line end (CR LF, or a lone LF); false at the
   // end of the file.
   bool Next(std::string& line);
+  // True when reading stopped at an error rather than at the end.
+  bool Failed() const;
 
  private:
   std::FILE* file_;
