@@ -33,7 +33,7 @@ BUILD_PACKAGES=(
   libcups2-dev
   # Text metrics from the font files, and the PDF writer's font subsets and
   # compression.
-  libfreetype-dev libfontconfig-dev libharfbuzz-dev zlib1g-dev
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev libdeflate-dev
   # "Arial", "Times New Roman" and "Courier New" resolve to these
   # metric-compatible faces through fontconfig.
   fonts-liberation2 fontconfig
@@ -47,8 +47,8 @@ TEST_PACKAGES=(
   # The benchmark programs are built with the tests, so that they keep
   # compiling.
   libbenchmark-dev
-  # Checking output: PDF text and pages, screenshots.
-  poppler-utils xvfb xauth x11-utils imagemagick xdotool
+  # Checking output: PDF text and pages, PDF syntax, screenshots.
+  poppler-utils qpdf xvfb xauth x11-utils imagemagick xdotool
   # A private CUPS server with a PDF queue.
   cups cups-client cups-bsd printer-driver-cups-pdf
   # Hosts of the library in other languages (ctypes) in the tests, and the

@@ -155,7 +155,7 @@ void Canvas::flush() {
 // The painter with the canvas's pen, brush, origin and font, or null when
 // the canvas draws nothing.
 QPainter* Canvas::activePainter() {
-  QPainter* p = painter_;
+  QPainter* p = backend_ ? backend_->Painter() : painter_;
   if (!p && image_ && !image_->isNull()) {
     if (!own_)
       own_ = std::make_unique<QPainter>(image_);
@@ -267,7 +267,9 @@ void RasterLine(QPainter* p, int x0, int y0, int x1, int y1) {
 }  // namespace
 
 void Canvas::lineTo(int x, int y) {
-  if (QPainter* p = activePainter()) {
+  if (backend_) {
+    backend_->Line(penX_ + originX_, penY_ + originY_, x + originX_, y + originY_);
+  } else if (QPainter* p = activePainter()) {
     if (p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Raster)
       RasterLine(p, penX_, penY_, x, y);
     else
@@ -300,10 +302,31 @@ void Canvas::drawTextAt(QPainter* p, int x, int y, const QString& s) {
   p->restore();
 }
 
+TextRun Canvas::Run(int x, int y, const std::string& text, int widthPx) {
+  TextRun run;
+  run.metrics = metrics().fm;
+  run.color = font_.color();
+  run.underline = font_.underline();
+  run.strikeOut = font_.strikeOut();
+  run.x = x + originX_;
+  run.y = y + originY_;
+  run.widthPx = widthPx;
+  run.text = text;
+  return run;
+}
+
 void Canvas::textOut(int x, int y, const std::string& text) {
   const FontMetricsEntry& m = metrics();
   const int w = m.width(text);
-  if (QPainter* p = activePainter()) {
+  if (backend_ && m.scale == 1.0) {
+    TextRun run = Run(x, y, text, w);
+    run.ground = w > 0;
+    run.left = run.x;
+    run.top = run.y;
+    run.right = run.x + w;
+    run.bottom = run.y + m.height;
+    backend_->Text(run);
+  } else if (QPainter* p = activePainter()) {
     if (w > 0)
       p->fillRect(QRect(x, y, w, m.height), Qt::white);
     drawTextAt(p, x, y, QString::fromStdString(text));
@@ -334,7 +357,21 @@ bool Canvas::inkWithinAdvances(const std::string& text) {
 
 void Canvas::textRect(int left, int top, int right, int bottom, int x, int y,
                       const std::string& text) {
-  if (QPainter* p = activePainter()) {
+  if (backend_ && metrics().scale == 1.0) {
+    if (right <= left || bottom <= top)
+      return;
+    const FontMetricsEntry& m = metrics();
+    const int width = m.width(text);
+    TextRun run = Run(x, y, text, width);
+    run.ground = true;
+    run.left = left + originX_;
+    run.top = top + originY_;
+    run.right = right + originX_;
+    run.bottom = bottom + originY_;
+    run.clip = !(x >= left && x + width <= right && y >= top && y + m.height <= bottom &&
+                 inkWithinAdvances(text));
+    backend_->Text(run);
+  } else if (QPainter* p = activePainter()) {
     const FontMetricsEntry& m = metrics();
     // Right and bottom are outside the rectangle; an empty one shows nothing.
     if (right <= left || bottom <= top)
@@ -371,28 +408,38 @@ QRect OutlineRect(int left, int top, int right, int bottom) {
 }  // namespace
 
 void Canvas::rectangle(int left, int top, int right, int bottom) {
-  if (QPainter* p = activePainter()) {
+  if (backend_) {
+    if (std::abs(right - left) >= 1 && std::abs(bottom - top) >= 1)
+      backend_->Shape(left + originX_, top + originY_, right + originX_, bottom + originY_, false);
+  } else if (QPainter* p = activePainter()) {
     if (std::abs(right - left) >= 1 && std::abs(bottom - top) >= 1)
       p->drawRect(OutlineRect(left, top, right, bottom));
   }
 }
 
 void Canvas::ellipse(int left, int top, int right, int bottom) {
-  if (QPainter* p = activePainter()) {
+  if (backend_) {
+    if (std::abs(right - left) >= 1 && std::abs(bottom - top) >= 1)
+      backend_->Shape(left + originX_, top + originY_, right + originX_, bottom + originY_, true);
+  } else if (QPainter* p = activePainter()) {
     if (std::abs(right - left) >= 1 && std::abs(bottom - top) >= 1)
       p->drawEllipse(OutlineRect(left, top, right, bottom));
   }
 }
 
 void Canvas::fillRect(int left, int top, int right, int bottom) {
-  if (QPainter* p = activePainter()) {
+  if (backend_) {
+    backend_->FillWhite(left + originX_, top + originY_, right + originX_, bottom + originY_);
+  } else if (QPainter* p = activePainter()) {
     if (right > left && bottom > top)
       p->fillRect(QRect(left, top, right - left, bottom - top), Qt::white);
   }
 }
 
 void Canvas::drawImage(int x, int y, const QImage& image) {
-  if (QPainter* p = activePainter())
+  if (backend_)
+    backend_->Image(x + originX_, y + originY_, image);
+  else if (QPainter* p = activePainter())
     p->drawImage(x, y, image);
 }
 

@@ -13,11 +13,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 class QPainter;
 class QPaintDevice;
 
 namespace peldo {
+
+class FontMetrics;
 
 enum FontStyle : int {
   fsBold = 1,
@@ -76,6 +79,43 @@ class Font {
   int height_ = -13;
 };
 
+// A text as a canvas hands it to a backend, in device pixels with the
+// canvas's origin applied.
+struct TextRun {
+  const FontMetrics* metrics = nullptr;  // the font at the device's resolution
+  QColor color;
+  bool underline = false;
+  bool strikeOut = false;
+  int x = 0;        // left edge of the text
+  int y = 0;        // top of its cell; the baseline lies metrics' ascent below
+  int widthPx = 0;  // its advance width
+  std::string_view text;
+  // The ground painted white first (right and bottom outside it), and
+  // whether the text is cut to it.
+  bool ground = false;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool clip = false;
+};
+
+// What a canvas draws on when it does not paint through a QPainter of its
+// own: the pages of the PDF writer. Coordinates are device pixels with the
+// canvas's origin applied; the pen is black and one pixel wide, grounds and
+// fills are white.
+class CanvasBackend {
+ public:
+  virtual ~CanvasBackend() = default;
+  virtual void Line(int x0, int y0, int x1, int y1) = 0;
+  // Outlined with the pen and filled white: the rectangle or the ellipse
+  // inscribed in it (right and bottom outside it).
+  virtual void Shape(int left, int top, int right, int bottom, bool ellipse) = 0;
+  virtual void FillWhite(int left, int top, int right, int bottom) = 0;
+  virtual void Text(const TextRun& run) = 0;
+  virtual void Image(int x, int y, const QImage& image) = 0;
+  // A painter for pictures that paint themselves (metafiles), device pixels
+  // from the page's corner; null when there is none.
+  virtual QPainter* Painter() = 0;
+};
+
 class Canvas {
  public:
   // A canvas that measures but draws nothing (the hidden recording surface).
@@ -85,6 +125,10 @@ class Canvas {
   Canvas(QImage* image, int pixPerInchX, int pixPerInchY);
   // A canvas over a painter that someone else owns (the printer's).
   Canvas(QPainter* painter, int pixPerInchX, int pixPerInchY);
+  // Draws through 'backend' instead of the painter while one is set (the
+  // printer switches it per document); null goes back to the painter.
+  void setBackend(CanvasBackend* backend) { backend_ = backend; }
+  CanvasBackend* backend() const { return backend_; }
   ~Canvas();
 
   Canvas(const Canvas&) = delete;
@@ -96,7 +140,7 @@ class Canvas {
   void setPixPerInch(int x, int y) { ppiX_ = x; ppiY_ = y; }
 
   // True when drawing reaches a device.
-  bool drawsSomething() const { return image_ || painter_; }
+  bool drawsSomething() const { return image_ || painter_ || backend_; }
 
   // The pen's current point, in device pixels.
   void moveTo(int x, int y) { penX_ = x; penY_ = y; }
@@ -162,9 +206,11 @@ class Canvas {
   const FontMetricsEntry& metrics();
   void drawTextAt(QPainter* p, int x, int y, const QString& s);
   bool inkWithinAdvances(const std::string& text);
+  TextRun Run(int x, int y, const std::string& text, int widthPx);
 
   QImage* image_ = nullptr;
   QPainter* painter_ = nullptr;   // external
+  CanvasBackend* backend_ = nullptr;
   std::unique_ptr<QPainter> own_; // on image_
   int ppiX_;
   int ppiY_;

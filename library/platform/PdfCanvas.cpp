@@ -1,0 +1,588 @@
+#include "platform/PdfCanvas.h"
+
+#include "platform/FontMetrics.h"
+#include "platform/PdfWriter.h"
+
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace peldo {
+
+namespace {
+
+void Int(std::string& out, long long v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void Real(std::string& out, double v) {
+  if (v == std::floor(v) && std::abs(v) < 1e15) {
+    Int(out, static_cast<long long>(v));
+    return;
+  }
+  char buf[48];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+  char* end = r.ptr;
+  while (end > buf && end[-1] == '0')
+    --end;
+  if (end > buf && end[-1] == '.')
+    --end;
+  if (end - buf == 2 && buf[0] == '-' && buf[1] == '0')
+    out += '0';
+  else
+    out.append(buf, end);
+}
+
+uint32_t Rgb(const QColor& c) {
+  return (static_cast<uint32_t>(c.red()) << 16) | (static_cast<uint32_t>(c.green()) << 8) |
+         static_cast<uint32_t>(c.blue());
+}
+
+// "r g b rg" (or "g" for greys) for a fill, upper case for a stroke.
+void Colour(std::string& out, uint32_t rgb, bool stroke) {
+  const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
+  if (r == g && g == b) {
+    Real(out, r / 255.0);
+    out += stroke ? " G\n" : " g\n";
+    return;
+  }
+  Real(out, r / 255.0);
+  out += ' ';
+  Real(out, g / 255.0);
+  out += ' ';
+  Real(out, b / 255.0);
+  out += stroke ? " RG\n" : " rg\n";
+}
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+
+}  // namespace
+
+// ---- the metafile player's engine ---------------------------------------------
+
+// Metafiles play through a QPainter: this engine turns what it paints into
+// path operators on the same page, each primitive in a q ... Q of its own.
+class PdfPaintEngine : public QPaintEngine {
+ public:
+  explicit PdfPaintEngine(PdfCanvas* canvas) : QPaintEngine(AllFeatures), canvas_(canvas) {}
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  Type type() const override { return QPaintEngine::User; }
+  void updateState(const QPaintEngineState&) override {}
+
+  void drawPath(const QPainterPath& path) override { Emit(path, true); }
+  void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
+    if (count < 2)
+      return;
+    QPainterPath path;
+    path.moveTo(points[0]);
+    for (int i = 1; i < count; ++i)
+      path.lineTo(points[i]);
+    if (mode != PolylineMode)
+      path.closeSubpath();
+    path.setFillRule(mode == OddEvenMode ? Qt::OddEvenFill : Qt::WindingFill);
+    Emit(path, mode != PolylineMode);
+  }
+  void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override {
+    drawImage(r, pm.toImage(), sr, Qt::AutoColor);
+  }
+  void drawImage(const QRectF& r, const QImage& image, const QRectF& sr,
+                 Qt::ImageConversionFlags) override {
+    QPainter* p = painter();
+    const QImage part = sr.toAlignedRect() == image.rect() ? image : image.copy(sr.toAlignedRect());
+    if (part.isNull())
+      return;
+    const QRectF d = p->combinedTransform().mapRect(r);
+    std::string& out = canvas_->Content();
+    out += "q\n";
+    Clip(out);
+    const std::string& name = canvas_->Writer().ImageName(part);
+    Real(out, d.width());
+    out += " 0 0 ";
+    Real(out, -d.height());
+    out += ' ';
+    Real(out, d.left());
+    out += ' ';
+    Real(out, d.bottom());
+    out += " cm /" + name + " Do\nQ\n";
+    canvas_->StateUnknown();
+    canvas_->Mark(static_cast<int>(std::floor(d.left())), static_cast<int>(std::floor(d.top())),
+                  static_cast<int>(std::ceil(d.right())), static_cast<int>(std::ceil(d.bottom())));
+  }
+
+ private:
+  static void PathOps(std::string& out, const QPainterPath& path) {
+    for (int i = 0; i < path.elementCount(); ++i) {
+      const QPainterPath::Element e = path.elementAt(i);
+      if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
+        const QPainterPath::Element c2 = path.elementAt(i + 1);
+        const QPainterPath::Element end = path.elementAt(i + 2);
+        for (const auto* pt : {&e, &c2, &end}) {
+          Real(out, pt->x);
+          out += ' ';
+          Real(out, pt->y);
+          out += ' ';
+        }
+        out += "c\n";
+        i += 2;
+        continue;
+      }
+      Real(out, e.x);
+      out += ' ';
+      Real(out, e.y);
+      out += e.type == QPainterPath::MoveToElement ? " m\n" : " l\n";
+    }
+  }
+
+  void Clip(std::string& out) {
+    QPainter* p = painter();
+    if (!p->hasClipping())
+      return;
+    const QPainterPath clip = p->combinedTransform().map(p->clipPath());
+    PathOps(out, clip);
+    out += clip.fillRule() == Qt::OddEvenFill ? "W* n\n" : "W n\n";
+  }
+
+  void Emit(const QPainterPath& logical, bool closed) {
+    QPainter* p = painter();
+    const QPen pen = p->pen();
+    const QBrush brush = p->brush();
+    const bool fill = closed && brush.style() != Qt::NoBrush;
+    const bool stroke = pen.style() != Qt::NoPen;
+    if (!fill && !stroke)
+      return;
+    const QTransform t = p->combinedTransform();
+    const QPainterPath path = t.map(logical);
+    std::string& out = canvas_->Content();
+    out += "q\n";
+    Clip(out);
+    if (fill)
+      Colour(out, Rgb(brush.color()), false);
+    if (stroke) {
+      Colour(out, Rgb(pen.color()), true);
+      double width = pen.widthF();
+      if (!pen.isCosmetic())
+        width *= std::sqrt(std::abs(t.determinant()));
+      if (width < 1)
+        width = 0;  // a hairline: one device pixel
+      Real(out, width);
+      out += " w\n";
+    }
+    const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
+    const Qt::BrushStyle style = brush.style();
+    const bool hatched = fill && style >= Qt::HorPattern && style <= Qt::DiagCrossPattern;
+    if (hatched) {
+      // Hatching as the raster devices draw it: lines eight device pixels
+      // apart in the brush's colour, the ground left as it is.
+      out += "q\n";
+      PathOps(out, path);
+      out += evenOdd ? "W* n\n" : "W n\n";
+      Colour(out, Rgb(brush.color()), true);
+      out += "0 w\n";
+      const QRectF b = path.boundingRect();
+      const double x0 = std::floor(b.left() / 8) * 8, y0 = std::floor(b.top() / 8) * 8;
+      const double x1 = b.right(), y1 = b.bottom(), span = (x1 - x0) + (y1 - y0);
+      auto seg = [&](double ax, double ay, double bx, double by) {
+        Real(out, ax), out += ' ', Real(out, ay), out += " m ";
+        Real(out, bx), out += ' ', Real(out, by), out += " l\n";
+      };
+      if (style == Qt::HorPattern || style == Qt::CrossPattern)
+        for (double y = y0; y <= y1; y += 8)
+          seg(x0, y, x1, y);
+      if (style == Qt::VerPattern || style == Qt::CrossPattern)
+        for (double x = x0; x <= x1; x += 8)
+          seg(x, y0, x, y1);
+      if (style == Qt::BDiagPattern || style == Qt::DiagCrossPattern)
+        for (double d = 0; d <= span; d += 8)
+          seg(x0 + d, y0, x0 + d - span, y0 + span);
+      if (style == Qt::FDiagPattern || style == Qt::DiagCrossPattern)
+        for (double d = -span; d <= span; d += 8)
+          seg(x0 + d, y0, x0 + d + span, y0 + span);
+      out += "S\nQ\n";
+    }
+    PathOps(out, path);
+    if (fill && stroke && !hatched)
+      out += evenOdd ? "B*\n" : "B\n";
+    else if (fill && !hatched)
+      out += evenOdd ? "f*\n" : "f\n";
+    else if (stroke)
+      out += "S\n";
+    else
+      out += "n\n";
+    out += "Q\n";
+    canvas_->StateUnknown();
+    const QRectF b = path.boundingRect();
+    canvas_->Mark(static_cast<int>(std::floor(b.left())) - 1, static_cast<int>(std::floor(b.top())) - 1,
+                  static_cast<int>(std::ceil(b.right())) + 1, static_cast<int>(std::ceil(b.bottom())) + 1);
+  }
+
+  PdfCanvas* canvas_;
+};
+
+class PdfPaintDevice : public QPaintDevice {
+ public:
+  PdfPaintDevice(PdfCanvas* canvas, int widthPx, int heightPx, int dpi)
+      : engine_(canvas), widthPx_(widthPx), heightPx_(heightPx), dpi_(dpi) {}
+  QPaintEngine* paintEngine() const override { return &engine_; }
+
+ protected:
+  int metric(PaintDeviceMetric m) const override {
+    switch (m) {
+      case PdmWidth:
+        return widthPx_;
+      case PdmHeight:
+        return heightPx_;
+      case PdmWidthMM:
+        return static_cast<int>(widthPx_ * 25.4 / dpi_);
+      case PdmHeightMM:
+        return static_cast<int>(heightPx_ * 25.4 / dpi_);
+      case PdmNumColors:
+        return 0x7fffffff;
+      case PdmDepth:
+        return 32;
+      case PdmDpiX:
+      case PdmDpiY:
+      case PdmPhysicalDpiX:
+      case PdmPhysicalDpiY:
+        return dpi_;
+      case PdmDevicePixelRatio:
+        return 1;
+      case PdmDevicePixelRatioScaled:
+        return static_cast<int>(devicePixelRatioFScale());
+    }
+    return 0;
+  }
+
+ private:
+  mutable PdfPaintEngine engine_;
+  int widthPx_;
+  int heightPx_;
+  int dpi_;
+};
+
+// ---- PdfCanvas ------------------------------------------------------------------
+
+PdfCanvas::PdfCanvas(PdfWriter& writer, int pixPerInch, double widthPt, double heightPt,
+                     int offsetX, int offsetY)
+    : writer_(writer), pixPerInch_(pixPerInch > 0 ? pixPerInch : 300), widthPt_(widthPt),
+      heightPt_(heightPt), offsetX_(offsetX), offsetY_(offsetY) {
+  widthPx_ = static_cast<int>(std::ceil(widthPt_ * pixPerInch_ / 72.0));
+  heightPx_ = static_cast<int>(std::ceil(heightPt_ * pixPerInch_ / 72.0));
+  // Cells of about 0.7 mm: fine enough that the line above a text does not
+  // count as beneath it.
+  cellPx_ = std::max(1, pixPerInch_ / 37);
+  cols_ = widthPx_ / cellPx_ + 1;
+  rows_ = heightPx_ / cellPx_ + 1;
+  wordsPerRow_ = (cols_ + 63) / 64;
+  cells_.assign(static_cast<size_t>(wordsPerRow_) * rows_, 0);
+}
+
+PdfCanvas::~PdfCanvas() {
+  if (painter_ && painter_->isActive())
+    painter_->end();
+}
+
+std::string& PdfCanvas::Content() { return writer_.Content(); }
+
+void PdfCanvas::BeginPage() {
+  writer_.BeginPage(widthPt_, heightPt_);
+  std::fill(cells_.begin(), cells_.end(), 0);
+  // Device pixels, y down, from the sheet's top-left corner; lines one
+  // device pixel wide.
+  std::string& out = writer_.Content();
+  const double s = 72.0 / pixPerInch_;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, s, std::chars_format::fixed, 9);
+  std::string scale(buf, r.ptr);
+  out += scale + " 0 0 -" + scale + " 0 ";
+  Real(out, heightPt_);
+  out += " cm\n";
+  if (offsetX_ != 0 || offsetY_ != 0) {
+    out += "1 0 0 1 ";
+    Int(out, offsetX_);
+    out += ' ';
+    Int(out, offsetY_);
+    out += " cm\n";
+  }
+  fill_ = kBlack;
+  stroke_ = kBlack;
+  lineWidth0_ = false;
+  font_ = nullptr;
+  fontSize_ = 0;
+}
+
+bool PdfCanvas::EndPage() {
+  if (painter_ && painter_->isActive())
+    painter_->end();
+  return writer_.EndPage();
+}
+
+void PdfCanvas::StateUnknown() {
+  // Every primitive of the metafile engine is wrapped in q ... Q, which
+  // restores what it changed; nothing to forget but to be safe about fonts.
+}
+
+void PdfCanvas::Mark(int left, int top, int right, int bottom) {
+  if (right < left)
+    std::swap(left, right);
+  if (bottom < top)
+    std::swap(top, bottom);
+  left += offsetX_, right += offsetX_, top += offsetY_, bottom += offsetY_;
+  if (right <= 0 || bottom <= 0 || left >= widthPx_ || top >= heightPx_)
+    return;
+  const int c0 = std::max(left, 0) / cellPx_;
+  const int c1 = std::min(right, widthPx_ - 1) / cellPx_;
+  const int r0 = std::max(top, 0) / cellPx_;
+  const int r1 = std::min(bottom, heightPx_ - 1) / cellPx_;
+  for (int r = r0; r <= r1; ++r) {
+    uint64_t* row = &cells_[static_cast<size_t>(r) * wordsPerRow_];
+    for (int c = c0; c <= c1; ++c)
+      row[c >> 6] |= uint64_t{1} << (c & 63);
+  }
+}
+
+bool PdfCanvas::Covered(int left, int top, int right, int bottom) const {
+  left += offsetX_, right += offsetX_, top += offsetY_, bottom += offsetY_;
+  if (right <= 0 || bottom <= 0 || left >= widthPx_ || top >= heightPx_)
+    return false;
+  const int c0 = std::max(left, 0) / cellPx_;
+  const int c1 = std::min(right - 1, widthPx_ - 1) / cellPx_;
+  const int r0 = std::max(top, 0) / cellPx_;
+  const int r1 = std::min(bottom - 1, heightPx_ - 1) / cellPx_;
+  for (int r = r0; r <= r1; ++r) {
+    const uint64_t* row = &cells_[static_cast<size_t>(r) * wordsPerRow_];
+    for (int w = c0 >> 6; w <= (c1 >> 6); ++w) {
+      uint64_t mask = ~uint64_t{0};
+      if (w == (c0 >> 6))
+        mask &= ~uint64_t{0} << (c0 & 63);
+      if (w == (c1 >> 6) && (c1 & 63) != 63)
+        mask &= (uint64_t{1} << ((c1 & 63) + 1)) - 1;
+      if (row[w] & mask)
+        return true;
+    }
+  }
+  return false;
+}
+
+void PdfCanvas::SetFill(uint32_t rgb) {
+  if (fill_ == rgb)
+    return;
+  fill_ = rgb;
+  Colour(writer_.Content(), rgb, false);
+}
+
+void PdfCanvas::SetStroke(uint32_t rgb) {
+  if (stroke_ == rgb)
+    return;
+  stroke_ = rgb;
+  Colour(writer_.Content(), rgb, true);
+}
+
+void PdfCanvas::SetLineWidth0() {
+  if (lineWidth0_)
+    return;
+  lineWidth0_ = true;
+  writer_.Content() += "0 w\n";
+}
+
+void PdfCanvas::RectPath(int left, int top, int right, int bottom) {
+  std::string& out = writer_.Content();
+  Int(out, left);
+  out += ' ';
+  Int(out, top);
+  out += ' ';
+  Int(out, right - left);
+  out += ' ';
+  Int(out, bottom - top);
+  out += " re\n";
+}
+
+void PdfCanvas::Line(int x0, int y0, int x1, int y1) {
+  SetStroke(kBlack);
+  SetLineWidth0();
+  std::string& out = writer_.Content();
+  Int(out, x0);
+  out += ' ';
+  Int(out, y0);
+  out += " m ";
+  Int(out, x1);
+  out += ' ';
+  Int(out, y1);
+  out += " l S\n";
+  Mark(std::min(x0, x1) - 1, std::min(y0, y1) - 1, std::max(x0, x1) + 1, std::max(y0, y1) + 1);
+}
+
+void PdfCanvas::FillWhite(int left, int top, int right, int bottom) {
+  if (right <= left || bottom <= top || !Covered(left, top, right, bottom))
+    return;
+  SetFill(kWhite);
+  RectPath(left, top, right, bottom);
+  writer_.Content() += "f\n";
+}
+
+// Outlined with the pen; filled white only where the fill hides something.
+// The outline runs through the pixel centres' corners as on the other
+// devices: left to right - 1, top to bottom - 1.
+void PdfCanvas::Shape(int left, int top, int right, int bottom, bool ellipse) {
+  if (right < left)
+    std::swap(left, right);
+  if (bottom < top)
+    std::swap(top, bottom);
+  const bool fill = Covered(left, top, right, bottom);
+  SetStroke(kBlack);
+  SetLineWidth0();
+  if (fill)
+    SetFill(kWhite);
+  std::string& out = writer_.Content();
+  const double l = left, t = top, r = right - 1, b = bottom - 1;
+  if (!ellipse) {
+    RectPath(left, top, right - 1, bottom - 1);
+  } else {
+    // Four Bézier quarters.
+    const double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
+    const double k = 0.5522847498307936;
+    auto pt = [&](double x, double y) {
+      Real(out, x);
+      out += ' ';
+      Real(out, y);
+      out += ' ';
+    };
+    pt(cx + rx, cy);
+    out += "m\n";
+    pt(cx + rx, cy + k * ry), pt(cx + k * rx, cy + ry), pt(cx, cy + ry);
+    out += "c\n";
+    pt(cx - k * rx, cy + ry), pt(cx - rx, cy + k * ry), pt(cx - rx, cy);
+    out += "c\n";
+    pt(cx - rx, cy - k * ry), pt(cx - k * rx, cy - ry), pt(cx, cy - ry);
+    out += "c\n";
+    pt(cx + k * rx, cy - ry), pt(cx + rx, cy - k * ry), pt(cx + rx, cy);
+    out += "c\n";
+  }
+  out += fill ? "B\n" : "S\n";
+  Mark(left - 1, top - 1, right + 1, bottom + 1);
+}
+
+void PdfCanvas::Text(const TextRun& run) {
+  const FontMetrics& m = *run.metrics;
+  const FontFace& face = m.face();
+  std::string& out = writer_.Content();
+  if (face.path().empty() || run.text.empty()) {
+    // No font file at all, or nothing to show: only the ground.
+    if (run.ground)
+      FillWhite(run.left, run.top, run.right, run.bottom);
+    return;
+  }
+  bool clipped = false;
+  if (run.ground) {
+    if (run.clip) {
+      // The clip holds only for this text: the state it saves is the state
+      // that holds afterwards.
+      out += "q\n";
+      RectPath(run.left, run.top, run.right, run.bottom);
+      out += "W n\n";
+      clipped = true;
+    }
+    FillWhite(run.left, run.top, run.right, run.bottom);
+  }
+  const int64_t savedFill = fill_;
+  const FontFace* savedFont = font_;
+  const int savedSize = fontSize_;
+  SetFill(Rgb(run.color));
+  const std::string& name = writer_.FontName(face);
+  out += "BT\n";
+  if (font_ != &face || fontSize_ != m.pixelSize()) {
+    font_ = &face;
+    fontSize_ = m.pixelSize();
+    out += '/';
+    out += name;
+    out += ' ';
+    Int(out, m.pixelSize());
+    out += " Tf\n";
+  }
+  const int baseline = run.y + m.ascentPx();
+  out += "1 0 0 -1 ";
+  Int(out, run.x);
+  out += ' ';
+  Int(out, baseline);
+  out += " Tm\n(";
+  ForEachCodePoint(run.text, [&](char32_t c) {
+    const uint16_t g = face.glyph(c);
+    writer_.UseGlyph(face, g, c);
+    for (const unsigned char byte : {static_cast<unsigned char>(g >> 8), static_cast<unsigned char>(g & 255)}) {
+      if (byte == '(' || byte == ')' || byte == '\\') {
+        out += '\\';
+        out += static_cast<char>(byte);
+      } else if (byte == '\r') {
+        out += "\\r";
+      } else {
+        out += static_cast<char>(byte);
+      }
+    }
+  });
+  out += ") Tj\nET\n";
+  if (run.underline || run.strikeOut) {
+    const double thick = m.lineThickness64() / 64.0;
+    const int width = run.widthPx;
+    auto bar = [&](double centre) {
+      Real(out, run.x);
+      out += ' ';
+      Real(out, centre - thick / 2);
+      out += ' ';
+      Int(out, width);
+      out += ' ';
+      Real(out, thick);
+      out += " re f\n";
+    };
+    if (run.underline)
+      bar(baseline + m.underlineOffset64() / 64.0);
+    if (run.strikeOut)
+      bar(baseline - m.strikeoutOffset64() / 64.0);
+  }
+  if (clipped) {
+    out += "Q\n";
+    fill_ = savedFill;
+    font_ = savedFont;
+    fontSize_ = savedSize;
+  }
+  if (run.ground)
+    Mark(run.left, run.top, run.right, run.bottom);
+  else
+    Mark(run.x, run.y, run.x + run.widthPx, run.y + m.heightPx());
+}
+
+void PdfCanvas::Image(int x, int y, const QImage& image) {
+  if (image.isNull())
+    return;
+  const std::string& name = writer_.ImageName(image);
+  std::string& out = writer_.Content();
+  out += "q ";
+  Int(out, image.width());
+  out += " 0 0 ";
+  Int(out, -image.height());
+  out += ' ';
+  Int(out, x);
+  out += ' ';
+  Int(out, y + image.height());
+  out += " cm /" + name + " Do Q\n";
+  Mark(x, y, x + image.width(), y + image.height());
+}
+
+QPainter* PdfCanvas::Painter() {
+  if (!painter_) {
+    device_ = std::make_unique<PdfPaintDevice>(this, widthPx_, heightPx_, pixPerInch_);
+    painter_ = std::make_unique<QPainter>();
+  }
+  if (!painter_->isActive() && !painter_->begin(device_.get()))
+    return nullptr;
+  return painter_.get();
+}
+
+}  // namespace peldo

@@ -1,0 +1,84 @@
+// The canvas backend that draws on the pages of a PdfWriter: content
+// operators written directly, in device pixels under one page transform,
+// each state (colour, font, line width) set only when it changes, one BT ... ET
+// per text with glyph positions from the font tables, and the white ground
+// of a text or a filled shape painted only where something lies beneath it.
+#pragma once
+
+#include "platform/Canvas.h"
+
+#include <QPainter>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace peldo {
+
+class FontFace;
+class PdfWriter;
+class PdfPaintDevice;
+
+class PdfCanvas : public CanvasBackend {
+ public:
+  // Pages of widthPt x heightPt points, drawn at pixPerInch device pixels;
+  // device (0, 0) lies offsetX, offsetY pixels into the sheet (the corner of
+  // a printer's printable area).
+  PdfCanvas(PdfWriter& writer, int pixPerInch, double widthPt, double heightPt, int offsetX = 0,
+            int offsetY = 0);
+  ~PdfCanvas() override;
+
+  void BeginPage();
+  bool EndPage();
+
+  void Line(int x0, int y0, int x1, int y1) override;
+  void Shape(int left, int top, int right, int bottom, bool ellipse) override;
+  void FillWhite(int left, int top, int right, int bottom) override;
+  void Text(const TextRun& run) override;
+  void Image(int x, int y, const QImage& image) override;
+  QPainter* Painter() override;
+
+  // For the metafile player's engine: what it draws is marked as lying on
+  // the page, and the state it leaves behind is forgotten.
+  void Mark(int left, int top, int right, int bottom);
+  void StateUnknown();
+  std::string& Content();
+  PdfWriter& Writer() { return writer_; }
+
+ private:
+  bool Covered(int left, int top, int right, int bottom) const;
+  void SetFill(uint32_t rgb);
+  void SetStroke(uint32_t rgb);
+  void SetLineWidth0();
+  void RectPath(int left, int top, int right, int bottom);
+
+  PdfWriter& writer_;
+  int pixPerInch_;
+  double widthPt_;
+  double heightPt_;
+  int widthPx_;
+  int heightPx_;
+  int offsetX_;
+  int offsetY_;
+
+  // What is set in the page's graphics state; -1 unknown.
+  int64_t fill_ = -1;
+  int64_t stroke_ = -1;
+  bool lineWidth0_ = false;
+  const FontFace* font_ = nullptr;
+  int fontSize_ = 0;
+
+  // Cells of the page that something has been drawn on, so that a white
+  // ground is painted only where it hides something.
+  int cellPx_;
+  int cols_;
+  int rows_;
+  std::vector<uint64_t> cells_;
+  int wordsPerRow_;
+
+  std::unique_ptr<PdfPaintDevice> device_;
+  std::unique_ptr<QPainter> painter_;
+};
+
+}  // namespace peldo

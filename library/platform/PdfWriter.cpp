@@ -1,0 +1,612 @@
+#include "platform/PdfWriter.h"
+
+#include "platform/FontMetrics.h"
+
+#include <QImage>
+
+#include <hb-subset.h>
+#include <hb.h>
+#include <libdeflate.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace peldo {
+
+// ---- FdSink -------------------------------------------------------------------
+
+namespace {
+
+// The writer hands its bytes on in blocks of this size.
+constexpr size_t kSinkBlock = 256 * 1024;
+
+}  // namespace
+
+bool FdSink::Write(const char* data, size_t size) {
+  while (size > 0 && ok_) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      ok_ = false;
+      break;
+    }
+    if (n == 0) {
+      ok_ = false;
+      break;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return ok_;
+}
+
+// ---- helpers ------------------------------------------------------------------
+
+namespace {
+
+void AppendInt(std::string& out, long long v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// A real with at most 'decimals' places and no trailing zeros.
+void AppendReal(std::string& out, double v, int decimals = 4) {
+  char buf[48];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  char* end = r.ptr;
+  if (std::find(buf, end, '.') != end) {
+    while (end > buf && end[-1] == '0')
+      --end;
+    if (end > buf && end[-1] == '.')
+      --end;
+  }
+  if (end - buf == 2 && buf[0] == '-' && buf[1] == '0')
+    out += '0';
+  else
+    out.append(buf, end);
+}
+
+// A text string: UTF-16BE with a byte order mark, as hex.
+std::string TextString(const std::string& utf8) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "<FEFF";
+  auto unit = [&](uint16_t u) {
+    out += kHex[u >> 12];
+    out += kHex[(u >> 8) & 15];
+    out += kHex[(u >> 4) & 15];
+    out += kHex[u & 15];
+  };
+  ForEachCodePoint(utf8, [&](char32_t c) {
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      unit(static_cast<uint16_t>(0xD800 + (c >> 10)));
+      unit(static_cast<uint16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      unit(static_cast<uint16_t>(c));
+    }
+  });
+  out += '>';
+  return out;
+}
+
+std::string DateString() {
+  // SOURCE_DATE_EPOCH fixes the date, for documents that must compare equal.
+  std::time_t t = std::time(nullptr);
+  if (const char* e = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    const long long v = std::strtoll(e, &end, 10);
+    if (end != e && *end == '\0' && v >= 0)
+      t = static_cast<std::time_t>(v);
+  }
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "(D:%04d%02d%02d%02d%02d%02dZ)", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+uint64_t Fnv1a(const void* data, size_t size, uint64_t h = 1469598103934665603ULL) {
+  const auto* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) {
+    h ^= p[i];
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendHex4(std::string& out, unsigned v) {
+  out += kHexDigits[(v >> 12) & 15];
+  out += kHexDigits[(v >> 8) & 15];
+  out += kHexDigits[(v >> 4) & 15];
+  out += kHexDigits[v & 15];
+}
+
+}  // namespace
+
+// ---- fonts --------------------------------------------------------------------
+
+struct PdfWriter::FontUse {
+  const FontFace* face = nullptr;
+  std::string name;   // resource name
+  int type0 = 0;      // object number of the font dictionary
+  std::vector<uint32_t> used;  // bitset over glyph ids
+  std::map<uint16_t, char32_t> unicode;  // glyph -> character
+};
+
+const std::string& PdfWriter::FontName(const FontFace& face) {
+  if (&face == lastFace_)
+    return lastFont_->name;
+  auto it = fontsByFace_.find(&face);
+  if (it != fontsByFace_.end()) {
+    lastFace_ = &face;
+    lastFont_ = it->second;
+    return it->second->name;
+  }
+  auto font = std::make_unique<FontUse>();
+  font->face = &face;
+  font->name = "F" + std::to_string(fonts_.size() + 1);
+  font->type0 = NewObject();
+  font->used.assign(static_cast<size_t>(face.glyphCount() + 31) / 32, 0);
+  FontUse* raw = font.get();
+  fonts_.push_back(std::move(font));
+  fontsByFace_.emplace(&face, raw);
+  lastFace_ = &face;
+  lastFont_ = raw;
+  return raw->name;
+}
+
+void PdfWriter::UseGlyph(const FontFace& face, uint16_t glyph, char32_t c) {
+  if (&face != lastFace_)
+    FontName(face);
+  FontUse& f = *lastFont_;
+  const size_t word = glyph / 32;
+  if (word >= f.used.size())
+    return;
+  const uint32_t bit = 1u << (glyph % 32);
+  if (f.used[word] & bit)
+    return;
+  f.used[word] |= bit;
+  if (glyph != 0)
+    f.unicode.emplace(glyph, c);
+}
+
+// The subset of the face's file that holds the glyphs used, glyph ids kept,
+// hinting and layout tables left out. Empty when the file cannot be read.
+static std::string SubsetFont(const FontFace& face, const std::vector<uint32_t>& used) {
+  std::string out;
+  hb_blob_t* blob = hb_blob_create_from_file_or_fail(face.path().c_str());
+  if (!blob)
+    return out;
+  hb_face_t* hbFace = hb_face_create(blob, static_cast<unsigned>(face.faceIndex()));
+  hb_subset_input_t* input = hb_subset_input_create_or_fail();
+  if (input) {
+    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+    hb_set_add(glyphs, 0);
+    for (size_t w = 0; w < used.size(); ++w)
+      if (used[w])
+        for (int b = 0; b < 32; ++b)
+          if (used[w] & (1u << b))
+            hb_set_add(glyphs, static_cast<hb_codepoint_t>(w * 32 + b));
+    // Code points would pull in their glyphs through the character map: the
+    // document reaches glyphs by id alone.
+    hb_set_clear(hb_subset_input_unicode_set(input));
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING |
+                                         HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
+    hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const char* tag : {"GSUB", "GPOS", "GDEF", "kern", "DSIG", "name", "cmap", "post", "gasp",
+                            "hdmx", "LTSH", "VDMX", "morx", "JSTF", "BASE", "MATH", "vhea", "vmtx"})
+      hb_set_add(drop, hb_tag_from_string(tag, 4));
+    if (hb_face_t* sub = hb_subset_or_fail(hbFace, input)) {
+      hb_blob_t* result = hb_face_reference_blob(sub);
+      unsigned length = 0;
+      const char* data = hb_blob_get_data(result, &length);
+      if (data && length > 0)
+        out.assign(data, length);
+      hb_blob_destroy(result);
+      hb_face_destroy(sub);
+    }
+    hb_subset_input_destroy(input);
+  }
+  hb_face_destroy(hbFace);
+  hb_blob_destroy(blob);
+  return out;
+}
+
+bool PdfWriter::WriteFont(FontUse& f) {
+  const FontFace& face = *f.face;
+  const double toPdf = 1000.0 / face.unitsPerEm();
+  auto units = [&](int v) { return static_cast<long long>(std::lround(v * toPdf)); };
+
+  // A subset is tagged with six letters that depend on what it holds.
+  uint64_t h = Fnv1a(f.used.data(), f.used.size() * sizeof(uint32_t));
+  h = Fnv1a(face.postScriptName().data(), face.postScriptName().size(), h);
+  std::string tag;
+  for (int i = 0; i < 6; ++i) {
+    tag += static_cast<char>('A' + h % 26);
+    h /= 26;
+  }
+  std::string base;
+  for (char c : face.postScriptName())
+    base += (c > 32 && c < 127 && c != '/' && c != '(' && c != ')' && c != '<' && c != '>' &&
+             c != '[' && c != ']' && c != '{' && c != '}' && c != '%' && c != '#')
+                ? c
+                : '-';
+  base = tag + "+" + base;
+
+  const int cidFont = NewObject();
+  const int descriptor = NewObject();
+  const int file = NewObject();
+  const int toUnicode = NewObject();
+
+  std::string d = "<< /Type /Font /Subtype /Type0 /BaseFont /" + base +
+                  " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cidFont) +
+                  " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>";
+  StartObject(f.type0);
+  Out(d);
+  Out("\nendobj\n");
+
+  // Widths of the glyphs used, runs of consecutive ids together.
+  std::string w = "[";
+  int runStart = -1;
+  int last = -2;
+  const int count = face.glyphCount();
+  for (int g = 0; g < count; ++g) {
+    if (!(f.used[static_cast<size_t>(g) / 32] & (1u << (g % 32))))
+      continue;
+    if (g != last + 1) {
+      if (runStart >= 0)
+        w += "] ";
+      AppendInt(w, g);
+      w += " [";
+      runStart = g;
+    } else {
+      w += ' ';
+    }
+    AppendReal(w, face.advanceUnits(static_cast<uint16_t>(g)) * toPdf, 3);
+    last = g;
+  }
+  if (runStart >= 0)
+    w += "]";
+  w += "]";
+  d = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + base +
+      " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+      std::to_string(descriptor) + " 0 R /CIDToGIDMap /Identity /DW 0 /W " + w + " >>";
+  StartObject(cidFont);
+  Out(d);
+  Out("\nendobj\n");
+
+  int flags = 32;  // not symbolic
+  if (face.fixedPitch())
+    flags |= 1;
+  if (face.serif())
+    flags |= 2;
+  if (face.italicAngle() != 0)
+    flags |= 64;
+  d = "<< /Type /FontDescriptor /FontName /" + base + " /Flags " + std::to_string(flags) +
+      " /FontBBox [";
+  for (int i = 0; i < 4; ++i) {
+    AppendInt(d, units(face.bbox(i)));
+    d += i < 3 ? " " : "]";
+  }
+  d += " /ItalicAngle ";
+  AppendReal(d, face.italicAngle(), 2);
+  d += " /Ascent ";
+  AppendInt(d, units(face.ascender()));
+  d += " /Descent ";
+  AppendInt(d, units(face.descender()));
+  d += " /CapHeight ";
+  AppendInt(d, units(face.capHeight()));
+  d += " /StemV 80 /FontFile2 " + std::to_string(file) + " 0 R >>";
+  StartObject(descriptor);
+  Out(d);
+  Out("\nendobj\n");
+
+  std::string program = SubsetFont(face, f.used);
+  if (program.empty()) {
+    // The whole file, where the subsetter cannot take it.
+    std::ifstream in(face.path(), std::ios::binary);
+    program.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (program.empty())
+    ok_ = false;  // a document whose text cannot show is not complete
+  WriteStream(file, "/Length1 " + std::to_string(program.size()), program, true);
+
+  // The characters behind the glyphs, so that text can be found and copied.
+  std::string cmap =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  auto it = f.unicode.begin();
+  while (it != f.unicode.end()) {
+    size_t n = 0;
+    std::string block;
+    for (; it != f.unicode.end() && n < 100; ++it, ++n) {
+      block += '<';
+      AppendHex4(block, it->first);
+      block += "> <";
+      char32_t c = it->second;
+      if (c >= 0x10000) {
+        c -= 0x10000;
+        AppendHex4(block, 0xD800 + (c >> 10));
+        AppendHex4(block, 0xDC00 + (c & 0x3FF));
+      } else {
+        AppendHex4(block, c);
+      }
+      block += ">\n";
+    }
+    cmap += std::to_string(n) + " beginbfchar\n" + block + "endbfchar\n";
+  }
+  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  WriteStream(toUnicode, "", cmap, true);
+  return ok_;
+}
+
+// ---- images -------------------------------------------------------------------
+
+const std::string& PdfWriter::ImageName(const QImage& source) {
+  const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+  const bool alpha = source.hasAlphaChannel();
+  QImage mask;
+  if (alpha)
+    mask = source.convertToFormat(QImage::Format_Alpha8);
+  uint64_t h = Fnv1a(&alpha, 1);
+  const int width = rgb.width();
+  const int height = rgb.height();
+  h = Fnv1a(&width, sizeof width, h);
+  h = Fnv1a(&height, sizeof height, h);
+  std::string pixels;
+  pixels.reserve(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    pixels.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), static_cast<size_t>(width) * 3);
+  std::string alphaBytes;
+  if (alpha)
+    for (int y = 0; y < height; ++y)
+      alphaBytes.append(reinterpret_cast<const char*>(mask.constScanLine(y)), static_cast<size_t>(width));
+  h = Fnv1a(pixels.data(), pixels.size(), h);
+  h = Fnv1a(alphaBytes.data(), alphaBytes.size(), h);
+  auto it = images_.find(h);
+  if (it != images_.end())
+    return it->second.second;
+
+  const int object = NewObject();
+  std::string smask;
+  if (alpha) {
+    const int maskObject = NewObject();
+    WriteStream(maskObject,
+                "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                    std::to_string(height) + " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                alphaBytes, true);
+    smask = " /SMask " + std::to_string(maskObject) + " 0 R";
+  }
+  WriteStream(object,
+              "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                  std::to_string(height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8" + smask,
+              pixels, true);
+  std::string name = "Im" + std::to_string(imageObjects_.size() + 1);
+  imageObjects_.emplace_back(name, object);
+  return images_.emplace(h, std::make_pair(object, std::move(name))).first->second.second;
+}
+
+// ---- document -----------------------------------------------------------------
+
+PdfWriter::PdfWriter(ByteSink& sink, Info info) : sink_(sink), info_(std::move(info)) {
+  Out("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  pagesRoot_ = NewObject();
+  resources_ = NewObject();
+  content_.reserve(64 * 1024);
+  buffer_.reserve(kSinkBlock);
+}
+
+PdfWriter::~PdfWriter() {
+  if (deflater_)
+    libdeflate_free_compressor(static_cast<libdeflate_compressor*>(deflater_));
+}
+
+int PdfWriter::NewObject() {
+  offsets_.push_back(0);
+  return static_cast<int>(offsets_.size());
+}
+
+void PdfWriter::Out(std::string_view s) {
+  offset_ += s.size();
+  if (!ok_)
+    return;
+  if (buffer_.size() + s.size() > kSinkBlock) {
+    Flush();
+    if (s.size() >= kSinkBlock) {
+      if (!sink_.Write(s.data(), s.size()))
+        ok_ = false;
+      return;
+    }
+  }
+  buffer_.append(s);
+}
+
+void PdfWriter::Flush() {
+  if (ok_ && !buffer_.empty() && !sink_.Write(buffer_.data(), buffer_.size()))
+    ok_ = false;
+  buffer_.clear();
+}
+
+void PdfWriter::StartObject(int number) {
+  offsets_[static_cast<size_t>(number) - 1] = offset_;
+  std::string head;
+  AppendInt(head, number);
+  head += " 0 obj\n";
+  Out(head);
+}
+
+std::string PdfWriter::Compress(std::string_view data, int level) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+  std::string out(libdeflate_zlib_compress_bound(c, data.size()), '\0');
+  const size_t n = libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size());
+  libdeflate_free_compressor(c);
+  out.resize(n);
+  return out;
+}
+
+void PdfWriter::WriteStream(int number, std::string_view dict, std::string_view data, bool compress) {
+  std::string_view body = data;
+  if (compress) {
+    if (!deflater_)
+      deflater_ = libdeflate_alloc_compressor(6);
+    auto* c = static_cast<libdeflate_compressor*>(deflater_);
+    compressed_.resize(libdeflate_zlib_compress_bound(c, data.size()));
+    const size_t n = libdeflate_zlib_compress(c, data.data(), data.size(), compressed_.data(),
+                                              compressed_.size());
+    if (n == 0) {
+      ok_ = false;
+      return;
+    }
+    body = std::string_view(compressed_.data(), n);
+  }
+  StartObject(number);
+  std::string head = "<< /Length ";
+  AppendInt(head, static_cast<long long>(body.size()));
+  if (compress)
+    head += " /Filter /FlateDecode";
+  if (!dict.empty()) {
+    head += ' ';
+    head.append(dict);
+  }
+  head += " >>\nstream\n";
+  Out(head);
+  Out(body);
+  Out("\nendstream\nendobj\n");
+}
+
+void PdfWriter::BeginPage(double widthPt, double heightPt) {
+  if (pageOpen_)
+    EndPage();
+  pageOpen_ = true;
+  pageWidthPt_ = widthPt;
+  pageHeightPt_ = heightPt;
+  content_.clear();
+}
+
+bool PdfWriter::EndPage() {
+  if (!pageOpen_)
+    return ok_;
+  pageOpen_ = false;
+  const int contents = NewObject();
+  const int page = NewObject();
+  WriteStream(contents, "", content_, true);
+  std::string d = "<< /Type /Page /Parent ";
+  AppendInt(d, pagesRoot_);
+  d += " 0 R /MediaBox [0 0 ";
+  AppendReal(d, pageWidthPt_);
+  d += ' ';
+  AppendReal(d, pageHeightPt_);
+  d += "] /Resources ";
+  AppendInt(d, resources_);
+  d += " 0 R /Contents ";
+  AppendInt(d, contents);
+  d += " 0 R >>\nendobj\n";
+  StartObject(page);
+  Out(d);
+  // The page leaves now: what is written stays written, whatever follows.
+  Flush();
+  pages_.push_back(page);
+  content_.clear();
+  // A page of text keeps its capacity; a page that held a huge drawing
+  // gives the memory back.
+  if (content_.capacity() > (4u << 20))
+    content_.shrink_to_fit();
+  if (compressed_.capacity() > (4u << 20))
+    compressed_ = std::string();
+  return ok_;
+}
+
+bool PdfWriter::Finish() {
+  if (finished_)
+    return ok_;
+  if (pageOpen_)
+    EndPage();
+  if (pages_.empty()) {
+    // A document has at least one page.
+    BeginPage(pageWidthPt_ > 0 ? pageWidthPt_ : 595, pageHeightPt_ > 0 ? pageHeightPt_ : 842);
+    EndPage();
+  }
+  finished_ = true;
+  for (auto& f : fonts_)
+    WriteFont(*f);
+
+  std::string r = "<< /ProcSet [/PDF /Text /ImageB /ImageC]";
+  if (!fonts_.empty()) {
+    r += " /Font <<";
+    for (auto& f : fonts_)
+      r += " /" + f->name + " " + std::to_string(f->type0) + " 0 R";
+    r += " >>";
+  }
+  if (!imageObjects_.empty()) {
+    r += " /XObject <<";
+    for (auto& [name, object] : imageObjects_)
+      r += " /" + name + " " + std::to_string(object) + " 0 R";
+    r += " >>";
+  }
+  r += " >>\nendobj\n";
+  StartObject(resources_);
+  Out(r);
+
+  StartObject(pagesRoot_);
+  std::string p = "<< /Type /Pages /Count ";
+  AppendInt(p, static_cast<long long>(pages_.size()));
+  p += " /Kids [";
+  for (size_t i = 0; i < pages_.size(); ++i) {
+    if (i)
+      p += ' ';
+    AppendInt(p, pages_[i]);
+    p += " 0 R";
+    if (p.size() > kSinkBlock) {
+      Out(p);
+      p.clear();
+    }
+  }
+  p += "] >>\nendobj\n";
+  Out(p);
+
+  const int info = NewObject();
+  std::string i = "<< /Title " + TextString(info_.title) + " /Creator " + TextString(info_.creator) +
+                  " /Producer " + TextString(info_.producer) + " /CreationDate " + DateString() +
+                  " >>\nendobj\n";
+  StartObject(info);
+  Out(i);
+  const int catalog = NewObject();
+  StartObject(catalog);
+  Out("<< /Type /Catalog /Pages " + std::to_string(pagesRoot_) + " 0 R >>\nendobj\n");
+
+  const uint64_t xref = offset_;
+  std::string x = "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n";
+  char entry[24];
+  for (uint64_t off : offsets_) {
+    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(off));
+    x += entry;
+    if (x.size() > kSinkBlock) {
+      Out(x);
+      x.clear();
+    }
+  }
+  x += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " +
+       std::to_string(catalog) + " 0 R /Info " + std::to_string(info) + " 0 R >>\nstartxref\n" +
+       std::to_string(xref) + "\n%%EOF\n";
+  Out(x);
+  Flush();
+  return ok_;
+}
+
+}  // namespace peldo

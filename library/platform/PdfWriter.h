@@ -1,0 +1,132 @@
+// A PDF writer of our own, for the built-in PDF printer and the CUPS queues.
+//
+// It writes straight into a byte sink: every page goes out, compressed, as
+// soon as it ends, so memory stays the same whatever the length of the
+// document; only the fonts' used glyphs, the images' object numbers and one
+// offset per object are kept until the end. Fonts are embedded as TrueType
+// subsets (HarfBuzz's subsetter, glyph ids kept) with a ToUnicode map, so
+// that text can be searched and copied. The writer knows nothing of the
+// engine: its pages take content operators (PdfCanvas writes them).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class QImage;
+
+namespace peldo {
+
+class FontFace;
+
+// Where the bytes of a document go. Write() appends; once a write has
+// failed every later one fails too, and the document is not complete.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual bool Write(const char* data, size_t size) = 0;
+};
+
+// Appends to a string (for tests, and for small documents).
+class StringSink : public ByteSink {
+ public:
+  bool Write(const char* data, size_t size) override {
+    bytes.append(data, size);
+    return true;
+  }
+  std::string bytes;
+};
+
+// Writes to a file descriptor that the caller owns; every write is checked,
+// short writes are continued and EINTR retried.
+class FdSink : public ByteSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  bool Write(const char* data, size_t size) override;
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_;
+  bool ok_ = true;
+};
+
+class PdfWriter {
+ public:
+  struct Info {
+    std::string title;     // UTF-8
+    std::string creator = "PELDO16";
+    std::string producer = "PELDO16";
+  };
+
+  PdfWriter(ByteSink& sink, Info info);
+  ~PdfWriter();
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  // A new page of the given size in points; its content starts empty. A
+  // page still open is ended first.
+  void BeginPage(double widthPt, double heightPt);
+  bool PageOpen() const { return pageOpen_; }
+  // The page's content stream, for operators to be appended.
+  std::string& Content() { return content_; }
+  // Compresses the page's content and writes the page out.
+  bool EndPage();
+
+  // The resource name of a font ("F1", ...), registering it at first use.
+  const std::string& FontName(const FontFace& face);
+  // Records that a glyph of the font is used, and the character it stands
+  // for (the first one wins, for the ToUnicode map).
+  void UseGlyph(const FontFace& face, uint16_t glyph, char32_t c);
+  // The resource name of an image XObject ("Im1", ...): written out at once;
+  // the same pixels drawn again reuse the object.
+  const std::string& ImageName(const QImage& image);
+
+  // Ends an open page, then writes fonts, resources, page tree, information
+  // and the cross-reference table. False when anything could not be written
+  // (the document is then incomplete and must not be published).
+  bool Finish();
+  bool ok() const { return ok_; }
+  int PageCount() const { return static_cast<int>(pages_.size()); }
+  uint64_t BytesWritten() const { return offset_; }
+
+  // Deflate (zlib format) as the writer compresses streams.
+  static std::string Compress(std::string_view data, int level = 6);
+
+ private:
+  struct FontUse;
+  int NewObject();               // reserves a number
+  void StartObject(int number);  // records its offset and writes "n 0 obj"
+  void WriteStream(int number, std::string_view dict, std::string_view data, bool compress);
+  void Out(std::string_view s);  // buffered, handed on in large blocks
+  void Flush();
+  bool WriteFont(FontUse& font);
+
+  ByteSink& sink_;
+  Info info_;
+  bool ok_ = true;
+  bool finished_ = false;
+  uint64_t offset_ = 0;
+  std::vector<uint64_t> offsets_;  // by object number - 1
+  std::vector<int> pages_;         // page object numbers
+  int pagesRoot_ = 0;
+  int resources_ = 0;
+  bool pageOpen_ = false;
+  double pageWidthPt_ = 0;
+  double pageHeightPt_ = 0;
+  std::string content_;
+  std::string buffer_;
+  std::string compressed_;
+  std::vector<std::unique_ptr<FontUse>> fonts_;
+  std::unordered_map<const FontFace*, FontUse*> fontsByFace_;
+  const FontFace* lastFace_ = nullptr;  // the font of the last text, at hand
+  FontUse* lastFont_ = nullptr;
+  std::unordered_map<uint64_t, std::pair<int, std::string>> images_;  // hash -> object, name
+  std::vector<std::pair<std::string, int>> imageObjects_;
+  void* deflater_ = nullptr;
+};
+
+}  // namespace peldo

@@ -1,0 +1,303 @@
+// The PDF writer on its own: documents that the checkers accept, text that
+// can be found and copied, fonts embedded as subsets, pages handed out as
+// they end, a failed write never passed off as a complete document, and the
+// content operators it writes (state set once, a white ground only where it
+// hides something).
+#include "platform/Canvas.h"
+#include "platform/FontMetrics.h"
+#include "platform/PdfCanvas.h"
+#include "platform/PdfWriter.h"
+#include "platform/Picture.h"
+
+#include "files.h"
+#include "processes.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using peldo::Canvas;
+using peldo::PdfCanvas;
+using peldo::PdfWriter;
+
+constexpr double kA4WidthPt = 595;
+constexpr double kA4HeightPt = 842;
+
+// A 300-dpi canvas over a writer, as the PDF printer sets it up.
+struct Document {
+  explicit Document(peldo::ByteSink& sink, const std::string& title = "Prüfung")
+      : writer(sink, {title}), pdf(writer, 300, kA4WidthPt, kA4HeightPt), canvas(300, 300) {
+    canvas.setBackend(&pdf);
+    pdf.BeginPage();
+  }
+  void Font(const char* face, int styles, int points) {
+    peldo::Font f;
+    f.setName(face);
+    f.setStyles(styles);
+    f.setPixelsPerInch(300);
+    f.setSize(points);
+    canvas.setFont(f);
+  }
+  PdfWriter writer;
+  PdfCanvas pdf;
+  Canvas canvas;
+};
+
+bool Have(const char* tool) { return !QStandardPaths::findExecutable(tool).isEmpty(); }
+
+// The page's content stream, inflated.
+std::string PageContent(const std::string& pdf) {
+  // The first page's content is the stream just before its page object.
+  const size_t page = pdf.find("/Type /Page ");
+  const size_t stream = pdf.rfind(">>\nstream\n", page) + 3;
+  const size_t length = pdf.rfind("/Length ", stream);
+  const size_t n = std::stoul(pdf.substr(length + 8));
+  QByteArray z = QByteArray::fromStdString(pdf.substr(stream + 7, n));
+  // qUncompress wants the inflated size in front; an upper bound will do.
+  z.prepend(QByteArray("\x00\x10\x00\x00", 4));
+  return qUncompress(z).toStdString();
+}
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1))
+    ++n;
+  return n;
+}
+
+TEST(PdfWriterTest, ADocumentPassesTheCheckersAndItsTextCanBeCopied) {
+  if (!Have("qpdf") || !Have("pdftotext") || !Have("pdffonts"))
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("doc.pdf").toStdString();
+  peldo::StringSink sink;
+  {
+    Document d(sink, "Größe & Maß");
+    d.Font("Arial", 0, 10);
+    d.canvas.textRect(300, 300, 1500, 348, 300, 300, "Größe ÄÖÜ äöü ß € 1.234,50");
+    d.Font("Times New Roman", peldo::fsBold, 12);
+    d.canvas.textOut(300, 400, "Straße (Klammern) \\ Rückstrich");
+    d.canvas.moveTo(300, 500);
+    d.canvas.lineTo(1500, 500);
+    d.canvas.rectangle(300, 600, 800, 900);
+    d.canvas.ellipse(900, 600, 1400, 900);
+    ASSERT_TRUE(d.pdf.EndPage());
+    d.pdf.BeginPage();
+    d.Font("Courier New", peldo::fsItalic, 10);
+    d.canvas.textOut(300, 300, "Seite zwei");
+    ASSERT_TRUE(d.writer.Finish());
+    EXPECT_EQ(d.writer.PageCount(), 2);
+  }
+  ASSERT_TRUE(peldo_test::WriteBytes(path, sink.bytes));
+
+  int exit = 0;
+  const std::string check = peldo_test::RunTool("qpdf", {"--check", QString::fromStdString(path)}, &exit);
+  EXPECT_EQ(exit, 0) << check;
+  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
+
+  const std::string text = peldo_test::RunTool("pdftotext", {QString::fromStdString(path), "-"});
+  EXPECT_NE(text.find("Größe ÄÖÜ äöü ß € 1.234,50"), std::string::npos) << text;
+  EXPECT_NE(text.find("Straße (Klammern) \\ Rückstrich"), std::string::npos) << text;
+  EXPECT_NE(text.find("Seite zwei"), std::string::npos) << text;
+
+  // Three faces, each a subset ("ABCDEF+Name"), embedded, with a Unicode map.
+  const std::string fonts = peldo_test::RunTool("pdffonts", {QString::fromStdString(path)});
+  EXPECT_EQ(Count(fonts, "CID TrueType"), 3u) << fonts;
+  EXPECT_EQ(Count(fonts, "yes yes yes"), 3u) << fonts;
+  EXPECT_NE(fonts.find("+LiberationSans "), std::string::npos) << fonts;
+
+  EXPECT_EQ(peldo_test::PdfInfo(path, "Title"), "Größe & Maß");
+  EXPECT_EQ(peldo_test::PdfInfo(path, "Creator"), "PELDO16");
+  EXPECT_EQ(peldo_test::PdfInfo(path, "Page size"), "595 x 842 pts (A4)");
+}
+
+TEST(PdfWriterTest, TextLandsWhereTheMetricsPutIt) {
+  if (!Have("pdftotext"))
+    GTEST_SKIP() << "poppler-utils are needed";
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("pos.pdf").toStdString();
+  peldo::StringSink sink;
+  int widthPx = 0;
+  {
+    Document d(sink);
+    d.Font("Arial", 0, 10);
+    widthPx = d.canvas.textWidth("Betrag");
+    // Right-aligned at 1417 px (120 mm), as the engine does it.
+    d.canvas.textRect(1417 - widthPx, 591, 1417, 639, 1417 - widthPx, 591, "Betrag");
+    ASSERT_TRUE(d.writer.Finish());
+  }
+  ASSERT_TRUE(peldo_test::WriteBytes(path, sink.bytes));
+  const std::string box = peldo_test::RunTool("pdftotext", {"-bbox", QString::fromStdString(path), "-"});
+  const size_t at = box.find(">Betrag<");
+  ASSERT_NE(at, std::string::npos) << box;
+  const size_t line = box.rfind("<word", at);
+  double xMin = 0, xMax = 0;
+  ASSERT_EQ(std::sscanf(box.c_str() + line, "<word xMin=\"%lf\" yMin=\"%*lf\" xMax=\"%lf\"", &xMin, &xMax), 2);
+  // Points to millimetres; a hundredth of a millimetre is the rounding.
+  EXPECT_NEAR(xMax * 25.4 / 72, 1417 * 25.4 / 300, 0.05);
+  EXPECT_NEAR((xMax - xMin) * 300 / 72, widthPx, 1.0);
+}
+
+TEST(PdfWriterTest, StateIsSetOnceAndTheWhiteGroundOnlyWhereItHidesSomething) {
+  peldo::StringSink sink;
+  {
+    Document d(sink);
+    d.Font("Arial", 0, 10);
+    for (int i = 0; i < 10; ++i)
+      d.canvas.textRect(300, 300 + 60 * i, 800, 348 + 60 * i, 300, 300 + 60 * i, "Artikel");
+    // A rule, and a text over it that must hide it.
+    d.canvas.moveTo(1000, 320);
+    d.canvas.lineTo(2000, 320);
+    d.canvas.textRect(1200, 300, 1700, 348, 1200, 300, "verdeckt");
+    ASSERT_TRUE(d.writer.Finish());
+  }
+  const std::string content = PageContent(sink.bytes);
+  EXPECT_EQ(Count(content, "BT\n"), 11u);
+  EXPECT_EQ(Count(content, " Tf\n"), 1u) << content;
+  EXPECT_EQ(Count(content, "1 g\n"), 1u) << content;  // white, once
+  EXPECT_EQ(Count(content, " re\nf\n"), 1u) << content;
+  EXPECT_EQ(Count(content, "0 w\n"), 1u) << content;
+  EXPECT_EQ(Count(content, " W n"), 0u) << "texts that fit their box need no clip\n" << content;
+}
+
+TEST(PdfWriterTest, ATextWiderThanItsBoxIsCut) {
+  peldo::StringSink sink;
+  {
+    Document d(sink);
+    d.Font("Arial", 0, 10);
+    d.canvas.textRect(354, 300, 709, 348, 354, 300, "mit Längenbegrenzung");
+    ASSERT_TRUE(d.writer.Finish());
+  }
+  const std::string content = PageContent(sink.bytes);
+  EXPECT_NE(content.find("q\n354 300 355 48 re\nW n\n"), std::string::npos) << content;
+}
+
+TEST(PdfWriterTest, PagesLeaveAsTheyEndAndTheSameImageIsStoredOnce) {
+  struct CountingSink : peldo::ByteSink {
+    bool Write(const char*, size_t size) override {
+      bytes += size;
+      return true;
+    }
+    size_t bytes = 0;
+  } sink;
+  QImage logo(40, 30, QImage::Format_RGB32);
+  logo.fill(qRgb(200, 30, 30));
+  Document d(sink);
+  d.Font("Arial", 0, 10);
+  std::vector<size_t> written;
+  for (int page = 0; page < 60; ++page) {
+    if (page)
+      d.pdf.BeginPage();
+    d.canvas.drawImage(100, 100, logo);
+    for (int line = 0; line < 50; ++line)
+      d.canvas.textRect(300, 300 + 55 * line, 1000, 348 + 55 * line, 300, 300 + 55 * line,
+                        "Artikel " + std::to_string(page * 50 + line));
+    ASSERT_TRUE(d.pdf.EndPage());
+    written.push_back(d.writer.BytesWritten());
+  }
+  // Each page is in the sink as soon as it ends.
+  for (size_t i = 1; i < written.size(); ++i)
+    EXPECT_GT(written[i], written[i - 1]);
+  EXPECT_EQ(sink.bytes, written.back());
+  ASSERT_TRUE(d.writer.Finish());
+  EXPECT_EQ(sink.bytes, d.writer.BytesWritten());
+  EXPECT_EQ(d.writer.ImageName(logo), "Im1");
+}
+
+TEST(PdfWriterTest, AFailedWriteFailsTheDocument) {
+  struct FullDisk : peldo::ByteSink {
+    bool Write(const char*, size_t size) override {
+      if (room < size)
+        return false;
+      room -= size;
+      return true;
+    }
+    size_t room = 20 * 1024;
+  } sink;
+  Document d(sink);
+  d.Font("Arial", 0, 10);
+  bool allOk = true;
+  for (int page = 0; page < 400; ++page) {
+    if (page)
+      d.pdf.BeginPage();
+    for (int line = 0; line < 50; ++line)
+      d.canvas.textOut(300, 300 + 55 * line, "Artikel " + std::to_string(page * 977 + line * 13));
+    allOk = d.pdf.EndPage() && allOk;
+  }
+  EXPECT_FALSE(allOk);
+  EXPECT_FALSE(d.writer.Finish());
+  EXPECT_FALSE(d.writer.ok());
+}
+
+TEST(PdfWriterTest, AnEmptyDocumentStillHasAPage) {
+  if (!Have("qpdf"))
+    GTEST_SKIP() << "qpdf is needed";
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("empty.pdf").toStdString();
+  peldo::StringSink sink;
+  PdfWriter writer(sink, {"leer"});
+  ASSERT_TRUE(writer.Finish());
+  ASSERT_TRUE(peldo_test::WriteBytes(path, sink.bytes));
+  int exit = 0;
+  const std::string check = peldo_test::RunTool("qpdf", {"--check", QString::fromStdString(path)}, &exit);
+  EXPECT_EQ(exit, 0) << check;
+  EXPECT_EQ(peldo_test::PdfInfo(path, "Pages"), "1");
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures go through the same canvas: a bitmap becomes an image, a
+// metafile vector paths (its texts outlines), and both render.
+TEST(PdfWriterTest, BitmapsBecomeImagesAndMetafilesVectorPaths) {
+  if (!Have("qpdf") || !Have("pdftoppm"))
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("pictures.pdf").toStdString();
+  peldo::StringSink sink;
+  {
+    Document d(sink);
+    peldo::Picture bitmap;
+    ASSERT_TRUE(bitmap.Load(peldo_test::DataPath("pictures", "bmp_3x2_colours.bmp")));
+    bitmap.Draw(d.canvas, 100, 100);
+    peldo::Picture metafile;
+    ASSERT_TRUE(metafile.Load(peldo_test::DataPath("pictures", "wmf_rect_and_line.wmf")));
+    ASSERT_TRUE(metafile.SetSize(600, 400));
+    metafile.Draw(d.canvas, 300, 300);
+    ASSERT_TRUE(d.writer.Finish());
+  }
+  const std::string content = PageContent(sink.bytes);
+  EXPECT_NE(content.find("/Im1 Do"), std::string::npos) << content;
+  EXPECT_NE(content.find(" l\n"), std::string::npos) << content;
+  ASSERT_TRUE(peldo_test::WriteBytes(path, sink.bytes));
+  int exit = 0;
+  const std::string check = peldo_test::RunTool("qpdf", {"--check", QString::fromStdString(path)}, &exit);
+  EXPECT_EQ(exit, 0) << check;
+  // 300 dpi: the bitmap's first pixel at (100, 100), the metafile's ink inside its frame.
+  peldo_test::RunTool("pdftoppm", {"-r", "300", "-png", "-singlefile", QString::fromStdString(path),
+                                   dir.filePath("page")});
+  const QImage page(dir.filePath("page.png"));
+  ASSERT_FALSE(page.isNull());
+  EXPECT_NE(page.pixel(100, 100), qRgb(255, 255, 255));
+  int inked = 0;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x)
+      if (qGray(page.pixel(x, y)) < 200 && !(x < 110 && y < 110)) {
+        ++inked;
+        EXPECT_TRUE(x >= 299 && x <= 901 && y >= 299 && y <= 701) << x << "," << y;
+        if (inked > 50)
+          return;
+      }
+  EXPECT_GT(inked, 0);
+}
+
+}  // namespace
