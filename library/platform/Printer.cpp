@@ -12,6 +12,8 @@
 #include "platform/Failure.h"
 #include "platform/OutputFile.h"
 #include "platform/OutputFileName.h"
+#include "platform/PdfCanvas.h"
+#include "platform/PdfWriter.h"
 #include "platform/PrinterSpool.h"
 #include "platform/TempFile.h"
 
@@ -108,6 +110,20 @@ bool PublishDocument(OutputFile& file, const OutputFileName& name) {
 
 // Whether a spooled PDF is whole: its writer checks nothing, so a full disk
 // shows only as a file that lacks its end.
+// Our own PDF writer serves the PDF printer and the CUPS queues; Qt's PDF
+// engine stays behind PELDO16_PDF_ENGINE=qt, for comparison.
+bool UseQtPdf() { return Env("PELDO16_PDF_ENGINE") == "qt"; }
+
+// The writer's bytes go into the output file, which checks every write.
+class OutputFileSink : public ByteSink {
+ public:
+  explicit OutputFileSink(OutputFile& file) : file_(file) {}
+  bool Write(const char* data, size_t size) override { return file_.Write(data, size); }
+
+ private:
+  OutputFile& file_;
+};
+
 bool CompletePdf(int fd) {
   struct stat st;
   if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 16)
@@ -161,6 +177,11 @@ struct Printer::Impl {
   bool printing = false;
   PrinterKind jobKind = PrinterKind::Pdf;
   std::unique_ptr<QPdfWriter> pdf;
+  // Our writer, its pages and its sink, for the PDF printer and the queues.
+  std::unique_ptr<OutputFileSink> sink;
+  std::unique_ptr<PdfWriter> writer;
+  std::unique_ptr<PdfCanvas> pages;
+  int pdfDpi = kDefaultPdfDpi;
   std::unique_ptr<QPrinter> queue;
   OutputFileName outputName{""};  // PDF or PNG
   OutputFile out;              // the PDF, or the PNG pages one after another
@@ -227,7 +248,30 @@ struct Printer::Impl {
     if (painter.isActive())
       painter.end();
   }
+  // Starts our writer on 'out': pages of the given size in points, drawn at
+  // 'dpi', the printable area's corner 'offset' device pixels into the sheet.
+  void StartWriter(const QString& title, QSizeF sizePt, int dpi, QPoint offset) {
+    sink = std::make_unique<OutputFileSink>(out);
+    writer = std::make_unique<PdfWriter>(*sink, PdfWriter::Info{title.toStdString()});
+    pages = std::make_unique<PdfCanvas>(*writer, dpi, sizePt.width(), sizePt.height(), offset.x(),
+                                        offset.y());
+    pages->BeginPage();
+    canvas.setBackend(pages.get());
+  }
+  // Ends the last page and the document; false when anything was not
+  // written.
+  bool FinishWriter() {
+    bool ok = pages->EndPage();
+    ok = writer->Finish() && ok;
+    if (!ok && !out.Failed())
+      out.Fail(EIO, "the PDF could not be completed");
+    return ok && !out.Failed();
+  }
   void ClearJob() {
+    canvas.setBackend(nullptr);
+    pages.reset();
+    writer.reset();
+    sink.reset();
     pdf.reset();
     queue.reset();
     pngPage = QImage();
@@ -332,8 +376,9 @@ bool Printer::Impl::Metrics(int& dpiX, int& dpiY, QRect& paintPx, QPoint& offset
   }
   const int dpi = kind == PrinterKind::Png
                       ? (printing ? pngDpi : EnvDpi("PELDO16_PNG_DPI", kDefaultPngDpi))
-                      : (printing && pdf ? pdf->resolution()
-                                         : EnvDpi("PELDO16_PDF_DPI", kDefaultPdfDpi));
+                      : (printing && pdf      ? pdf->resolution()
+                         : printing && writer ? pdfDpi
+                                              : EnvDpi("PELDO16_PDF_DPI", kDefaultPdfDpi));
   dpiX = dpiY = dpi;
   paintPx = BuiltinLayout(orientation).fullRectPixels(dpi);
   offsetPx = QPoint(0, 0);
@@ -484,6 +529,12 @@ bool Printer::BeginDoc() {
       if (!d->OpenOutput(d->PdfName()))
         return false;
       const int dpi = EnvDpi("PELDO16_PDF_DPI", kDefaultPdfDpi);
+      dpiX = dpiY = d->pdfDpi = dpi;
+      if (!UseQtPdf()) {
+        d->StartWriter(title, BuiltinLayout(d->orientation).fullRect(QPageLayout::Point).size(), dpi,
+                       QPoint(0, 0));
+        break;
+      }
       d->pdf = std::make_unique<QPdfWriter>(&d->out.Device());
       d->pdf->setResolution(dpi);
       d->pdf->setPageLayout(BuiltinLayout(d->orientation));
@@ -536,6 +587,17 @@ bool Printer::BeginDoc() {
         return Fail(FailureCode::PrinterStart,
                     "printer '" + entry.name + "': no spool file: " + d->out.Error());
       }
+      if (!UseQtPdf()) {
+        // The queue takes our PDF: the whole sheet, the engine's (0, 0) at
+        // the corner of the printable area as on the queue's own device.
+        dpiX = d->queue->logicalDpiX();
+        dpiY = d->queue->logicalDpiY();
+        const QRectF page = d->queue->pageRect(QPrinter::DevicePixel);
+        const QRectF paper = d->queue->paperRect(QPrinter::DevicePixel);
+        d->StartWriter(title, d->queueLayout.fullRect(QPageLayout::Point).size(), dpiY,
+                       QPoint(qRound(page.left() - paper.left()), qRound(page.top() - paper.top())));
+        break;
+      }
       d->queue->setOutputFileName(
           QStringLiteral("/proc/self/fd/%1").arg(d->out.Descriptor()));
       if (d->queue->outputFormat() != QPrinter::NativeFormat) {
@@ -567,10 +629,15 @@ bool Printer::NewPage() {
   bool ok = false;
   switch (d->jobKind) {
     case PrinterKind::Pdf:
-      ok = d->pdf && d->pdf->newPage() && !d->out.Failed();
-      break;
     case PrinterKind::Cups:
-      ok = d->queue && d->queue->newPage();
+      if (d->writer) {
+        ok = d->pages->EndPage() && !d->out.Failed();
+        d->pages->BeginPage();
+      } else if (d->jobKind == PrinterKind::Pdf) {
+        ok = d->pdf && d->pdf->newPage() && !d->out.Failed();
+      } else {
+        ok = d->queue && d->queue->newPage();
+      }
       break;
     case PrinterKind::Png:
       d->EndPainter();
@@ -592,7 +659,9 @@ bool Printer::EndDoc() {
   switch (d->jobKind) {
     case PrinterKind::Pdf: {
       // The writer's last words, the trailer, go out when it ends.
-      if (!d->painter.end() && !d->out.Failed())
+      if (d->writer)
+        d->FinishWriter();
+      else if (!d->painter.end() && !d->out.Failed())
         d->out.Fail(EIO, "the PDF could not be completed");
       d->pdf.reset();
       ok = PublishDocument(d->out, d->outputName);
@@ -611,7 +680,7 @@ bool Printer::EndDoc() {
         ok = d->PublishPngPages(outputs);
       break;
     case PrinterKind::Cups: {
-      ok = d->painter.end();
+      ok = d->writer ? d->FinishWriter() : d->painter.end();
       d->queue.reset();  // closes the spool file
       if (!ok || !CompletePdf(d->out.Descriptor())) {
         ReportFailure(FailureCode::PrinterStart,

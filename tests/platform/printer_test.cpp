@@ -151,6 +151,7 @@ TEST_F(PrinterTest, PdfPrinterWritesOneTitledFilePerDocument) {
   EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
   EXPECT_NE(info.find("Title:           Zwei Seiten \xC3\xA4\xC3\xB6\xC3\xBC"), std::string::npos) << info;
   EXPECT_NE(info.find("Creator:         PELDO16"), std::string::npos) << info;
+  EXPECT_NE(info.find("Producer:        PELDO16"), std::string::npos) << "our own writer\n" << info;
   EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
   const std::string text = RunTool("pdftotext", {QString::fromStdString(pdf), "-"});
   const size_t first = text.find("Erste Seite");
