@@ -17,7 +17,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PELDO_FUZZ_BUILD:-$root/build-fuzz}"
-all=(wmf picture ini list_file plausi charchg)
+all=(wmf picture ini list_file plausi charchg commands)
 
 usage() { sed -n '6s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 parallel=1
@@ -56,6 +56,12 @@ export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 LANG=C.UTF-8
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# The harnesses' scratch files, in memory where it can be; a harness that
+# crashes leaves its folder, so the whole of it goes at the end.
+scratch_base=/dev/shm
+[ -d "$scratch_base" ] || scratch_base="$build"
+export PELDO_FUZZ_SCRATCH="$(mktemp -d "$scratch_base/peldo-fuzz-run-XXXXXX")"
+trap 'rm -rf "$PELDO_FUZZ_SCRATCH"' EXIT
 
 run_one() {
   local h="$1" work="$build/fuzz-runs/$1"

@@ -2,6 +2,7 @@
 
 #include "platform/App.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -17,7 +18,9 @@ namespace {
 
 QTemporaryDir& Scratch() {
   static std::unique_ptr<QTemporaryDir> dir = [] {
-    const QString base = QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QString base = qEnvironmentVariable("PELDO_FUZZ_SCRATCH");
+    if (base.isEmpty())
+      base = QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     auto d = std::make_unique<QTemporaryDir>(base + "/peldo-fuzz-XXXXXX");
     if (!d->isValid())
       Fail("no scratch folder");
@@ -40,11 +43,16 @@ void WriteScratch(const std::string& path, std::string_view bytes) {
 }
 
 void EnsureGui() {
-  static const bool ready = [] {
+  // The harness is the host and makes the application object, as a Qt host
+  // does: the library's own would go with every WEP and be made anew.
+  static QApplication* app = [] {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return peldo::EnsureApplication();
+    static int argc = 1;
+    static char name[] = "peldo-fuzz";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
   }();
-  if (!ready)
+  if (!app || !peldo::EnsureApplication())
     Fail("no application object");
 }
 

@@ -11,8 +11,9 @@
 
 namespace peldo_fuzz {
 
-// A file in this process's scratch folder (in memory where /dev/shm exists,
-// so that writing an input costs next to nothing); removed at exit.
+// A file in this process's scratch folder, made in PELDO_FUZZ_SCRATCH or
+// else in /dev/shm where it exists (in memory, so that writing an input
+// costs next to nothing); removed at a normal exit.
 std::string ScratchPath(const std::string& name);
 void WriteScratch(const std::string& path, std::string_view bytes);
 

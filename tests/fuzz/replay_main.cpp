@@ -15,10 +15,13 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
+  // A harness may change the working folder when it starts.
+  std::vector<fs::path> args;
+  for (int i = 1; i < argc; ++i)
+    args.push_back(fs::absolute(argv[i]));
   LLVMFuzzerInitialize(&argc, &argv);
   std::vector<fs::path> files;
-  for (int i = 1; i < argc; ++i) {
-    const fs::path p(argv[i]);
+  for (const fs::path& p : args) {
     if (fs::is_directory(p)) {
       for (const auto& e : fs::recursive_directory_iterator(p))
         if (e.is_regular_file())
@@ -26,7 +29,7 @@ int main(int argc, char** argv) {
     } else if (fs::is_regular_file(p)) {
       files.push_back(p);
     } else {
-      std::fprintf(stderr, "replay: no such file or folder '%s'\n", argv[i]);
+      std::fprintf(stderr, "replay: no such file or folder '%s'\n", p.c_str());
       return 2;
     }
   }

@@ -77,3 +77,58 @@ CHARCHG = [
 ]
 for i, (nf, nt, f, t, text) in enumerate(CHARCHG):
     write("charchg", str(i), bytes([nf | (nt << 2)]) + f + t + text)
+
+# Command streams: the example job of peldo-print, recorded and previewed
+# (page buttons, zoom, print from the preview) or printed directly, and
+# small sessions that touch every kind of call. Control bytes as in
+# tests/fuzz/fuzz_commands.cpp.
+FIRST, PRIOR, NEXT, LAST = b"\x01\x00", b"\x01\x01", b"\x01\x02", b"\x01\x03"
+PRINT, CLOSE = b"\x03", b"\x0c"
+
+
+def goto(page):
+    return b"\x02" + struct.pack("<h", page)
+
+
+def zoom(step):
+    return b"\x0b" + bytes([step])
+
+
+def words(*values):
+    return struct.pack("<%dh" % len(values), *values)
+
+
+with open(os.path.join(os.path.dirname(DATA), "..", "tools", "examples", "rechnung.txt"), "rb") as f:
+    invoice = [l.rstrip(b"\r\n") for l in f if l.strip() and not l.startswith(b"#")]
+
+
+def session(lines):
+    return b"\n".join(lines) + b"\n"
+
+
+write("commands", "invoice_preview", session(invoice + [LAST, FIRST, zoom(5), goto(1), NEXT, zoom(20), PRINT]))
+write("commands", "invoice_direct", session([l if l != b"begin" else b"begin;1" for l in invoice]))
+write("commands", "shapes_pictures_queries", session([
+    b"begin", b"rand;6;6;6;6", b"draw;box;100;60;120;80", b"draw;elipse;100;60;120;80",
+    b"go;10;10", b"lt;50;0", b"lr;0;30", b"hline;10;100;150", b"vline;$1A;10;100",
+    b"bild;10;10;40;40;bmp_8x6_red.bmp", b"bild;50;10;90;40;wmf_rect_and_line.wmf",
+    b"bild;10;50;30;70;ico_16x16_blue.ico", b"goxy;12,5;40.4", b"gorel;0;0.4", b"lf;-1",
+    b"\x04posx", b"\x04textls;PLZ", b"\x05seite", b"\x05zre", b"\x05bline", b"ff",
+    b"font;times new roman;f;14", b"TO;30;ohne L\xc3\xa4ngenbegrenzung", b"lf;2", b"ff",
+    b"T;20;-60;rechts", b"T;20;0;", b"end", NEXT, NEXT, PRIOR, goto(3), goto(-1), CLOSE,
+    b"\x05seite"]))
+write("commands", "typed_calls_and_separator", session([
+    b"titel;Typen", b"quer", b"begin", b"\x06" + words(20, 60) + b"Text mit Breite",
+    b"\x06" + words(100, -40) + b"rechtsb\xfcndig", b"\x07" + words(10, 10, 80, 40) + b"box",
+    b"\x07" + words(10, 50, 80, 90) + b"elipse", b"\x08" + words(30, 100), b"\x09,",
+    b"font,arial,k,12", b"T,20,120,mit Komma", b"\x09;", b"ff", b"end", LAST, PRINT]))
+write("commands", "unfinished_jobs", session([
+    b"begin;1", b"T;20;20;eins", b"ff", b"begin", b"T;20;20;zwei", b"begin;1",
+    b"T;20;20;drei", b"end", b"end", b"ff", b"\x05seite"]))
+
+# Numbers at and past the ends of their ranges ("gorel;1e10;0" once
+# overflowed a signed sum).
+write("commands", "extreme_numbers", session([
+    b"begin", b"go;10;10", b"gorel;1e10;0", b"gorel;-1e10;0", b"goxy;70000;-70000",
+    b"lf;1e300", b"font;arial;k;32767", b"T;32767;32767;x", b"draw;box;-32768;-32768;32767;32767",
+    b"rand;2147483647;-2147483648;0;0", b"lt;-32768;32767", b"end", LAST]))
