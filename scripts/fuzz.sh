@@ -8,12 +8,14 @@
 # -j N runs N harnesses at once (default 1), each in one process. Without
 # harness names every harness runs. Each harness keeps its corpus between
 # runs in build-fuzz/fuzz-runs/<harness>/corpus, grown from the seeds in
-# tests/data/fuzz/<harness> (which are only read); an input that crashes,
-# hangs or exhausts memory goes to build-fuzz/fuzz-runs/<harness>/artifacts
-# and ends that harness's run, unless -k keeps it going (libFuzzer's fork
-# mode, one child at a time, which counts coverage in features only). For
-# each harness the last line libFuzzer reported is shown: executions,
-# coverage (cov: edges, ft: features), corpus, executions a second.
+# tests/data/fuzz/<harness> (which are only read), with the dictionary
+# <harness>.dict and the extra flags <harness>.flags beside them where there
+# are any. An input that crashes, hangs or exhausts memory goes to
+# build-fuzz/fuzz-runs/<harness>/artifacts and ends that harness's run,
+# unless -k keeps it going (libFuzzer's fork mode, one child at a time,
+# which counts coverage in features only). For each harness the last line
+# libFuzzer reported is shown: executions, coverage (cov: edges, ft:
+# features), corpus, executions a second.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PELDO_FUZZ_BUILD:-$root/build-fuzz}"
@@ -68,11 +70,18 @@ run_one() {
   mkdir -p "$work/corpus" "$work/artifacts"
   local dict=()
   [ -f "$root/tests/data/fuzz/$h.dict" ] && dict=("-dict=$root/tests/data/fuzz/$h.dict")
+  # Flags of a harness's own, one a line, # for comments.
+  local flags=()
+  if [ -f "$root/tests/data/fuzz/$h.flags" ]; then
+    while IFS= read -r line; do
+      case "$line" in ''|'#'*) ;; *) flags+=("$line") ;; esac
+    done <"$root/tests/data/fuzz/$h.flags"
+  fi
   local mode=()
   [ "$keep_going" -eq 1 ] && mode=(-fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   (cd "$work" && "$build/tests/fuzz/fuzz_$h" "${mode[@]}" -print_final_stats=1 \
     -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" -artifact_prefix="$work/artifacts/" \
-    "${dict[@]}" "$work/corpus" "$root/tests/data/fuzz/$h" >"$work/log" 2>&1) || true
+    "${dict[@]}" "${flags[@]}" "$work/corpus" "$root/tests/data/fuzz/$h" >"$work/log" 2>&1) || true
   local last
   last="$(grep -E '^#[0-9]+' "$work/log" | tail -1)"
   echo "fuzz: $h: ${last:-no report, see $work/log}"
