@@ -61,6 +61,16 @@ void Colour(std::string& out, uint32_t rgb, bool stroke) {
   out += stroke ? " RG\n" : " rg\n";
 }
 
+// The bits of cells c0 to c1 that fall into word w of a row.
+inline uint64_t RowMask(int w, int c0, int c1) {
+  uint64_t mask = ~uint64_t{0};
+  if (w == (c0 >> 6))
+    mask &= ~uint64_t{0} << (c0 & 63);
+  if (w == (c1 >> 6) && (c1 & 63) != 63)
+    mask &= (uint64_t{1} << ((c1 & 63) + 1)) - 1;
+  return mask;
+}
+
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
 
@@ -344,8 +354,8 @@ void PdfCanvas::Mark(int left, int top, int right, int bottom) {
   const int r1 = std::min(bottom, heightPx_ - 1) / cellPx_;
   for (int r = r0; r <= r1; ++r) {
     uint64_t* row = &cells_[static_cast<size_t>(r) * wordsPerRow_];
-    for (int c = c0; c <= c1; ++c)
-      row[c >> 6] |= uint64_t{1} << (c & 63);
+    for (int w = c0 >> 6; w <= (c1 >> 6); ++w)
+      row[w] |= RowMask(w, c0, c1);
   }
 }
 
@@ -359,15 +369,9 @@ bool PdfCanvas::Covered(int left, int top, int right, int bottom) const {
   const int r1 = std::min(bottom - 1, heightPx_ - 1) / cellPx_;
   for (int r = r0; r <= r1; ++r) {
     const uint64_t* row = &cells_[static_cast<size_t>(r) * wordsPerRow_];
-    for (int w = c0 >> 6; w <= (c1 >> 6); ++w) {
-      uint64_t mask = ~uint64_t{0};
-      if (w == (c0 >> 6))
-        mask &= ~uint64_t{0} << (c0 & 63);
-      if (w == (c1 >> 6) && (c1 & 63) != 63)
-        mask &= (uint64_t{1} << ((c1 & 63) + 1)) - 1;
-      if (row[w] & mask)
+    for (int w = c0 >> 6; w <= (c1 >> 6); ++w)
+      if (row[w] & RowMask(w, c0, c1))
         return true;
-    }
   }
   return false;
 }
@@ -552,10 +556,18 @@ void PdfCanvas::Text(const TextRun& run) {
     font_ = savedFont;
     fontSize_ = savedSize;
   }
-  if (run.ground)
-    Mark(run.left, run.top, run.right, run.bottom);
-  else
-    Mark(run.x, run.y, run.x + run.widthPx, run.y + m.heightPx());
+  // What now lies on the page is the text's ink: its cell, widened by a
+  // quarter em for glyphs that reach out of their advances, within the box
+  // when it is cut. The rest of an unpainted box stays empty.
+  const int reach = m.pixelSize() / 4;
+  int left = run.x - reach, right = run.x + run.widthPx + reach;
+  int top = run.y, bottom = run.y + m.heightPx();
+  if (run.clip) {
+    left = std::max(left, run.left), right = std::min(right, run.right);
+    top = std::max(top, run.top), bottom = std::min(bottom, run.bottom);
+  }
+  if (left < right && top < bottom)
+    Mark(left, top, right, bottom);
 }
 
 void PdfCanvas::Image(int x, int y, const QImage& image) {
