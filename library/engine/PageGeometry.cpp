@@ -1,7 +1,9 @@
 // Millimetres and pixels.
 #include "engine/PageGeometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace peldo {
@@ -23,6 +25,18 @@ int32_t ClampToInt32(long double v) {
 
 // Round away from zero so a tiny offset never vanishes into the same pixel.
 int32_t RoundAway(long double v) {
+  // Inside 32 bits, where every pixel and tenth of a millimetre lies, a
+  // conversion to a whole number cuts toward zero exactly as std::trunc does
+  // (an extended real holds every such number), at a fraction of its cost:
+  // this runs several times for every command line.
+  if (v > -2147483648.0L && v < 2147483648.0L) {
+    const int64_t t = static_cast<int64_t>(v);
+    if (static_cast<long double>(t) == v)
+      return static_cast<int32_t>(t);
+    const int64_t r = v >= 0 ? t + 1 : t - 1;
+    return static_cast<int32_t>(std::clamp<int64_t>(r, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+  }
   if (std::isnan(v))
     return 0;
   const long double t = std::trunc(v);

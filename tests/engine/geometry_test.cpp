@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -32,6 +33,49 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundCase{1e30L, std::numeric_limits<int32_t>::max()},
                       RoundCase{-1e30L, std::numeric_limits<int32_t>::min()},
                       RoundCase{std::numeric_limits<long double>::quiet_NaN(), 0}));
+
+// The rounding as first written, with std::trunc: the fast path must give
+// the same answer for every value, bit for bit.
+int32_t ReferenceRoundAway(long double v) {
+  if (std::isnan(v))
+    return 0;
+  const long double t = std::trunc(v);
+  const long double r = t == v ? t : (v >= 0 ? t + 1 : t - 1);
+  if (r >= static_cast<long double>(std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::max();
+  if (r <= static_cast<long double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(r);
+}
+
+TEST(RoundAwayEquivalence, EqualsTheTruncatingFormOnRandomAndBoundaryValues) {
+  std::mt19937_64 random(1997);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-12, 40);
+  for (int i = 0; i < 200000; ++i) {
+    const long double v = static_cast<long double>(unit(random)) * std::pow(2.0L, exponent(random));
+    ASSERT_EQ(RoundAway(v), ReferenceRoundAway(v)) << static_cast<double>(v);
+    // Whole numbers and their nearest neighbours, where the rounding turns.
+    const long double whole = std::trunc(v);
+    for (long double w : {whole, std::nextafter(whole, 1e300L), std::nextafter(whole, -1e300L)})
+      ASSERT_EQ(RoundAway(w), ReferenceRoundAway(w)) << static_cast<double>(w);
+  }
+  // What the engine computes: millimetres at the resolutions it meets.
+  for (int ppi : {72, 96, 100, 150, 300, 600, 1200})
+    for (int tenth = -30000; tenth <= 30000; ++tenth) {
+      const long double px = ppi * (tenth / 10.0L) / 25.4L;
+      ASSERT_EQ(RoundAway(px), ReferenceRoundAway(px)) << ppi << " " << tenth;
+      const long double mm = 25.4L * tenth / ppi * 10;
+      ASSERT_EQ(RoundAway(mm), ReferenceRoundAway(mm)) << ppi << " " << tenth;
+    }
+  for (long double edge : {2147483647.0L, 2147483647.5L, 2147483648.0L, -2147483648.0L,
+                           -2147483647.5L, -2147483648.5L, 1e19L, -1e19L,
+                           std::numeric_limits<long double>::infinity(),
+                           -std::numeric_limits<long double>::infinity(),
+                           std::numeric_limits<long double>::quiet_NaN(),
+                           std::numeric_limits<long double>::denorm_min(), -0.0L})
+    EXPECT_EQ(RoundAway(edge), ReferenceRoundAway(edge)) << static_cast<double>(edge);
+}
 
 struct MmCase {
   int ppi;
