@@ -1,6 +1,8 @@
 // _CHARCHG: the first byte gives the lengths of the two character arguments
-// (0 to 3 bytes each, or a null pointer), then come those arguments, then the
-// text up to a NUL, each in a heap block of exactly its size.
+// (low and high half: 0 to 14 bytes, so that a character of several bytes
+// and what follows it fit, or 15 for a null pointer), then come those
+// arguments, then the text up to a NUL, each in a heap block of exactly its
+// size.
 #include "fuzz_support.h"
 
 #include "peldo16.h"
@@ -11,7 +13,7 @@
 namespace {
 
 std::optional<std::vector<char>> Argument(peldo_fuzz::Input& in, int kind) {
-  if (kind == 3)
+  if (kind == 15)
     return std::nullopt;
   std::string bytes;
   for (int i = 0; i < kind; ++i)
@@ -28,8 +30,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   peldo_fuzz::Input in(data, size);
   const uint8_t kinds = in.Byte();
-  std::optional<std::vector<char>> from = Argument(in, kinds & 3);
-  std::optional<std::vector<char>> to = Argument(in, (kinds >> 2) & 3);
+  std::optional<std::vector<char>> from = Argument(in, kinds & 15);
+  std::optional<std::vector<char>> to = Argument(in, kinds >> 4);
   const std::string before(in.Part('\0'));
   std::vector<char> text = peldo_fuzz::ExactBuffer(before);
 

@@ -29,6 +29,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cstdlib>
 #include <cstring>
@@ -132,9 +134,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("PRINTER", "PNG", 1);
   ::setenv("PELDO16_PNG_OUTPUT", (out + "/page-%p.png").c_str(), 1);
   ::setenv("PELDO16_PDF_OUTPUT", (out + "/job.pdf").c_str(), 1);
-  // Pictures named without a folder are the test fixtures.
-  if (::chdir(PELDO_FUZZ_PICTURES) != 0)
-    peldo_fuzz::Fail("no picture fixtures at " PELDO_FUZZ_PICTURES);
+  // Pictures named without a folder are the test fixtures: the harness works
+  // in a scratch folder that links them, so that nothing it or libFuzzer
+  // writes into the working folder (an artifact without -artifact_prefix)
+  // lands among the fixtures.
+  const std::string work = peldo_fuzz::ScratchPath("work");
+  QDir().mkpath(QString::fromStdString(work));
+  for (const QFileInfo& f : QDir(QStringLiteral(PELDO_FUZZ_PICTURES)).entryInfoList(QDir::Files))
+    QFile::link(f.absoluteFilePath(), QString::fromStdString(work) + "/" + f.fileName());
+  if (::chdir(work.c_str()) != 0)
+    peldo_fuzz::Fail("cannot work in " + work);
   peldo_fuzz::EnsureGui();
   return 0;
 }

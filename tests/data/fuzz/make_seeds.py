@@ -64,19 +64,21 @@ for code, text in PLAUSI:
     write("plausi", "%d_%s" % (code, "".join(c if c.isalnum() else "_" for c in text)),
           struct.pack("<h", code) + text.encode())
 
-# Character replacement: the lengths byte (from | to << 2; 3 is a null
+# Character replacement: the lengths byte (from | to << 4; 15 is a null
 # pointer), the two arguments, the text.
 CHARCHG = [
     (1, 1, b",", b".", b"1,2,3"),
     (1, 0, b";", b"", b"x;y;z"),
     (2, 1, b",;", b".", b"a,b;c"),
     (1, 1, b"a", b"a", b"banana"),
-    (1, 3, b"x", b"", b"axbx"),
+    (1, 15, b"x", b"", b"axbx"),
     (0, 1, b"", b"x", b"abc"),
     (1, 1, b"\xc3", b"?", "Grüße".encode()),
+    (2, 3, "ü".encode(), "€".encode(), "Grüße über".encode()),
+    (1, 1, b"\xfc", b"u", b"Gr\xfc\xdfe"),
 ]
 for i, (nf, nt, f, t, text) in enumerate(CHARCHG):
-    write("charchg", str(i), bytes([nf | (nt << 2)]) + f + t + text)
+    write("charchg", str(i), bytes([nf | (nt << 4)]) + f + t + text)
 
 # Command streams: the example job of peldo-print, recorded and previewed
 # (page buttons, zoom, print from the preview) or printed directly, and
