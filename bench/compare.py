@@ -12,6 +12,9 @@ falls on every system alike):
   preview-print  this library, recorded, then printed from the preview's button
   record         this library, recorded up to page 1 shown
   pages          this library, page changes in the preview and a zoom change
+  engine-pages   the same asked of the job itself, without the window's
+                 repaint (a program built with the library's sources: only
+                 for builds that have bench/peldo-bench-engine)
   fpdf-ttf, fpdf, hpdf, cairo, qt, reportlab, reportlab-ttf
                  the same article list written with other libraries (programs
                  in the peers' folder, copied and built in a scratch folder)
@@ -37,7 +40,7 @@ import tempfile
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OWN_MODES = ("direct", "preview-print", "record", "pages")
+OWN_MODES = ("direct", "preview-print", "record", "pages", "engine-pages")
 # The other libraries: how to build and run each (argv from the peers'
 # scratch folder, N and the output file). Their own README tells the rest.
 PEERS = {
@@ -58,7 +61,7 @@ PEER_NAMES = {
     "reportlab": "ReportLab, core fonts",
     "reportlab-ttf": "ReportLab, embedded fonts",
 }
-DEFAULT_SYSTEMS = "direct,preview-print,record,pages,fpdf-ttf,fpdf,hpdf,cairo,qt"
+DEFAULT_SYSTEMS = "direct,preview-print,record,pages,engine-pages,fpdf-ttf,fpdf,hpdf,cairo,qt"
 TIMEOUT_S = 1800
 
 
@@ -194,8 +197,17 @@ class Runner:
         if args.baseline:
             self.builds[args.baseline_label] = os.path.abspath(args.baseline)
         self.bench = args.bench_run
+        # The engine program belongs to its build; a copy of each, as above.
+        self.engine = {}
+        for label, path in self.builds.items():
+            program = os.path.join(path, "bench", "peldo-bench-engine")
+            if os.access(program, os.X_OK):
+                self.engine[label] = os.path.join(work, f"peldo-bench-engine-{label}")
+                shutil.copy2(program, self.engine[label])
 
     def own(self, build, mode, n, reps):
+        if mode == "engine-pages":
+            return self.engine_pages(build, n)
         out = os.path.join(self.work, "pdf")
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
@@ -231,6 +243,21 @@ class Runner:
                 reps["pdf_pages"] = pdf_pages(kv["pdf"])
             rec["pages"] = reps["pdf_pages"]
         shutil.rmtree(out, ignore_errors=True)
+        return rec
+
+    def engine_pages(self, build, n):
+        if build not in self.engine:
+            return {"skip": True}
+        argv = [self.engine[build], "--lines", str(n), "--rounds", str(self.args.rounds)]
+        env = dict(self.env, TMPDIR=self.work)
+        wall, rss, rc, so, se = run_measured(argv, env)
+        kv = key_values(so)
+        if rc != 0 or "wall_ms" not in kv:
+            return {"error": f"exit {rc}: {se.strip()[-400:]}"}
+        rec = {"wall_s": wall, "rss_kib": rss, "pages": int(kv["pages"])}
+        for k in ("last_ms", "first_ms", "middle_ms", "zoom_ms", "index_bytes_per_page"):
+            if k in kv:
+                rec[k] = kv[k]
         return rec
 
     def peer(self, system, n, reps):
@@ -329,8 +356,11 @@ def main():
                         rec = runner.own(build, system, n, slot["meta"])
                     else:
                         rec = runner.peer(system, n, slot["meta"])
+                    if rec.get("skip"):
+                        del results[key]
+                        continue
                     slot["runs"].append(rec)
-                    what = row_label(system, build) if system != "pages" else f"pages ({build})"
+                    what = row_label(system, build) if "pages" not in system else f"{system} ({build})"
                     if "error" in rec:
                         log(f"compare: N={n} {what} run {rep + 1}: {rec['error']}")
                     else:
@@ -363,7 +393,7 @@ def report(args, systems, builds, results, load_start, load_end):
         if rows:
             ok[(n, s, b)] = rows
 
-    print_systems = [s for s in systems if s != "pages"]
+    print_systems = [s for s in systems if "pages" not in s]
     for n in args.ns:
         direct = med(ok.get((n, "direct", builds[0]), []), "work_s")
         p(f"### N = {n:,} article lines")
@@ -390,27 +420,29 @@ def report(args, systems, builds, results, load_start, load_end):
         p(f"Direct print and the other libraries: document start to file written; print from "
           f"the preview: its print button to file written (the recording before it not counted); "
           f"recording: the job sent up to \"end\" returning with page 1 shown. Ratios are to "
-          f"{builds[0]}'s direct print, above 1 slower. This library's article list has 49 lines "
+          f"the direct print of {builds[0]}, above 1 slower. This library's article list has 49 lines "
           f"a page, the others' 58, so it prints about 18 % more pages of the same lines.")
         p("")
 
-    if "pages" in systems:
+    if "pages" in systems or "engine-pages" in systems:
         p("### Page changes and zoom in the preview (ms, median of runs of the median of "
-          f"{args.rounds} rounds)")
+          f"{args.rounds} rounds; through the window's buttons, repaint included, or asked of "
+          f"the job alone)")
         p("")
-        p("| build | N | pages | to the last page | back to the first | to a middle page "
+        p("| build | through | N | pages | to the last page | back to the first | to a middle page "
           "| zoom 100 % ↔ 50 % | index bytes a page | peak RSS MB |")
-        p("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+        p("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|")
         for b in builds:
-            for n in args.ns:
-                rows = ok.get((n, "pages", b))
-                if not rows:
-                    continue
-                p(f"| {b} | {n:,} | {rows[0].get('pages', '–')} | {fmt(med(rows, 'last_ms'), '.2f')} "
-                  f"| {fmt(med(rows, 'first_ms'), '.2f')} | {fmt(med(rows, 'middle_ms'), '.2f')} "
-                  f"| {fmt(med(rows, 'zoom_ms'), '.2f')} "
-                  f"| {fmt(med(rows, 'index_bytes_per_page'), '.0f')} "
-                  f"| {fmt(med(rows, 'rss_kib') / 1024, '.1f')} |")
+            for mode, through in (("pages", "window"), ("engine-pages", "job alone")):
+                for n in args.ns:
+                    rows = ok.get((n, mode, b))
+                    if not rows:
+                        continue
+                    p(f"| {b} | {through} | {n:,} | {rows[0].get('pages', '–')} "
+                      f"| {fmt(med(rows, 'last_ms'), '.2f')} | {fmt(med(rows, 'first_ms'), '.2f')} "
+                      f"| {fmt(med(rows, 'middle_ms'), '.2f')} | {fmt(med(rows, 'zoom_ms'), '.2f')} "
+                      f"| {fmt(med(rows, 'index_bytes_per_page'), '.0f')} "
+                      f"| {fmt(med(rows, 'rss_kib') / 1024, '.1f')} |")
         p("")
 
     targets(args, builds, ok)
@@ -465,14 +497,21 @@ def targets(args, builds, ok):
                      f"{grow:+.1f} MB", grow < 5)
         small = [n for n in args.ns if n <= 1001]
         big = [n for n in args.ns if n >= 1_000_000]
-        if small and big:
+        for mode, through in (("pages", "window"), ("engine-pages", "job alone")):
+            if not (small and big):
+                break
             for key, what in (("last_ms", "last page"), ("first_ms", "first page"),
                               ("middle_ms", "middle page"), ("zoom_ms", "zoom")):
-                a = med(ok.get((small[0], "pages", b), []), key)
-                z = med(ok.get((big[-1], "pages", b), []), key)
+                a = med(ok.get((small[0], mode, b), []), key)
+                z = med(ok.get((big[-1], mode, b), []), key)
                 if a and z:
-                    line(b, f"{what} at {big[-1]:,} within 1.5× of {small[0]:,} and under 15 ms", "–",
-                         f"{z:.2f} ms against {a:.2f} ms ({z / a:.2f}×)", z <= 1.5 * a and z < 15)
+                    line(b, f"{what} ({through}) at {big[-1]:,} within 1.5× of {small[0]:,} and "
+                         f"under 15 ms", "–", f"{z:.2f} ms against {a:.2f} ms ({z / a:.2f}×)",
+                         z <= 1.5 * a and z < 15)
+        for n in args.ns:
+            index = med(ok.get((n, "engine-pages", b), []), "index_bytes_per_page")
+            if index is not None:
+                line(b, "page index under 100 bytes a page", n, f"{index:.0f} bytes", index < 100)
     p("")
 
 
