@@ -477,11 +477,19 @@ def targets(args, builds, ok):
             rec = med(ok.get((n, "record", b), []), "work_s")
             if rec and n >= 100_000:
                 line(b, "recording under 3 µs a line", n, f"{rec * 1e6 / n:.2f} µs", rec * 1e6 / n < 3)
-            own_pdf = med(ok.get((n, "direct", b), []), "pdf_bytes")
-            fpdf_pdf = med(ok.get((n, "fpdf-ttf", None), []), "pdf_bytes")
+            own_rows = ok.get((n, "direct", b), [])
+            fpdf_rows = ok.get((n, "fpdf-ttf", None), [])
+            own_pdf = med(own_rows, "pdf_bytes")
+            fpdf_pdf = med(fpdf_rows, "pdf_bytes")
             if own_pdf and fpdf_pdf:
+                # The layouts differ in lines a page, so the size a page is shown too.
+                per_page = ""
+                if own_rows[0].get("pages") and fpdf_rows[0].get("pages"):
+                    per_page = (f"; a page {own_pdf / own_rows[0]['pages'] / 1e3:.2f} KB against "
+                                f"{fpdf_pdf / fpdf_rows[0]['pages'] / 1e3:.2f} KB")
                 line(b, "PDF no larger than FPDF's with embedded fonts", n,
-                     f"{own_pdf / 1e6:.2f} MB against {fpdf_pdf / 1e6:.2f} MB", own_pdf <= fpdf_pdf)
+                     f"{own_pdf / 1e6:.2f} MB against {fpdf_pdf / 1e6:.2f} MB{per_page}",
+                     own_pdf <= fpdf_pdf)
         for mode in OWN_MODES:
             peaks = {n: med(ok.get((n, mode, b), []), "rss_kib") for n in args.ns}
             peaks = {n: v / 1024 for n, v in peaks.items() if v}
