@@ -27,6 +27,23 @@ case "$EXAMPLE" in
     (cd "$WORK" && PELDO_PRINT="$BUILD/tools/peldo-print" bash "$SRC/docs/examples/report.sh" \
       "$WORK/bericht.pdf" 2>/dev/null) || fail "failed"
     ;;
+  hello.c)
+    cc -o "$WORK/hello" "$SRC/docs/examples/hello.c" -I "$SRC/library/include" \
+      -L "$BUILD/library" -lpeldo16 -Wl,-rpath,"$BUILD/library" || fail "does not build"
+    unset PELDO16_PDF_OUTPUT
+    (cd "$WORK" && ./hello) || fail "failed"
+    pdftotext "$WORK/peldo16-1.pdf" - | grep -q Rechnung || fail "no Rechnung in peldo16-1.pdf"
+    exit 0
+    ;;
+  peldo-print.sh)
+    mkdir "$WORK/bin" && ln -s "$BUILD/tools/peldo-print" "$WORK/bin/peldo-print"
+    (cd "$WORK" && PATH="$WORK/bin:$PATH" bash -e "$SRC/docs/examples/peldo-print.sh" >"$WORK/out" 2>&1) \
+      || fail "failed: $(cat "$WORK/out")"
+    grep -q "^[0-9]*	[0-9]*$" "$WORK/out" || fail "no answer to ?zre"
+    pdftotext "$WORK/rechnung.pdf" - | grep -q Rechnung || fail "no Rechnung in rechnung.pdf"
+    pdftotext "$WORK/kopie.pdf" - | grep -q Kopie || fail "no Kopie in kopie.pdf"
+    exit 0
+    ;;
   *) fail "unknown example" ;;
 esac
 
