@@ -1,10 +1,11 @@
-// The global printer object over Qt's print support.
+// The global printer object.
 //
-// Three kinds of device sit behind one interface: a CUPS queue (QPrinter),
-// the built-in PDF printer (QPdfWriter) and the PNG raster printer (a QImage
-// per page). Whatever the kind, one QPainter and one Canvas over it serve
-// every document, so that the engine may keep a pointer to the canvas for
-// the whole job.
+// Three kinds of device sit behind one interface: a CUPS queue (configured
+// through QPrinter, fed with a PDF of ours), the built-in PDF printer (our
+// PdfWriter) and the PNG raster printer (a QImage per page, painted through
+// a QPainter). Whatever the kind, one Canvas serves every document, so that
+// the engine may keep a pointer to it for the whole job: it draws through
+// the PDF writer's backend or through the painter.
 #include "platform/Printer.h"
 
 #include "platform/App.h"

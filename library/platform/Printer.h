@@ -15,7 +15,9 @@
 // PELDO16_PNG_DPI (default 150), each 1 to 1200. A CUPS queue prints on its
 // default paper at its resolution, at most 600 dpi (the sheet must stay
 // inside 16-bit device coordinates), and its printable area starts at the
-// printing offset.
+// printing offset. The PDF printer and the queues get the PDF of our own
+// writer; PELDO16_PDF_ENGINE=qt makes them use Qt's PDF engine instead, for
+// comparison.
 #pragma once
 
 #include <memory>
