@@ -83,6 +83,10 @@ class TPrn : public QWidget, public peldo::JobView {
   void btGoToClick();
   void btPrintClick();
   void btCloseClick();
+  // Prints pages first..last in one document and stays open at the page
+  // shown; false when nothing was printed. Like the print button's print it
+  // cannot be closed while it runs.
+  bool PrintPages(int16_t first, int16_t last);
   void ShowPage(int16_t page) { Job.ShowPage(page); }
 
   // ---- What the job asks of its window ---------------------------------------

@@ -524,6 +524,27 @@ void TPrn::btPrintClick() {
 
 void TPrn::btCloseClick() { close(); }
 
+bool TPrn::PrintPages(int16_t first, int16_t last) {
+  if (printRunning_ || !Job.Previewing())
+    return false;
+  QPointer<TPrn> self(this);
+  setEnabled(false);
+  printRunning_ = true;
+  bool printed = false;
+  {
+    peldo::QuitDuringPrint quit(Job);
+    try {
+      printed = Job.PrintPages(first, last);
+    } catch (...) {
+    }
+  }
+  if (self) {
+    printRunning_ = false;
+    setEnabled(true);
+  }
+  return printed;
+}
+
 void TPrn::closeEvent(QCloseEvent* e) {
   if (printRunning_) {
     e->ignore();

@@ -14,6 +14,7 @@
 
 #include "engine/JobDevices.h"
 #include "engine/PageGeometry.h"
+#include "engine/PageIndex.h"
 #include "platform/Canvas.h"
 #include "platform/Picture.h"
 
@@ -135,6 +136,16 @@ class PrintJob {
   // The transcript could not be created or written whole: the job cannot be
   // shown or printed from it (the reason went to the failure reasons).
   bool TranscriptFailed = false;
+  // Bytes written to the transcript so far, every line with its CR LF.
+  int64_t TranscriptBytes = 0;
+  // Where each recorded page begins in the transcript, and its font.
+  peldo::PageIndex PageStarts;
+  // False when a write to the transcript fell short: the index then no
+  // longer matches the file, and page changes replay from the start.
+  bool PageIndexValid = false;
+  // Page changes read only the wanted page through the index (tests switch
+  // it off to compare with the replay from the start).
+  bool UsePageIndex = true;
 
   // ---- Lifetime ---------------------------------------------------------------
   // A job is busy while a call into it runs; nothing may free it then.
@@ -222,6 +233,11 @@ class PrintJob {
   void ShowPage(int16_t page);
   // Prints every page of the previewed job in one document.
   void PrintFromPreview();
+  // Prints pages first..last of the previewed job in one document, replaying
+  // only those pages from the index, then shows the preview's page again.
+  // False when nothing was printed (not previewing, no such pages, the
+  // printer could not begin, or the print was cancelled).
+  bool PrintPages(int16_t first, int16_t last);
 
   // ---- Zoom (PrintJob_zoom.cpp) -----------------------------------------------
   // Applies a zoom (1.0 for 100 %) to the preview surface: the scale, the
@@ -237,6 +253,16 @@ class PrintJob {
   int busy_ = 0;
 
   bool ProgressVisible() const { return progress_ && progress_->Visible(); }
+  // The index holds 'page' and may be used.
+  bool Indexed(int page) const;
+  // Replays the transcript from where 'page' begins, with its start font.
+  void ReplayFromPage(int16_t page);
+  // After a print from the preview that keeps the window: the preview pass
+  // again, showing 'page'.
+  void RestorePreview(int16_t page);
+
+  bool releaseAfterPrint_ = true;
+  double devicePixelRatio_ = 1.0;
 };
 
 }  // namespace peldo

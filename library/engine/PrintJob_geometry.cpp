@@ -121,13 +121,22 @@ void PrintJob::RecordCommand(const std::string& recorded) {
           std::fclose(TranscriptFile);
         TranscriptFile = f;
         TranscriptName = path;
+        TranscriptBytes = 0;
       } else {
         FailTranscript("cannot create the job's transcript in '" + peldo::TempDirectory() + "'");
       }
     }
-    if (TranscriptFile && (std::fwrite(line.data(), 1, line.size(), TranscriptFile) != line.size() ||
-                           std::fwrite("\r\n", 1, 2, TranscriptFile) != 2))
-      FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
+    if (TranscriptFile) {
+      // The page index counts what reached the file; a short write makes it
+      // useless along with the transcript.
+      const size_t text = std::fwrite(line.data(), 1, line.size(), TranscriptFile);
+      const size_t end = text == line.size() ? std::fwrite("\r\n", 1, 2, TranscriptFile) : 0;
+      TranscriptBytes += static_cast<int64_t>(text + end);
+      if (text != line.size() || end != 2) {
+        PageIndexValid = false;
+        FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
+      }
+    }
   }
   if (KeepPageList && Page.CurPage == Page.TargetPage)
     ListBox.push_back(line);

@@ -93,8 +93,12 @@ void PrintJob::StartRecordingPass() {
   Page.PixPerInchY = Page.PrnPixPerInchY = static_cast<int16_t>(y);
   TempPrn->setPixPerInch(x, y);
   ScaleX = ScaleY = 1.0;
+  // The index describes a transcript of this recording alone.
+  PageStarts.Clear();
+  PageIndexValid = TranscriptName.empty();
   // The first recorded line: it creates the transcript.
   GoXY(0, 0);
+  PageStarts.Add(0, Page.JobFont);
   Page.CurPage = 1;
   Page.PageCount = 1;
   SetMargins(MarginLeft, MarginTop, MarginRight, MarginBottom);
@@ -153,8 +157,14 @@ void PrintJob::FormFeed() {
   if (Aborted)
     return;
   ++Page.CurPage;
-  if (Recording())
+  if (Recording()) {
     Page.PageCount = Page.CurPage;
+    // The new page begins with the "ff" written next.
+    if (TranscriptFile)
+      PageStarts.Add(TranscriptBytes, Page.JobFont);
+    else
+      PageIndexValid = false;
+  }
   // A zoom redraw of the shown page starts in the font the page began with.
   if (Previewing() && Page.CurPage == Page.TargetPage)
     ShownPageFont = Page.JobFont;
@@ -187,7 +197,7 @@ void PrintJob::EndPass() {
   Page.DC = OutCanvas;
   if (ended == Pass::Print) {
     CurrentPass = Pass::None;
-    if (OnPrintEnded)
+    if (OnPrintEnded && releaseAfterPrint_)
       OnPrintEnded();
   } else if (ended == Pass::Record) {
     CurrentPass = Pass::None;
@@ -285,10 +295,118 @@ void PrintJob::ShowPage(int16_t page) {
   BusyScope busy(*this);
   Page.TargetPage = page;
   ResetOutput();
-  ReplayTranscript();
+  // Page 1 is read from the start in any case.
+  if (page > 1 && Indexed(page))
+    ReplayFromPage(page);
+  else
+    ReplayTranscript();
   ShowPageStatus();
   if (view_)
     view_->ShownPageChanged();
+}
+
+bool PrintJob::Indexed(int page) const {
+  return UsePageIndex && PageIndexValid && page >= 1 && page <= PageStarts.Pages() &&
+         PageStarts.Pages() == Page.PageCount && !TranscriptName.empty();
+}
+
+// The state a replay from the start would have reached where the page
+// begins: the page before it counted, its font applied (in the preview the
+// shown-page list does not take that line, the page not being the shown
+// one yet). The page's own "ff" then starts it as always.
+void PrintJob::ReplayFromPage(int16_t page) {
+  BusyScope busy(*this);
+  if (TranscriptFile) {
+    std::fclose(TranscriptFile);
+    TranscriptFile = nullptr;
+  }
+  {
+    peldo::TranscriptReader reader(TranscriptName);
+    // A transcript that cannot be read is the full replay's to report.
+    if (TranscriptFailed || !reader.IsOpen() || !reader.Seek(PageStarts.Offset(page))) {
+      Page.CurPage = 1;
+      ReplayTranscript();
+      return;
+    }
+    Page.CurPage = static_cast<int16_t>(page - 1);
+    if (const std::optional<peldo::Font> font = PageStarts.StartFont(page))
+      ApplyFont(*font);
+    std::string line;
+    while (reader.Next(line)) {
+      ExecuteCommand(line);
+      if ((Page.TargetPage > 0 && Page.CurPage > Page.TargetPage) || Aborted)
+        break;
+    }
+    if (reader.Failed())
+      FailTranscript("cannot read the job's transcript back");
+  }
+  EndPass();
+}
+
+bool PrintJob::PrintPages(int16_t first, int16_t last) {
+  if (!Previewing() || first < 1 || last < first || last > Page.PageCount || !Indexed(last))
+    return false;
+  BusyScope busy(*this);
+  const int16_t shown = Page.TargetPage;
+  // A print counts no pages for the job; the preview goes on with its own.
+  const int16_t pageCount = Page.PageCount;
+  releaseAfterPrint_ = false;
+  CurrentPass = Pass::None;
+  bool printed = false;
+  try {
+    StartJob(1);
+    if (Printing()) {
+      if (TranscriptFile) {
+        std::fclose(TranscriptFile);
+        TranscriptFile = nullptr;
+      }
+      peldo::TranscriptReader reader(TranscriptName);
+      // The first page's own "ff" is left out: it would end a page of this
+      // document before anything is on it. So is the "ff" that ends the last.
+      const int64_t end = last < PageStarts.Pages() ? PageStarts.Offset(last + 1) : -1;
+      std::string line;
+      bool ready = !TranscriptFailed && reader.IsOpen() && reader.Seek(PageStarts.Offset(first));
+      if (ready && first > 1) {
+        ready = reader.Next(line);
+        Page.CurPage = first;
+        if (const std::optional<peldo::Font> font = PageStarts.StartFont(first))
+          ApplyFont(*font);
+        ShowPageStatus();
+      }
+      while (ready && reader.Offset() != end && reader.Next(line)) {
+        ExecuteCommand(line);
+        if (Aborted)
+          break;
+      }
+      if (reader.Failed()) {
+        FailTranscript("cannot read the job's transcript back");
+        ready = false;
+      }
+      printed = ready && !Aborted;
+      if (!ready)
+        Aborted = true;
+      EndPass();
+    }
+  } catch (...) {
+    AbandonPrint();
+    printed = false;
+  }
+  releaseAfterPrint_ = true;
+  Page.PageCount = pageCount;
+  RestorePreview(shown);
+  return printed;
+}
+
+void PrintJob::RestorePreview(int16_t page) {
+  CurrentPass = Pass::Preview;
+  Aborted = false;
+  OutCanvas = ViewerCanvas.get();
+  Page.DC = OutCanvas;
+  Page.PixPerInchX = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchX() : 96);
+  Page.PixPerInchY = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchY() : 96);
+  ApplyZoom(AppliedZoom, devicePixelRatio_, false);
+  Page.TargetPage = 0;
+  ShowPage(page < 1 ? 1 : page);
 }
 
 void PrintJob::PrintFromPreview() {

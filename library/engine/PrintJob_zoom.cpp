@@ -42,6 +42,7 @@ void PrintJob::ApplyZoom(double zoom, double devicePixelRatio, bool redraw) {
   // resolution screen it holds device pixels, so text is sharp, while the
   // engine keeps drawing in screen pixels.
   const double dpr = std::max(1.0, devicePixelRatio);
+  devicePixelRatio_ = dpr;
   if (ViewerCanvas)
     ViewerCanvas->flush();
   ViewerImage = QImage(static_cast<int>(std::ceil(SheetWidthPx * dpr)),

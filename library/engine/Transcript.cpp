@@ -14,8 +14,11 @@ TranscriptReader::~TranscriptReader() {
   std::free(buffer_);
 }
 
-bool TranscriptReader::Seek(long offset) {
-  return file_ && std::fseek(file_, offset, SEEK_SET) == 0;
+bool TranscriptReader::Seek(int64_t offset) {
+  if (!file_ || ::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0)
+    return false;
+  offset_ = offset;
+  return true;
 }
 
 bool TranscriptReader::Failed() const { return file_ && std::ferror(file_) != 0; }
@@ -26,6 +29,7 @@ bool TranscriptReader::Next(std::string& line) {
   const ssize_t n = ::getline(&buffer_, &capacity_, file_);
   if (n < 0)
     return false;
+  offset_ += n;
   size_t len = static_cast<size_t>(n);
   if (len > 0 && buffer_[len - 1] == '\n')
     --len;

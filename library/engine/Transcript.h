@@ -3,6 +3,7 @@
 // the preview and the print from the preview read it back.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -21,7 +22,9 @@ class TranscriptReader {
 
   bool IsOpen() const { return file_ != nullptr; }
   // Continues reading at this byte offset from the start.
-  bool Seek(long offset);
+  bool Seek(int64_t offset);
+  // The byte offset of the line Next reads next.
+  int64_t Offset() const { return offset_; }
   // The next line without its line end (CR LF, or a lone LF); false at the
   // end of the file.
   bool Next(std::string& line);
@@ -32,6 +35,7 @@ class TranscriptReader {
   std::FILE* file_;
   char* buffer_ = nullptr;
   size_t capacity_ = 0;
+  int64_t offset_ = 0;
 };
 
 }  // namespace peldo
