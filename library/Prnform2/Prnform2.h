@@ -26,6 +26,7 @@ class QShowEvent;
 
 namespace peldo {
 class PageView;  // the widget behind Viewer (Prnform2_window.cpp)
+class PreviewBrowsing;  // page keys, wheel and the sheet's menu (Prnform2_keys.cpp)
 }
 
 class TPrn : public QWidget, public peldo::JobView {
@@ -103,6 +104,8 @@ class TPrn : public QWidget, public peldo::JobView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Its prints from the context menu run as the print button's does.
+  friend class peldo::PreviewBrowsing;
   bool printRunning_ = false;
 };
 

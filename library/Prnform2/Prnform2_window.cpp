@@ -4,6 +4,7 @@
 
 #include "dialogs/Gauge.h"
 #include "PELDO16.h"
+#include "Prnform2/Prnform2_browse.h"
 #include "Prnform2/Prnform2_pageview.h"
 #include "platform/App.h"
 #include "platform/Settings.h"
@@ -385,6 +386,9 @@ void TPrn::FormCreate() {
   Job.SetView(this);
   Viewer->resize(Job.ViewerImage.size());
   ScrollBox1->resize(Job.ViewerImage.size());
+
+  // Page keys, the wheel and the sheet's context menu, on every control.
+  new peldo::PreviewBrowsing(this);
 }
 
 int TPrn::ScreenPixPerInchX() const { return logicalDpiX(); }
