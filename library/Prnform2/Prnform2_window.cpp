@@ -405,8 +405,18 @@ void TPrn::PreviewStarting() {
     Job.Page.ZoomChoice = zoom;
     ApplyZoom(zoom, false);
   }
-  if (!(peldo::OwnsApplication() && !peldo::HasDisplay()))
+  if (!(peldo::OwnsApplication() && !peldo::HasDisplay())) {
+    // Un-maximised, the window comes back inside the screen's free area: at
+    // the whole area's size, its title bar pushed the status bar with the
+    // page number below the screen's edge. The sheet keeps the place the
+    // zoom gave it for the maximised window.
+    if (!isVisible())
+      if (QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, area.size() * 3 / 4, area));
+      }
     showMaximized();
+  }
 }
 
 void TPrn::SetPageStatus(const std::string& text) {

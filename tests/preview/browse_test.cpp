@@ -1,6 +1,7 @@
 // The preview as people reach for it: page keys wherever the focus is, the
 // sheet's own keys, the wheel at a page's ends, Ctrl+wheel, the sheet's
-// context menu with its prints. Real key, wheel and mouse events throughout.
+// context menu with its prints, and where the window goes when it is no
+// longer maximised. Real key, wheel and mouse events throughout.
 #include "preview_fixture.h"
 
 #include "Prnform2/Prnform2_pageview.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 #include <QWheelEvent>
@@ -528,6 +530,20 @@ TEST_F(BrowseTest, CancelStopsAPrintFromTheMenu) {
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->Job.Previewing());
   EXPECT_EQ(Status(w), "Seite: 1 von 41");
+}
+
+// ---- The window ------------------------------------------------------------------
+
+TEST_F(BrowseTest, UnmaximisedTheWindowLiesInsideTheScreensFreeArea) {
+  TPrn* w = ThreePages();
+  EXPECT_TRUE(w->isMaximized());
+  w->showNormal();
+  peldo::ProcessPendingEvents();
+  const QRect area = w->screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(w->frameGeometry())) << w->frameGeometry().x() << "," << w->frameGeometry().y();
+  EXPECT_LT(w->height(), area.height());
+  EXPECT_LT(w->width(), area.width());
+  EXPECT_TRUE(w->BottomPanel->isVisible());
 }
 
 }  // namespace
