@@ -506,15 +506,23 @@ bool PdfWriter::EndPage() {
   const int contents = NewObject();
   const int page = NewObject();
   WriteStream(contents, "", content_, true);
+  // The sheet and the resources are the page tree's, inherited by every
+  // page; a page of another size says so itself.
+  if (pages_.empty()) {
+    docWidthPt_ = pageWidthPt_;
+    docHeightPt_ = pageHeightPt_;
+  }
   std::string d = "<< /Type /Page /Parent ";
   AppendInt(d, pagesRoot_);
-  d += " 0 R /MediaBox [0 0 ";
-  AppendReal(d, pageWidthPt_);
-  d += ' ';
-  AppendReal(d, pageHeightPt_);
-  d += "] /Resources ";
-  AppendInt(d, resources_);
-  d += " 0 R /Contents ";
+  d += " 0 R";
+  if (pageWidthPt_ != docWidthPt_ || pageHeightPt_ != docHeightPt_) {
+    d += " /MediaBox [0 0 ";
+    AppendReal(d, pageWidthPt_);
+    d += ' ';
+    AppendReal(d, pageHeightPt_);
+    d += "]";
+  }
+  d += " /Contents ";
   AppendInt(d, contents);
   d += " 0 R >>\nendobj\n";
   StartObject(page);
@@ -564,7 +572,13 @@ bool PdfWriter::Finish() {
   Out(r);
 
   StartObject(pagesRoot_);
-  std::string p = "<< /Type /Pages /Count ";
+  std::string p = "<< /Type /Pages /MediaBox [0 0 ";
+  AppendReal(p, docWidthPt_);
+  p += ' ';
+  AppendReal(p, docHeightPt_);
+  p += "] /Resources ";
+  AppendInt(p, resources_);
+  p += " 0 R /Count ";
   AppendInt(p, static_cast<long long>(pages_.size()));
   p += " /Kids [";
   for (size_t i = 0; i < pages_.size(); ++i) {

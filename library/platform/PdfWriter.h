@@ -117,6 +117,8 @@ class PdfWriter {
   bool pageOpen_ = false;
   double pageWidthPt_ = 0;
   double pageHeightPt_ = 0;
+  double docWidthPt_ = 0;   // the first page's, inherited by the others
+  double docHeightPt_ = 0;
   std::string content_;
   std::string buffer_;
   std::string compressed_;

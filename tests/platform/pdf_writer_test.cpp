@@ -301,3 +301,32 @@ TEST(PdfWriterTest, BitmapsBecomeImagesAndMetafilesVectorPaths) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pages inherit the first page's sheet; a page of another size keeps its own.
+TEST(PdfWriterTest, APageOfAnotherSizeKeepsItsOwnSheet) {
+  if (!Have("qpdf") || !Have("pdfinfo"))
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("sizes.pdf").toStdString();
+  peldo::StringSink sink;
+  PdfWriter writer(sink, {"Größen"});
+  for (auto [w, h] : {std::pair{595.0, 842.0}, {842.0, 595.0}, {595.0, 842.0}}) {
+    writer.BeginPage(w, h);
+    writer.Content() += "0 0 m 100 100 l S\n";
+    ASSERT_TRUE(writer.EndPage());
+  }
+  ASSERT_TRUE(writer.Finish());
+  ASSERT_TRUE(peldo_test::WriteBytes(path, sink.bytes));
+  int exit = 0;
+  const std::string check = peldo_test::RunTool("qpdf", {"--check", QString::fromStdString(path)}, &exit);
+  EXPECT_EQ(exit, 0) << check;
+  const std::string info =
+      peldo_test::RunTool("pdfinfo", {"-f", "1", "-l", "3", QString::fromStdString(path)});
+  EXPECT_NE(info.find("Page    1 size:  595 x 842"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    2 size:  842 x 595"), std::string::npos) << info;
+  EXPECT_NE(info.find("Page    3 size:  595 x 842"), std::string::npos) << info;
+}
+
+}  // namespace
