@@ -104,8 +104,6 @@ class TPrn : public QWidget, public peldo::JobView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Its prints from the context menu run as the print button's does.
-  friend class peldo::PreviewBrowsing;
   bool printRunning_ = false;
 };
 

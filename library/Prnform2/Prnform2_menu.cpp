@@ -1,13 +1,13 @@
 // The sheet's context menu: print the shown page, print with a dialog
-// (printer, pages, copies), save pages as a PDF file. Each prints by
-// replaying only the pages asked for, with the progress window and its
-// cancel as for the print button; the window stays open afterwards.
+// (printer, pages, copies), save pages as a PDF file. Each prints through
+// the window's page-range print: only the pages asked for, with the
+// progress window and its cancel as for the print button; the window stays
+// open afterwards.
 #include "Prnform2/Prnform2_browse.h"
 
 #include "PELDO16.h"
 #include "Prnform2/Prnform2.h"
 #include "Prnform2/Prnform2_printdialog.h"
-#include "engine/Transcript.h"
 #include "platform/Printer.h"
 
 #include <QAction>
@@ -74,62 +74,6 @@ class CopiesOption {
   std::optional<std::string> old_;
   bool set_ = false;
 };
-
-// One printer document of pages first..last, replayed from the transcript;
-// afterwards the job is the preview it was, the shown page drawn again.
-//
-// The print pass draws only the page it aims at: the aim moves from page to
-// page through the range, so the page feeds inside the range start new
-// sheets and those before it do not. The feed that ends the last page is
-// not run, so no empty sheet follows.
-void PrintPagesOfPreview(PrintJob& job, int16_t first, int16_t last) {
-  PrintJob::BusyScope busy(job);
-  const TPageContext page = job.Page;
-  const double appliedZoom = job.AppliedZoom, scaleX = job.ScaleX, scaleY = job.ScaleY;
-  const std::optional<Font> shownPageFont = job.ShownPageFont;
-  // The print button's print ends the window; this one leaves it open.
-  std::function<void()> onPrintEnded = std::move(job.OnPrintEnded);
-  job.OnPrintEnded = nullptr;
-  try {
-    job.CurrentPass = Pass::None;
-    job.StartJob(1);
-    if (job.Printing() && !job.TranscriptName.empty()) {
-      job.Page.TargetPage = first;
-      job.Page.CurPage = 1;
-      TranscriptReader reader(job.TranscriptName);
-      std::string line;
-      while (!job.Aborted && reader.Next(line)) {
-        if (job.Page.CurPage == last && line == "ff")
-          break;
-        job.ExecuteCommand(line);
-        if (job.Page.CurPage > last)
-          break;
-        if (job.Page.CurPage > job.Page.TargetPage)
-          job.Page.TargetPage = job.Page.CurPage;
-      }
-    }
-    job.EndPass();
-  } catch (...) {
-    job.AbandonPrint();
-  }
-  job.OnPrintEnded = std::move(onPrintEnded);
-
-  // Back to the preview: the screen's page context, scale and shown page.
-  job.Page = page;
-  job.AppliedZoom = appliedZoom;
-  job.ScaleX = scaleX;
-  job.ScaleY = scaleY;
-  job.ShownPageFont = shownPageFont;
-  job.CurrentPass = Pass::Preview;
-  job.Aborted = false;
-  job.OutCanvas = job.ViewerCanvas.get();
-  job.Page.DC = job.OutCanvas;
-  job.ResetOutput();
-  job.ReplayTranscript();
-  job.ShowPageStatus();
-  if (job.View())
-    job.View()->ShownPageChanged();
-}
 
 }  // namespace
 
@@ -214,23 +158,16 @@ void PreviewBrowsing::PrintRange(const PrintRequest& request) {
     return;
   }
 
-  QPointer<TPrn> self(window_);
-  // As for the print button: nothing of the window can be used, and no close
-  // can take it, while the progress window lets events through.
-  window_->setEnabled(false);
-  window_->printRunning_ = true;
   {
-    QuitDuringPrint quit(job);
+    // The job replays only these pages from its page index, with the
+    // progress window; the window is shut and cannot be closed meanwhile,
+    // and shows its page again afterwards.
     CopiesOption copies(toPdf ? 1 : request.copies);
-    PrintPagesOfPreview(job, first, last);
+    window_->PrintPages(first, last);
   }
   if (toPdf)
     printer.SetPdfOutput("");
   printer.SetPrinterIndex(oldIndex);
-  if (self) {
-    window_->printRunning_ = false;
-    window_->setEnabled(true);
-  }
 }
 
 }  // namespace peldo
