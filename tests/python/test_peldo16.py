@@ -93,10 +93,15 @@ def test_the_example_in_docs_runs(pdf_output, monkeypatch, capsys):
     assert "Rechnung" in pdf_text(pdf_output / "peldo16-1.pdf")
 
 
-# Last: the job it leaves open stays open until the process ends.
 def test_an_exception_in_the_block_leaves_the_job_unprinted(pdf_output):
     with pytest.raises(ZeroDivisionError):
         with peldo16.Job(printer="PDF") as job:
             job.text(20, 100, "halb")
             1 / 0
     assert not list(pdf_output.glob("*.pdf"))
+    # The next job drops it and prints only its own page.
+    with peldo16.Job(printer="PDF") as job:
+        job.text(20, 100, "ganz")
+    assert [p.name for p in pdf_output.glob("*.pdf")] == ["out-1.pdf"]
+    text = pdf_text(pdf_output / "out-1.pdf")
+    assert "ganz" in text and "halb" not in text
