@@ -1,6 +1,6 @@
 import peldo16
 
-# PRINTER=PDF, or printer="PDF" below, writes the page to peldo16-1.pdf.
+# printer="PDF": the built-in PDF printer writes the page to peldo16-1.pdf.
 with peldo16.Job(printer="PDF", title="Rechnung 4711", direct=True) as job:
     job.font("arial", "f", 14)
     job.goxy(20, 30)
