@@ -102,6 +102,10 @@ case "$CHECK" in
       echo "install_test: the Debian package is installed only as root; skipped"
       exit 77
     fi
+    # One package test at a time on a machine: two runs would install and
+    # remove the same package under each other.
+    exec 9>/var/lock/peldo16-package-test.lock
+    flock -w 240 9 || fail "another run of this test holds /var/lock/peldo16-package-test.lock"
     if dpkg-query -W -f='${Status}' peldo16 2>/dev/null | grep -q "install ok installed"; then
       echo "install_test: a peldo16 package is installed on this machine already; skipped"
       exit 77
