@@ -7,7 +7,8 @@
 //   peldo-bench-engine --lines N [--rounds K]
 //
 // Prints one line of key=value pairs like peldo-bench's "pages" mode: the
-// medians of K rounds in milliseconds and the peak resident memory in KiB.
+// medians of K rounds in milliseconds, the peak resident memory in KiB, and
+// the page index's memory a page where the job keeps one.
 #include "PELDO16.h"
 #include "article_list.h"
 #include "engine/PrintJob.h"
@@ -33,6 +34,17 @@ double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The page index's bytes a page, or a negative number for a job without one.
+template <typename Job>
+double indexBytesPerPage(const Job& job) {
+  if constexpr (requires { job.PageStarts.MemoryBytes(); job.PageStarts.Pages(); }) {
+    const int pages = job.PageStarts.Pages();
+    return pages > 0 ? static_cast<double>(job.PageStarts.MemoryBytes()) / pages : -1;
+  } else {
+    return -1;
+  }
 }
 
 // Times one call into the job, held busy as the window holds it.
@@ -87,6 +99,9 @@ int main(int argc, char** argv) {
     const double to = job->AppliedZoom == 0.5 ? 1.0 : 0.5;
     zoom.push_back(timed(*job, [&] { job->ApplyZoom(to, 1.0, true); }));
   }
+  const double indexBytes = indexBytesPerPage(*job);
+  if (indexBytes >= 0)
+    std::printf("index_bytes_per_page=%.1f ", indexBytes);
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   std::printf("lines=%ld mode=engine-pages job_ms=%.1f pages=%d last_ms=%.2f first_ms=%.2f "
