@@ -52,6 +52,8 @@ struct TPageContext {
   int16_t PrnPixPerInchY = 0;
   double PageHeightPx = 0;        // page height in screen pixels at zoom 1.0
   double PageWidthPx = 0;         // page width in screen pixels at zoom 1.0
+  int32_t PrnPageWidthPx = 0;     // the printer's page, device pixels, from the recording pass
+  int32_t PrnPageHeightPx = 0;    // (0 when the printer could not say)
   int16_t DrawWidth = 0;          // drawing surface, device pixels (ReadDrawSize)
   int16_t DrawHeight = 0;
   int16_t BoxLeft = 0;            // text box; also the pen as last read

@@ -89,6 +89,17 @@ void PrintJob::StartRecordingPass() {
   }
   if (!asked)
     x = y = 300;
+  // The page size belongs with the resolution: a printer chosen while the
+  // job records must not give the preview a sheet of another resolution.
+  int widthPx = 0, heightPx = 0;
+  bool sized = false;
+  try {
+    sized = asked && printer_.PageSizePx(widthPx, heightPx);
+  } catch (...) {
+    sized = false;
+  }
+  Page.PrnPageWidthPx = sized ? widthPx : 0;
+  Page.PrnPageHeightPx = sized ? heightPx : 0;
   Page.PixPerInchX = Page.PrnPixPerInchX = static_cast<int16_t>(x);
   Page.PixPerInchY = Page.PrnPixPerInchY = static_cast<int16_t>(y);
   TempPrn->setPixPerInch(x, y);
@@ -118,13 +129,11 @@ void PrintJob::StartPreviewPass() {
   Page.PixPerInchX = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchX() : 96);
   Page.PixPerInchY = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchY() : 96);
 
-  int widthPx = 0, heightPx = 0;
-  bool known = false;
-  try {
-    known = printer_.PageSizePx(widthPx, heightPx);
-  } catch (...) {
-    known = false;
-  }
+  // The sheet as the printer measured it when the recording began, in the
+  // resolution the recording was made with.
+  const int32_t widthPx = Page.PrnPageWidthPx;
+  const int32_t heightPx = Page.PrnPageHeightPx;
+  const bool known = widthPx > 0 && heightPx > 0;
   if (known && Page.PrnPixPerInchX > 0 && Page.PrnPixPerInchY > 0) {
     Page.PageWidthPx = static_cast<double>(static_cast<long double>(widthPx) * Page.PixPerInchX /
                                            Page.PrnPixPerInchX);
