@@ -115,8 +115,9 @@ void PrintJob::RecordCommand(const std::string& recorded) {
     // The transcript is written here and nowhere else. Every write is
     // checked: a job cut short by a full disk must not pass for all of it.
     if (TranscriptName.empty()) {
+      // Without a name from the start: a killed host leaves nothing behind.
       std::string path;
-      if (std::FILE* f = peldo::CreateTempFile(path)) {
+      if (std::FILE* f = peldo::CreateUnnamedTempFile(path)) {
         if (TranscriptFile)
           std::fclose(TranscriptFile);
         TranscriptFile = f;

@@ -254,10 +254,10 @@ void PrintJob::ShowPageStatus() {
 // pass.
 void PrintJob::ReplayTranscript() {
   BusyScope busy(*this);
-  if (TranscriptFile) {
-    std::fclose(TranscriptFile);
-    TranscriptFile = nullptr;
-  }
+  // The file stays open for the job's life (it has no name to reopen it by
+  // once closed); what is buffered goes to it before it is read back.
+  if (TranscriptFile && !TranscriptFailed && std::fflush(TranscriptFile) != 0)
+    FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
   {
     peldo::TranscriptReader reader(TranscriptName);
     if (!TranscriptFailed && (TranscriptName.empty() || !reader.IsOpen()))
@@ -293,7 +293,9 @@ void PrintJob::DeleteTranscript() {
     TranscriptFile = nullptr;
   }
   if (!TranscriptName.empty()) {
-    ::unlink(TranscriptName.c_str());
+    // An unnamed transcript went with its descriptor.
+    if (!peldo::IsUnnamedTempPath(TranscriptName))
+      ::unlink(TranscriptName.c_str());
     TranscriptName.clear();
   }
 }

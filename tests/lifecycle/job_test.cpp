@@ -2,13 +2,34 @@
 // pages, the transcript and the preview.
 #include "job_fixture.h"
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace lifecycle_test {
 namespace {
 
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+// A transcript is known by its file, not by its name: it has none in any
+// folder and is reached through its descriptor's number, which a later
+// file may take over once it is gone.
+// Its inode with the time of its last change tells it from a new file that
+// got the freed inode number.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec changed{};
+  bool operator==(const FileId& o) const {
+    return dev == o.dev && ino == o.ino && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+std::optional<FileId> IdOf(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0)
+    return std::nullopt;
+  return FileId{st.st_dev, st.st_ino, st.st_ctim};
+}
 
 TEST_F(JobTest, RecordedJobBecomesThePreviewAndClosingReleasesIt) {
   ASSERT_EQ(_PRNCOM("titel;Liste"), 0);
@@ -29,7 +50,9 @@ TEST_F(JobTest, RecordedJobBecomesThePreviewAndClosingReleasesIt) {
   struct stat st {};
   ASSERT_EQ(::stat(transcript.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(transcript.rfind(env_.dir().toStdString(), 0), 0u) << transcript;
+  // It has no name in the temporary folder, so a killed host leaves nothing.
+  EXPECT_EQ(st.st_nlink, 0u);
+  EXPECT_TRUE(Files().isEmpty()) << Files().join(' ').toStdString();
 
   Send({"T;20;30;Seite eins", "ff", "T;20;30;Seite zwei", "ff", "T;20;30;Seite drei"});
   EXPECT_EQ(_GETPRN("seite"), 3);
@@ -59,10 +82,12 @@ TEST_F(JobTest, RecordedJobBecomesThePreviewAndClosingReleasesIt) {
   EXPECT_EQ(_GETPRN("seite"), w->Job.Page.CurPage);
 
   QPointer<TPrn> guard = w;
+  const std::optional<FileId> transcriptId = IdOf(transcript);
+  ASSERT_TRUE(transcriptId);
   w->close();
   peldo::ProcessPendingEvents();
   EXPECT_EQ(JobState(), 1);
-  EXPECT_FALSE(Exists(transcript));
+  EXPECT_NE(IdOf(transcript), transcriptId);
   EXPECT_TRUE(peldo::Lib().JobFileName.empty());
   EXPECT_TRUE(guard.isNull());
   EXPECT_EQ(_GETPRN("seite"), -1);
@@ -93,17 +118,19 @@ TEST_F(JobTest, BeginWhilePreviewOpenDeletesTheOldTranscript) {
   QPointer<TPrn> oldWindow = Window();
   QPointer<TGaugeForm> oldGauge = Gauge();
   const std::string oldTranscript = peldo::Lib().JobFileName;
-  ASSERT_TRUE(Exists(oldTranscript));
+  const std::optional<FileId> oldId = IdOf(oldTranscript);
+  ASSERT_TRUE(oldId);
 
   ASSERT_EQ(_PRNCOM("begin"), 0);
-  EXPECT_FALSE(Exists(oldTranscript));
+  EXPECT_NE(IdOf(oldTranscript), oldId);
   EXPECT_TRUE(oldWindow.isNull());
   EXPECT_TRUE(oldGauge.isNull());
   EXPECT_EQ(JobState(), 2);
   ASSERT_NE(Window(), nullptr);
   EXPECT_TRUE(Window()->Job.Recording());
-  // Nothing of the old job survives: a new transcript from its first line.
-  EXPECT_EQ(Files().size(), 1);
+  // Nothing of the old job survives: a new transcript from its first line,
+  // again without a name.
+  EXPECT_TRUE(Files().isEmpty());
   EXPECT_EQ(FirstTranscriptLine(), "Go;0;0");
 }
 
@@ -111,10 +138,12 @@ TEST_F(JobTest, BeginWhileRecordingStartsOverCleanly) {
   ASSERT_EQ(_PRNCOM("begin"), 0);
   Send({"T;10;10;halb", "ff"});
   const std::string first = peldo::Lib().JobFileName;
+  const std::optional<FileId> firstId = IdOf(first);
+  ASSERT_TRUE(firstId);
   ASSERT_EQ(_PRNCOM("begin"), 0);
-  EXPECT_FALSE(Exists(first));
+  EXPECT_NE(IdOf(first), firstId);
   EXPECT_EQ(_GETPRN("seite"), 1);
-  EXPECT_EQ(Files().size(), 1);
+  EXPECT_TRUE(Files().isEmpty());
 }
 
 TEST_F(JobTest, LinesBeforeAnyJobAreRefusedButJobControlWorks) {
@@ -282,9 +311,10 @@ TEST_F(JobTest, WepWithAJobOpenRemovesItsTranscript) {
   ASSERT_EQ(_PRNCOM("begin"), 0);
   Send({"T;10;10;offen", "lf"});
   const std::string transcript = peldo::Lib().JobFileName;
-  ASSERT_TRUE(Exists(transcript));
+  const std::optional<FileId> id = IdOf(transcript);
+  ASSERT_TRUE(id);
   EXPECT_EQ(WEP(0), 1);
-  EXPECT_FALSE(Exists(transcript));
+  EXPECT_NE(IdOf(transcript), id);
   EXPECT_EQ(Window(), nullptr);
   EXPECT_EQ(Gauge(), nullptr);
   EXPECT_EQ(_GETPRN("seite"), -1);

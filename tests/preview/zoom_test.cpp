@@ -114,10 +114,10 @@ TEST_F(PreviewTest, ZoomRedrawsFromTheShownPageListAlone) {
   ASSERT_GT(NonWhitePixels(before), 0);
 
   // With the transcript out of reach, a redraw that read it would draw nothing.
+  // (It has no name in any folder: the job reads it by the name it holds.)
   const QString transcript = QString::fromStdString(peldo::Lib().JobFileName);
-  const QString away = transcript + ".away";
-  ASSERT_TRUE(QFile::rename(transcript, away));
-  const qint64 size = QFileInfo(away).size();
+  const qint64 size = QFileInfo(transcript).size();
+  peldo::Lib().JobFileName += ".away";
 
   ZoomWithKeys(w->Zoomlist, 5);  // 50 %
   const QImage half = ShownPage(w);
@@ -126,7 +126,7 @@ TEST_F(PreviewTest, ZoomRedrawsFromTheShownPageListAlone) {
   ZoomWithKeys(w->ZoomScroll, 15);  // back to 100 %
   const QImage again = ShownPage(w);
 
-  ASSERT_TRUE(QFile::rename(away, transcript));
+  peldo::Lib().JobFileName = transcript.toStdString();
   EXPECT_TRUE(again == before) << "the page looks different after the zoom";
   EXPECT_EQ(w->Job.ListBox, list);                   // nothing recorded in the list
   EXPECT_EQ(QFileInfo(transcript).size(), size); // nor in the transcript
