@@ -112,6 +112,12 @@ class PrintJob {
   std::unique_ptr<peldo::Canvas> TempPrn;        // the invisible recording surface
   peldo::Picture Bild1;                // the picture "bild" loaded last
   std::vector<std::string> ListBox;    // the shown-page list
+  // What the shown-page list may hold, in bytes of its lines. Past it the
+  // list is dropped and a zoom draws the page again from the transcript: a
+  // page of a million lines would otherwise keep them all in memory.
+  size_t ShownPageListLimitBytes = size_t{8} << 20;
+  bool ShownPageListComplete = true;
+  size_t ShownPageListBytes = 0;
 
   peldo::Canvas* OutCanvas = nullptr;
   double AppliedZoom = 1.0;

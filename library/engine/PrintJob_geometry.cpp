@@ -139,8 +139,15 @@ void PrintJob::RecordCommand(const std::string& recorded) {
       }
     }
   }
-  if (KeepPageList && Page.CurPage == Page.TargetPage)
-    ListBox.push_back(line);
+  if (KeepPageList && Page.CurPage == Page.TargetPage && ShownPageListComplete) {
+    ShownPageListBytes += line.size() + sizeof(std::string);
+    if (ShownPageListBytes <= ShownPageListLimitBytes) {
+      ListBox.push_back(line);
+    } else {
+      ShownPageListComplete = false;
+      std::vector<std::string>().swap(ListBox);
+    }
+  }
 }
 
 // True when the operation must produce nothing: a page other than the one

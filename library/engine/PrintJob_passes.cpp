@@ -232,6 +232,8 @@ void PrintJob::ResetOutput() {
     ViewerCanvas->flush();
     ViewerImage.fill(Qt::white);
     ListBox.clear();
+    ShownPageListBytes = 0;
+    ShownPageListComplete = true;
     ShownPageFont.reset();
     Page.CurPage = 1;
   }

@@ -59,6 +59,12 @@ void PrintJob::ApplyZoom(double zoom, double devicePixelRatio, bool redraw) {
 // is not read, and nothing is recorded.
 void PrintJob::RedrawShownPage() {
   BusyScope busy(*this);
+  if (!ShownPageListComplete) {
+    // Too long a page to keep: drawn again from the transcript.
+    ResetOutput();
+    ReplayTranscript();
+    return;
+  }
   ReplayingScope replaying(Replaying);
   Page.CurPage = Page.TargetPage;
   OutputCanvas().fillRect(0, 0, SheetWidthPx, SheetHeightPx);
@@ -70,7 +76,8 @@ void PrintJob::RedrawShownPage() {
     ApplyFont(*ShownPageFont);
   // Item 0 is the page's "ff" (or, on page 1, the move to the corner); run
   // again it would advance the page.
-  const std::vector<std::string> lines = ListBox;
-  for (size_t i = 1; i < lines.size(); ++i)
-    ExecuteCommand(lines[i]);
+  // Nothing is recorded while replaying, so the list stays as it is; each
+  // line is copied on its own rather than the whole list at once.
+  for (size_t i = 1; i < ListBox.size(); ++i)
+    ExecuteCommand(std::string(ListBox[i]));
 }
