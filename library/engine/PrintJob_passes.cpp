@@ -329,10 +329,9 @@ bool PrintJob::Indexed(int page) const {
 // one yet). The page's own "ff" then starts it as always.
 void PrintJob::ReplayFromPage(int16_t page) {
   BusyScope busy(*this);
-  if (TranscriptFile) {
-    std::fclose(TranscriptFile);
-    TranscriptFile = nullptr;
-  }
+  // Flushed, not closed: the transcript has no name to reopen it by.
+  if (TranscriptFile && !TranscriptFailed && std::fflush(TranscriptFile) != 0)
+    FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
   {
     peldo::TranscriptReader reader(TranscriptName);
     // A transcript that cannot be read is the full replay's to report.
@@ -369,10 +368,9 @@ bool PrintJob::PrintPages(int16_t first, int16_t last) {
   try {
     StartJob(1);
     if (Printing()) {
-      if (TranscriptFile) {
-        std::fclose(TranscriptFile);
-        TranscriptFile = nullptr;
-      }
+      // Flushed, not closed: the transcript has no name to reopen it by.
+      if (TranscriptFile && !TranscriptFailed && std::fflush(TranscriptFile) != 0)
+        FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
       peldo::TranscriptReader reader(TranscriptName);
       // The first page's own "ff" is left out: it would end a page of this
       // document before anything is on it. So is the "ff" that ends the last.
