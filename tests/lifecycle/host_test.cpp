@@ -4,6 +4,12 @@
 
 #include "free_port.h"
 
+#include "PELDO16.h"
+#include "Prnform2/Prnform2.h"
+#include "Prnform2/Prnform2_browse.h"
+#include "Prnform2/Prnform2_printdialog.h"
+#include "platform/Printer.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -161,6 +167,7 @@ class CupsServer {
               "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; fi\n"
               "dir=${DEVICE_URI#capture:}\n"
               "printf '%s' \"$3\" > \"$dir/job-$1.title\"\n"
+              "printf '%s' \"$4\" > \"$dir/job-$1.copies\"\n"
               "if [ -n \"$6\" ]; then cat \"$6\" > \"$dir/job-$1.tmp\"; "
               "else cat > \"$dir/job-$1.tmp\"; fi\n"
               "mv \"$dir/job-$1.tmp\" \"$dir/job-$1.pdf\"\n",
@@ -282,6 +289,86 @@ TEST(Cups, DirectPrintReachesTheQueueWithTheJobTitle) {
   EXPECT_NE(text.find("Erste"), std::string::npos) << text;
   EXPECT_NE(text.find("Zweite"), std::string::npos) << text;
   EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
+}
+
+// The preview's own print of a page range, with copies, on a CUPS queue: the
+// queue gets one job of just those pages, and the copies as the job's own.
+TEST(Cups, PreviewPrintsARangeWithCopiesOnAQueue) {
+  for (const char* tool : {"/usr/sbin/cupsd", "lpadmin", "lpstat", "pdfinfo", "pdftotext"})
+    if (QStandardPaths::findExecutable(tool).isEmpty() && !QFileInfo::exists(tool))
+      GTEST_SKIP() << tool << " is not installed";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "a private CUPS server needs root";
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  QFile::setPermissions(tmp.path(), QFile::Permissions(0x7755));
+  CupsServer cups(tmp.path() + "/cups");
+  ASSERT_TRUE(cups.running()) << cups.errorLog().toStdString();
+  int code = 0;
+  const QString added = cups.Tool(
+      "lpadmin", {"-p", "Testqueue", "-E", "-v", "capture:" + cups.outDir(), "-m", "raw"}, &code);
+  ASSERT_EQ(code, 0) << added.toStdString();
+
+  // This test's process talks to nothing but the private server.
+  peldo_test::EnvGuard env({{"CUPS_SERVER", cups.address().toStdString()},
+                            {"PRINTER", "PDF"},
+                            {"LPDEST", std::nullopt},
+                            {"TMPDIR", tmp.path().toStdString()}});
+  peldo::Printer::Global().ResetForTests();
+  int queue = -1;
+  const std::vector<peldo::PrinterEntry> printers = peldo::Printer::Global().Printers();
+  for (size_t i = 0; i < printers.size(); ++i)
+    if (printers[i].kind == peldo::PrinterKind::Cups && printers[i].name == "Testqueue")
+      queue = static_cast<int>(i);
+  ASSERT_GE(queue, 0);
+
+  _PRNSEP(";");
+  ASSERT_EQ(_PRNCOM("printer;-1"), 0);
+  ASSERT_EQ(_PRNCOM("titel;Bereich"), 0);
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  for (const char* line : {"T;20;100;Seite eins", "ff", "T;20;100;Seite zwei", "ff",
+                           "T;20;100;Seite drei"})
+    ASSERT_EQ(_PRNCOM(line), 0) << line;
+  ASSERT_EQ(_PRNCOM("end"), 0);
+  TPrn* w = peldo::Lib().JobWindow.data();
+  ASSERT_TRUE(w && w->Job.Previewing());
+  // The window's browsing helper is a plain QObject child (no meta-object of
+  // its own), so it is told apart by its C++ type.
+  peldo::PreviewBrowsing* browsing = nullptr;
+  for (QObject* child : w->children())
+    if (auto* b = dynamic_cast<peldo::PreviewBrowsing*>(child))
+      browsing = b;
+  ASSERT_NE(browsing, nullptr);
+  peldo::PrintRequest request;
+  request.printerIndex = queue;
+  request.firstPage = 2;
+  request.lastPage = 3;
+  request.copies = 3;
+  browsing->PrintRange(request);
+  char reason[256] = "";
+  EXPECT_EQ(_GETPRNS("fehler", reason), 0) << reason;
+  EXPECT_TRUE(w->isVisible());  // the window stays open after a print from its menu
+
+  QStringList jobs;
+  QElapsedTimer t;
+  t.start();
+  while (jobs.isEmpty() && t.elapsed() < 30000) {
+    jobs = QDir(cups.outDir()).entryList({"job-*.pdf"}, QDir::Files);
+    if (jobs.isEmpty())
+      QThread::msleep(200);
+  }
+  ASSERT_EQ(jobs.size(), 1) << reason;
+  const QString pdf = cups.outDir() + "/" + jobs.front();
+  QFile copies(QString(pdf).replace(".pdf", ".copies"));
+  ASSERT_TRUE(copies.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(copies.readAll()), "3");
+  EXPECT_EQ(PdfInfo(pdf.toStdString(), "Pages"), "2");
+  const std::string text = RunTool("pdftotext", {pdf, "-"});
+  EXPECT_NE(text.find("Seite zwei"), std::string::npos) << text;
+  EXPECT_NE(text.find("Seite drei"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Seite eins"), std::string::npos) << text;
+  WEP(0);
+  peldo::ProcessPendingEvents();
 }
 
 }  // namespace
