@@ -16,29 +16,8 @@ namespace peldo {
 
 namespace {
 
-void Int(std::string& out, long long v) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
-void Real(std::string& out, double v) {
-  if (v == std::floor(v) && std::abs(v) < 1e15) {
-    Int(out, static_cast<long long>(v));
-    return;
-  }
-  char buf[48];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
-  char* end = r.ptr;
-  while (end > buf && end[-1] == '0')
-    --end;
-  if (end > buf && end[-1] == '.')
-    --end;
-  if (end - buf == 2 && buf[0] == '-' && buf[1] == '0')
-    out += '0';
-  else
-    out.append(buf, end);
-}
+// Page coordinates and colours: a thousandth of a point is finer than any device.
+void Real(std::string& out, double v) { PdfAppendReal(out, v, 3); }
 
 uint32_t Rgb(const QColor& c) {
   return (static_cast<uint32_t>(c.red()) << 16) | (static_cast<uint32_t>(c.green()) << 8) |
@@ -317,9 +296,9 @@ void PdfCanvas::BeginPage() {
   out += " cm\n";
   if (offsetX_ != 0 || offsetY_ != 0) {
     out += "1 0 0 1 ";
-    Int(out, offsetX_);
+    PdfAppendInt(out, offsetX_);
     out += ' ';
-    Int(out, offsetY_);
+    PdfAppendInt(out, offsetY_);
     out += " cm\n";
   }
   fill_ = kBlack;
@@ -399,13 +378,13 @@ void PdfCanvas::SetLineWidth0() {
 
 void PdfCanvas::RectPath(int left, int top, int right, int bottom) {
   std::string& out = writer_.Content();
-  Int(out, left);
+  PdfAppendInt(out, left);
   out += ' ';
-  Int(out, top);
+  PdfAppendInt(out, top);
   out += ' ';
-  Int(out, right - left);
+  PdfAppendInt(out, right - left);
   out += ' ';
-  Int(out, bottom - top);
+  PdfAppendInt(out, bottom - top);
   out += " re\n";
 }
 
@@ -413,13 +392,13 @@ void PdfCanvas::Line(int x0, int y0, int x1, int y1) {
   SetStroke(kBlack);
   SetLineWidth0();
   std::string& out = writer_.Content();
-  Int(out, x0);
+  PdfAppendInt(out, x0);
   out += ' ';
-  Int(out, y0);
+  PdfAppendInt(out, y0);
   out += " m ";
-  Int(out, x1);
+  PdfAppendInt(out, x1);
   out += ' ';
-  Int(out, y1);
+  PdfAppendInt(out, y1);
   out += " l S\n";
   Mark(std::min(x0, x1) - 1, std::min(y0, y1) - 1, std::max(x0, x1) + 1, std::max(y0, y1) + 1);
 }
@@ -508,14 +487,14 @@ void PdfCanvas::Text(const TextRun& run) {
     out += '/';
     out += name;
     out += ' ';
-    Int(out, m.pixelSize());
+    PdfAppendInt(out, m.pixelSize());
     out += " Tf\n";
   }
   const int baseline = run.y + m.ascentPx();
   out += "1 0 0 -1 ";
-  Int(out, run.x);
+  PdfAppendInt(out, run.x);
   out += ' ';
-  Int(out, baseline);
+  PdfAppendInt(out, baseline);
   out += " Tm\n(";
   ForEachCodePoint(run.text, [&](char32_t c) {
     const uint16_t g = face.glyph(c);
@@ -540,7 +519,7 @@ void PdfCanvas::Text(const TextRun& run) {
       out += ' ';
       Real(out, centre - thick / 2);
       out += ' ';
-      Int(out, width);
+      PdfAppendInt(out, width);
       out += ' ';
       Real(out, thick);
       out += " re f\n";
@@ -576,13 +555,13 @@ void PdfCanvas::Image(int x, int y, const QImage& image) {
   const std::string& name = writer_.ImageName(image);
   std::string& out = writer_.Content();
   out += "q ";
-  Int(out, image.width());
+  PdfAppendInt(out, image.width());
   out += " 0 0 ";
-  Int(out, -image.height());
+  PdfAppendInt(out, -image.height());
   out += ' ';
-  Int(out, x);
+  PdfAppendInt(out, x);
   out += ' ';
-  Int(out, y + image.height());
+  PdfAppendInt(out, y + image.height());
   out += " cm /" + name + " Do Q\n";
   Mark(x, y, x + image.width(), y + image.height());
 }

@@ -52,16 +52,18 @@ bool FdSink::Write(const char* data, size_t size) {
 
 // ---- helpers ------------------------------------------------------------------
 
-namespace {
-
-void AppendInt(std::string& out, long long v) {
+void PdfAppendInt(std::string& out, long long v) {
   char buf[24];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, r.ptr);
 }
 
-// A real with at most 'decimals' places and no trailing zeros.
-void AppendReal(std::string& out, double v, int decimals = 4) {
+void PdfAppendReal(std::string& out, double v, int decimals) {
+  // Most coordinates are whole numbers: they skip the fixed-point text.
+  if (v == std::floor(v) && std::abs(v) < 1e15) {
+    PdfAppendInt(out, static_cast<long long>(v));
+    return;
+  }
   char buf[48];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   char* end = r.ptr;
@@ -76,6 +78,9 @@ void AppendReal(std::string& out, double v, int decimals = 4) {
   else
     out.append(buf, end);
 }
+
+
+namespace {
 
 // A text string: UTF-16BE with a byte order mark, as hex.
 std::string TextString(const std::string& utf8) {
@@ -270,13 +275,13 @@ bool PdfWriter::WriteFont(FontUse& f) {
     if (g != last + 1) {
       if (runStart >= 0)
         w += "] ";
-      AppendInt(w, g);
+      PdfAppendInt(w, g);
       w += " [";
       runStart = g;
     } else {
       w += ' ';
     }
-    AppendReal(w, face.advanceUnits(static_cast<uint16_t>(g)) * toPdf, 3);
+    PdfAppendReal(w, face.advanceUnits(static_cast<uint16_t>(g)) * toPdf, 3);
     last = g;
   }
   if (runStart >= 0)
@@ -299,17 +304,17 @@ bool PdfWriter::WriteFont(FontUse& f) {
   d = "<< /Type /FontDescriptor /FontName /" + base + " /Flags " + std::to_string(flags) +
       " /FontBBox [";
   for (int i = 0; i < 4; ++i) {
-    AppendInt(d, units(face.bbox(i)));
+    PdfAppendInt(d, units(face.bbox(i)));
     d += i < 3 ? " " : "]";
   }
   d += " /ItalicAngle ";
-  AppendReal(d, face.italicAngle(), 2);
+  PdfAppendReal(d, face.italicAngle(), 2);
   d += " /Ascent ";
-  AppendInt(d, units(face.ascender()));
+  PdfAppendInt(d, units(face.ascender()));
   d += " /Descent ";
-  AppendInt(d, units(face.descender()));
+  PdfAppendInt(d, units(face.descender()));
   d += " /CapHeight ";
-  AppendInt(d, units(face.capHeight()));
+  PdfAppendInt(d, units(face.capHeight()));
   d += " /StemV 80 /FontFile2 " + std::to_string(file) + " 0 R >>";
   StartObject(descriptor);
   Out(d);
@@ -446,7 +451,7 @@ void PdfWriter::Flush() {
 void PdfWriter::StartObject(int number) {
   offsets_[static_cast<size_t>(number) - 1] = offset_;
   std::string head;
-  AppendInt(head, number);
+  PdfAppendInt(head, number);
   head += " 0 obj\n";
   Out(head);
 }
@@ -477,7 +482,7 @@ void PdfWriter::WriteStream(int number, std::string_view dict, std::string_view 
   }
   StartObject(number);
   std::string head = "<< /Length ";
-  AppendInt(head, static_cast<long long>(body.size()));
+  PdfAppendInt(head, static_cast<long long>(body.size()));
   if (compress)
     head += " /Filter /FlateDecode";
   if (!dict.empty()) {
@@ -513,17 +518,17 @@ bool PdfWriter::EndPage() {
     docHeightPt_ = pageHeightPt_;
   }
   std::string d = "<< /Type /Page /Parent ";
-  AppendInt(d, pagesRoot_);
+  PdfAppendInt(d, pagesRoot_);
   d += " 0 R";
   if (pageWidthPt_ != docWidthPt_ || pageHeightPt_ != docHeightPt_) {
     d += " /MediaBox [0 0 ";
-    AppendReal(d, pageWidthPt_);
+    PdfAppendReal(d, pageWidthPt_);
     d += ' ';
-    AppendReal(d, pageHeightPt_);
+    PdfAppendReal(d, pageHeightPt_);
     d += "]";
   }
   d += " /Contents ";
-  AppendInt(d, contents);
+  PdfAppendInt(d, contents);
   d += " 0 R >>\nendobj\n";
   StartObject(page);
   Out(d);
@@ -573,18 +578,18 @@ bool PdfWriter::Finish() {
 
   StartObject(pagesRoot_);
   std::string p = "<< /Type /Pages /MediaBox [0 0 ";
-  AppendReal(p, docWidthPt_);
+  PdfAppendReal(p, docWidthPt_);
   p += ' ';
-  AppendReal(p, docHeightPt_);
+  PdfAppendReal(p, docHeightPt_);
   p += "] /Resources ";
-  AppendInt(p, resources_);
+  PdfAppendInt(p, resources_);
   p += " 0 R /Count ";
-  AppendInt(p, static_cast<long long>(pages_.size()));
+  PdfAppendInt(p, static_cast<long long>(pages_.size()));
   p += " /Kids [";
   for (size_t i = 0; i < pages_.size(); ++i) {
     if (i)
       p += ' ';
-    AppendInt(p, pages_[i]);
+    PdfAppendInt(p, pages_[i]);
     p += " 0 R";
     if (p.size() > kSinkBlock) {
       Out(p);

@@ -23,6 +23,11 @@ namespace peldo {
 
 class FontFace;
 
+// Numbers as PDF writes them: integers plainly, reals with at most
+// 'decimals' places and no trailing zeros (never "-0").
+void PdfAppendInt(std::string& out, long long v);
+void PdfAppendReal(std::string& out, double v, int decimals = 4);
+
 // Where the bytes of a document go. Write() appends; once a write has
 // failed every later one fails too, and the document is not complete.
 class ByteSink {
