@@ -1,4 +1,5 @@
 #include "platform/OutputFile.h"
+#include "platform/TempFile.h"
 
 #include <QIODevice>
 
@@ -16,15 +17,6 @@ namespace peldo {
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
-  return path.substr(0, slash);
-}
-
 // Makes a folder and the folders above it, as an output setting may name
 // one that a fresh checkout or a new user does not have yet. 0 or an errno.
 int MakeFolders(const std::string& folder) {
@@ -33,7 +25,7 @@ int MakeFolders(const std::string& folder) {
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
   if (errno != ENOENT)
     return errno;
-  const std::string parent = FolderOf(folder);
+  const std::string parent = DirectoryOf(folder);
   if (parent != folder) {
     if (const int e = MakeFolders(parent))
       return e;
@@ -54,14 +46,14 @@ void GiveDefaultMode(int fd) {
 std::string HiddenSibling(const std::string& path) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string name = FolderOf(path) + "/.peldo16-";
+  std::string name = DirectoryOf(path) + "/.peldo16-";
   for (int i = 0; i < 10; ++i)
     name += kChars[random() % (sizeof kChars - 1)];
   return name + ".part";
 }
 
 void SyncFolder(const std::string& path) {
-  const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
@@ -114,7 +106,7 @@ bool OutputFile::Open(const std::string& path, Replace replace) {
   target_ = path;
   if (replace == Replace::RegularFile && !CheckTarget(path, replace))
     return false;
-  const std::string folder = FolderOf(path);
+  const std::string folder = DirectoryOf(path);
   int fd = -1;
   bool unnamed = !namedFilesForTests;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {

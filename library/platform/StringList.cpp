@@ -38,15 +38,6 @@ std::string targetOf(const std::string& path) {
   return path;
 }
 
-std::string directoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
-  return path.substr(0, slash);
-}
-
 std::string baseNameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -124,7 +115,7 @@ bool SaveListFile(const std::string& path, const std::vector<std::string>& lines
   if (path.empty())
     return false;
   const std::string target = targetOf(path);
-  const std::string dir = directoryOf(target);
+  const std::string dir = DirectoryOf(target);
 
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;

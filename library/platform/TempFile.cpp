@@ -9,6 +9,15 @@
 
 namespace peldo {
 
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
+  return path.substr(0, slash);
+}
+
 std::string TempDirectory() {
   const char* t = std::getenv("TMPDIR");
   if (t && *t)

@@ -6,6 +6,9 @@
 
 namespace peldo {
 
+// The folder a path names its file in: "." for a bare name, "/" at the root.
+std::string DirectoryOf(const std::string& path);
+
 // The directory for temporary files: $TMPDIR, else /tmp.
 std::string TempDirectory();
 
