@@ -219,6 +219,28 @@ class CupsServer {
     env.remove("LPDEST");
     return env;
   }
+  // Adds a raw queue whose jobs the capture backend keeps in outDir();
+  // lpadmin's output when it failed, else empty.
+  QString AddCaptureQueue(const QString& name) const {
+    int code = 0;
+    const QString said =
+        Tool("lpadmin", {"-p", name, "-E", "-v", "capture:" + outDir(), "-m", "raw"}, &code);
+    return code == 0 ? QString() : said + "(exit " + QString::number(code) + ")";
+  }
+  // The documents the backend has left, once there is one (a job is done
+  // when its document is there), or none after 30 s.
+  QStringList WaitForJobs() const {
+    QStringList jobs;
+    QElapsedTimer t;
+    t.start();
+    while (jobs.isEmpty() && t.elapsed() < 30000) {
+      jobs = QDir(outDir()).entryList({"job-*.pdf"}, QDir::Files);
+      if (jobs.isEmpty())
+        QThread::msleep(200);
+    }
+    return jobs;
+  }
+
   // Runs a CUPS client tool against this server; its output.
   QString Tool(const QString& program, const QStringList& args, int* exitCode = nullptr) const {
     QProcess p;
@@ -252,10 +274,8 @@ TEST(Cups, DirectPrintReachesTheQueueWithTheJobTitle) {
   QFile::setPermissions(tmp.path(), QFile::Permissions(0x7755));
   CupsServer cups(tmp.path() + "/cups");
   ASSERT_TRUE(cups.running()) << cups.errorLog().toStdString();
-  int code = 0;
-  const QString added = cups.Tool(
-      "lpadmin", {"-p", "Testqueue", "-E", "-v", "capture:" + cups.outDir(), "-m", "raw"}, &code);
-  ASSERT_EQ(code, 0) << added.toStdString();
+  const QString refused = cups.AddCaptureQueue("Testqueue");
+  ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
 
   // The host selects the queue by its index: the only CUPS queue comes first.
   QProcess host;
@@ -270,15 +290,7 @@ TEST(Cups, DirectPrintReachesTheQueueWithTheJobTitle) {
   ASSERT_EQ(host.exitCode(), 0) << said.toStdString();
   EXPECT_TRUE(said.contains("done: end\nseite: -1")) << said.toStdString();
 
-  // The job is done once the backend has left its document.
-  QStringList jobs;
-  QElapsedTimer t;
-  t.start();
-  while (jobs.isEmpty() && t.elapsed() < 30000) {
-    jobs = QDir(cups.outDir()).entryList({"job-*.pdf"}, QDir::Files);
-    if (jobs.isEmpty())
-      QThread::msleep(200);
-  }
+  const QStringList jobs = cups.WaitForJobs();
   ASSERT_EQ(jobs.size(), 1) << cups.errorLog().toStdString();
   const QString pdf = cups.outDir() + "/" + jobs.front();
   QFile title(QString(pdf).replace(".pdf", ".title"));
@@ -304,10 +316,8 @@ TEST(Cups, PreviewPrintsARangeWithCopiesOnAQueue) {
   QFile::setPermissions(tmp.path(), QFile::Permissions(0x7755));
   CupsServer cups(tmp.path() + "/cups");
   ASSERT_TRUE(cups.running()) << cups.errorLog().toStdString();
-  int code = 0;
-  const QString added = cups.Tool(
-      "lpadmin", {"-p", "Testqueue", "-E", "-v", "capture:" + cups.outDir(), "-m", "raw"}, &code);
-  ASSERT_EQ(code, 0) << added.toStdString();
+  const QString refused = cups.AddCaptureQueue("Testqueue");
+  ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
 
   // This test's process talks to nothing but the private server.
   peldo_test::EnvGuard env({{"CUPS_SERVER", cups.address().toStdString()},
@@ -349,14 +359,7 @@ TEST(Cups, PreviewPrintsARangeWithCopiesOnAQueue) {
   EXPECT_EQ(_GETPRNS("fehler", reason), 0) << reason;
   EXPECT_TRUE(w->isVisible());  // the window stays open after a print from its menu
 
-  QStringList jobs;
-  QElapsedTimer t;
-  t.start();
-  while (jobs.isEmpty() && t.elapsed() < 30000) {
-    jobs = QDir(cups.outDir()).entryList({"job-*.pdf"}, QDir::Files);
-    if (jobs.isEmpty())
-      QThread::msleep(200);
-  }
+  const QStringList jobs = cups.WaitForJobs();
   ASSERT_EQ(jobs.size(), 1) << reason;
   const QString pdf = cups.outDir() + "/" + jobs.front();
   QFile copies(QString(pdf).replace(".pdf", ".copies"));
