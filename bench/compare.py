@@ -281,8 +281,8 @@ def med(rows, key):
     return statistics.median(vals) if vals else None
 
 
-def fmt(v, spec, none="–"):
-    return none if v is None else format(v, spec)
+def fmt(v, pattern, none="–"):
+    return none if v is None else format(v, pattern)
 
 
 def row_label(system, build):
