@@ -45,14 +45,59 @@ int32_t RoundAway(long double v) {
   return ClampToInt32(v >= 0 ? t + 1 : t - 1);
 }
 
-// Evaluated left to right in extended precision: the order decides the last
-// bit, and the last bit decides the pixel.
-int32_t MmToPixel(long double mm, int pixPerInch, double scale) {
-  return RoundAway(pixPerInch * mm / kMmPerInch * scale);
+namespace {
+
+// Whether a double estimate d of a value v, with |v - d| below |d|·2^-50,
+// lies so far from every whole number that v rounds away from zero to the
+// same pixel; if so, that pixel goes to *out. Near a whole number only the
+// extended computation can tell the side, so it is left to that.
+bool DecidedByEstimate(double d, int32_t* out) {
+  // Normal, and inside 32 bits with room for the step away from zero.
+  if (!(std::fabs(d) >= 0x1p-960 && std::fabs(d) < 2147483647.0))
+    return false;
+  const int64_t t = static_cast<int64_t>(d);
+  const double fraction = std::fabs(d - static_cast<double>(t));  // exact
+  const double slack = std::fabs(d) * 0x1p-48;
+  if (fraction <= slack || 1.0 - fraction <= slack)
+    return false;
+  *out = static_cast<int32_t>(d >= 0 ? t + 1 : t - 1);
+  return true;
 }
 
-double PixelToMm(long double px, int pixPerInch, double scale) {
-  return static_cast<double>(RoundAway(kMmPerInch * px / pixPerInch / scale * 10) / 10.0L);
+// Inputs for which every step of the double estimate stays a normal number,
+// so each step is off by at most half a unit in its last place.
+bool EstimateIsNormal(double v, int pixPerInch, double scale) {
+  return std::fabs(v) >= 0x1p-900 && std::fabs(v) <= 0x1p900 && pixPerInch > 0 &&
+         pixPerInch <= 1 << 20 && std::fabs(scale) >= 0x1p-30 && std::fabs(scale) <= 0x1p30;
+}
+
+constexpr double kMmPerInchDouble = 25.4;
+
+}  // namespace
+
+// Evaluated left to right in extended precision: the order decides the last
+// bit, and the last bit decides the pixel. Most values lie well inside a
+// pixel, where plain double arithmetic already decides it: there both
+// computations are within 2^-50 of each other relatively (three roundings
+// each, and 25.4 itself held to 53 and 64 bits), far less than the 2^-48
+// the estimate must keep from a whole number.
+int32_t MmToPixel(double mm, int pixPerInch, double scale) {
+  int32_t px;
+  if (EstimateIsNormal(mm, pixPerInch, scale) &&
+      DecidedByEstimate(pixPerInch * mm / kMmPerInchDouble * scale, &px))
+    return px;
+  return RoundAway(pixPerInch * static_cast<long double>(mm) / kMmPerInch * scale);
+}
+
+// Four roundings each way: the same 2^-50 holds.
+double PixelToMm(double px, int pixPerInch, double scale) {
+  int32_t tenths;
+  if (!(EstimateIsNormal(px, pixPerInch, scale) &&
+        DecidedByEstimate(kMmPerInchDouble * px / pixPerInch / scale * 10, &tenths)))
+    tenths = RoundAway(kMmPerInch * px / pixPerInch / scale * 10);
+  // For every 32-bit count the double quotient has the same bits as the
+  // extended one rounded to double: no tenth lies on a midpoint of doubles.
+  return tenths / 10.0;
 }
 
 }  // namespace peldo

@@ -12,10 +12,12 @@ int32_t RoundAway(long double v);
 // Truncates toward zero into 32 bits, saturating; not a number is 0.
 int32_t ClampToInt32(long double v);
 
-// mm * ppi / 25.4 * scale, rounded away from zero.
-int32_t MmToPixel(long double mm, int pixPerInch, double scale);
+// mm * ppi / 25.4 * scale in extended precision, rounded away from zero.
+// Every position the engine holds is a double (or a whole number of pixels),
+// so that is what these take; the arithmetic inside is still extended.
+int32_t MmToPixel(double mm, int pixPerInch, double scale);
 // Back to millimetres on a 0.1 mm grid, rounded away from zero.
-double PixelToMm(long double px, int pixPerInch, double scale);
+double PixelToMm(double px, int pixPerInch, double scale);
 
 // A device coordinate from a position and an offset in whole pixels: the low
 // 16 bits of their sum, as the device takes them, computed without overflow

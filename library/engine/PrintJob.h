@@ -175,10 +175,10 @@ class PrintJob {
   void AbandonPrint();
 
   // ---- Geometry and position (PrintJob_geometry.cpp) --------------------------
-  int32_t MmToPixelX(long double xMm) const;
-  int32_t MmToPixelY(long double yMm) const;
-  double PixelToMmX(long double px) const;
-  double PixelToMmY(long double py) const;
+  int32_t MmToPixelX(double xMm) const;
+  int32_t MmToPixelY(double yMm) const;
+  double PixelToMmX(double px) const;
+  double PixelToMmY(double py) const;
   void ReadPosition();
   void GoXY(double xMm, double yMm);
   void GoRel(double dxMm, double dyMm);

@@ -14,19 +14,19 @@
 
 using peldo::PrintJob;
 
-int32_t PrintJob::MmToPixelX(long double xMm) const {
+int32_t PrintJob::MmToPixelX(double xMm) const {
   return peldo::MmToPixel(xMm, Page.PixPerInchX, ScaleX);
 }
 
-int32_t PrintJob::MmToPixelY(long double yMm) const {
+int32_t PrintJob::MmToPixelY(double yMm) const {
   return peldo::MmToPixel(yMm, Page.PixPerInchY, ScaleY);
 }
 
-double PrintJob::PixelToMmX(long double px) const {
+double PrintJob::PixelToMmX(double px) const {
   return peldo::PixelToMm(px, Page.PixPerInchX, ScaleX);
 }
 
-double PrintJob::PixelToMmY(long double py) const {
+double PrintJob::PixelToMmY(double py) const {
   return peldo::PixelToMm(py, Page.PixPerInchY, ScaleY);
 }
 

@@ -57,7 +57,7 @@ void PrintJob::PlaceText(int32_t xMm, int32_t widthMm) {
     Page.TextAlign = TextAlign::Right;
     if (xMm >= 0)
       Page.BoxRight = peldo::Narrow16(MmToPixelX(xMm));
-    Page.BoxLeft = peldo::Narrow16(Page.BoxRight - MmToPixelX(-static_cast<long double>(widthMm)));
+    Page.BoxLeft = peldo::Narrow16(Page.BoxRight - MmToPixelX(-static_cast<double>(widthMm)));
   }
 }
 

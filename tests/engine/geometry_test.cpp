@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -75,6 +77,92 @@ TEST(RoundAwayEquivalence, EqualsTheTruncatingFormOnRandomAndBoundaryValues) {
                            std::numeric_limits<long double>::quiet_NaN(),
                            std::numeric_limits<long double>::denorm_min(), -0.0L})
     EXPECT_EQ(RoundAway(edge), ReferenceRoundAway(edge)) << static_cast<double>(edge);
+}
+
+// The conversions as first written, wholly in extended precision: the
+// double arithmetic that now decides most values must give the same pixel
+// and the same tenth of a millimetre for every input, bit for bit.
+int32_t ReferenceMmToPixel(long double mm, int ppi, double scale) {
+  return ReferenceRoundAway(ppi * mm / 25.4L * scale);
+}
+
+double ReferencePixelToMm(long double px, int ppi, double scale) {
+  return static_cast<double>(ReferenceRoundAway(25.4L * px / ppi / scale * 10) / 10.0L);
+}
+
+void ExpectSameConversions(double value, int ppi, double scale) {
+  ASSERT_EQ(peldo::MmToPixel(value, ppi, scale), ReferenceMmToPixel(value, ppi, scale))
+      << value << " mm, " << ppi << " ppi, scale " << scale;
+  const double mm = peldo::PixelToMm(value, ppi, scale);
+  const double expected = ReferencePixelToMm(value, ppi, scale);
+  // Compared as bits: -0.0 and 0.0 would pass an equality test.
+  ASSERT_EQ(std::memcmp(&mm, &expected, sizeof mm), 0)
+      << value << " px, " << ppi << " ppi, scale " << scale << ": " << mm << " vs " << expected;
+}
+
+TEST(ConversionEquivalence, EqualsTheExtendedFormOnGridsRandomAndBoundaryValues) {
+  // The resolutions of screens, the built-in printers and CUPS queues, and
+  // the preview's zoom factors (also odd ones a window size gives).
+  const int ppis[] = {72, 96, 100, 120, 144, 150, 192, 200, 240, 300, 360, 600, 720, 1200};
+  const double scales[] = {1.0, 0.25, 0.5, 0.75, 1.25, 1.5, 2.0, 3.0, 4.0, 0.1, 1.0 / 3, 0.6180339887};
+  for (int ppi : ppis)
+    for (double scale : scales) {
+      // Millimetres on the tenth and hundredth grids hosts send, whole
+      // pixels up to the 16-bit device range, and one inch and its multiples
+      // where the exact value is a whole pixel.
+      for (int tenth = -4000; tenth <= 4000; ++tenth) {
+        ExpectSameConversions(tenth / 10.0, ppi, scale);
+        ExpectSameConversions(tenth / 100.0, ppi, scale);
+      }
+      for (int px = -40000; px <= 40000; px += 7)
+        ExpectSameConversions(px, ppi, scale);
+      for (int inches = -20; inches <= 20; ++inches)
+        ExpectSameConversions(25.4 * inches, ppi, scale);
+    }
+  std::mt19937_64 random(20261223);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-40, 40);
+  std::uniform_int_distribution<int> ppi(1, 2400);
+  std::uniform_int_distribution<int> pick(0, std::size(scales) - 1);
+  for (int i = 0; i < 300000; ++i) {
+    const double v = std::ldexp(unit(random), exponent(random));
+    const double scale = i % 2 ? scales[pick(random)] : std::ldexp(unit(random), exponent(random) / 4);
+    ExpectSameConversions(v, ppi(random), scale);
+    // The neighbours of a value that lands on a whole pixel or tenth.
+    const int p = ppi(random);
+    const double onPixel = std::trunc(v) * 25.4 / p;
+    for (double w : {onPixel, std::nextafter(onPixel, 1e300), std::nextafter(onPixel, -1e300)})
+      ExpectSameConversions(w, p, 1.0);
+  }
+  // Where the double estimate cannot be trusted: tiny, huge, subnormal and
+  // not-a-number inputs, zero scales and resolutions.
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double v : {0.0, -0.0, 1e-310, -1e-310, 1e-300, 1e300, -1e300, 2147483647.0, 2e9, -2e9, inf,
+                   -inf, std::numeric_limits<double>::quiet_NaN(), 0x1p-900, 0x1p900})
+    for (double scale : {1.0, 0.0, 1e-300, 1e300, -1.0})
+      for (int p : {0, -300, 1, 300, 1 << 21})
+        ExpectSameConversions(v, p, scale);
+}
+
+// A tenth of a millimetre back as a double: dividing in double gives the
+// same bits as dividing in extended precision and rounding once more. This
+// holds for every 32-bit count of tenths (checked once over all of them);
+// here over the range positions take and a random sample of the rest.
+TEST(ConversionEquivalence, TenthsDivideAlikeInDoubleAndExtended) {
+  auto same = [](int32_t k) {
+    const double a = static_cast<double>(k / 10.0L);
+    const double b = k / 10.0;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  for (int32_t k = -(1 << 22); k <= (1 << 22); ++k)
+    ASSERT_TRUE(same(k)) << k;
+  std::mt19937 random(7);
+  for (int i = 0; i < 1000000; ++i) {
+    const auto k = static_cast<int32_t>(random());
+    ASSERT_TRUE(same(k)) << k;
+  }
+  for (int32_t k : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})
+    ASSERT_TRUE(same(k)) << k;
 }
 
 struct MmCase {
