@@ -217,6 +217,20 @@ struct Printer::Impl {
   const PrinterEntry& Current();
   QPrinter* Probe();
   bool Metrics(int& dpiX, int& dpiY, QRect& paintPx, QPoint& offsetPx);
+  bool MeasureMetrics(int& dpiX, int& dpiY, QRect& paintPx, QPoint& offsetPx);
+
+  // What Metrics answered, kept until the printer, the orientation or the
+  // document changes: the engine asks for every line, and building the
+  // page's size (or asking the queue) each time cost more than the line.
+  struct MetricsAnswer {
+    const QPrinter* device = nullptr;  // the queue it came from, for a queue
+    bool ok = false;
+    int dpiX = 0, dpiY = 0;
+    QRect paintPx;
+    QPoint offsetPx;
+  };
+  std::optional<MetricsAnswer> metrics;
+  void ForgetMetrics() { metrics.reset(); }
   OutputFileName PdfName() const {
     if (pdfOverride)
       return OutputFileName(*pdfOverride);
@@ -269,6 +283,7 @@ struct Printer::Impl {
     return ok && !out.Failed();
   }
   void ClearJob() {
+    ForgetMetrics();
     canvas.setBackend(nullptr);
     pages.reset();
     writer.reset();
@@ -362,6 +377,26 @@ QPrinter* Printer::Impl::Probe() {
 // the printable corner's offset on the sheet, of the running document or of
 // the selected printer.
 bool Printer::Impl::Metrics(int& dpiX, int& dpiY, QRect& paintPx, QPoint& offsetPx) {
+  const PrinterKind kind = printing ? jobKind : Current().kind;
+  // A queue's answers hold for the device they came from (the probe is made
+  // again when the application object changes).
+  const QPrinter* device = nullptr;
+  if (kind == PrinterKind::Cups)
+    device = printing ? queue.get() : Probe();
+  if (!metrics || metrics->device != device) {
+    MetricsAnswer a;
+    a.device = device;
+    a.ok = MeasureMetrics(a.dpiX, a.dpiY, a.paintPx, a.offsetPx);
+    metrics = a;
+  }
+  dpiX = metrics->dpiX;
+  dpiY = metrics->dpiY;
+  paintPx = metrics->paintPx;
+  offsetPx = metrics->offsetPx;
+  return metrics->ok;
+}
+
+bool Printer::Impl::MeasureMetrics(int& dpiX, int& dpiY, QRect& paintPx, QPoint& offsetPx) {
   const PrinterKind kind = printing ? jobKind : Current().kind;
   if (kind == PrinterKind::Cups) {
     QPrinter* p = printing ? queue.get() : Probe();
@@ -487,6 +522,7 @@ bool Printer::SetPrinterIndex(int index) {
     return false;
   }
   d->index = index;
+  d->ForgetMetrics();
   return true;
 }
 
@@ -498,6 +534,7 @@ bool Printer::SetOrientation(Orientation o) {
   if (d->printing)
     return false;
   d->orientation = o;
+  d->ForgetMetrics();
   return true;
 }
 
@@ -617,6 +654,7 @@ bool Printer::BeginDoc() {
   }
 
   d->printing = true;
+  d->ForgetMetrics();
   d->canvas.setPixPerInch(dpiX, dpiY);
   d->canvas.setOrigin(0, 0);
   d->canvas.moveTo(0, 0);
@@ -804,6 +842,7 @@ void Printer::ResetForTests() {
   AbortDoc();
   d->index = -1;
   d->selected.reset();
+  d->ForgetMetrics();
   d->orientation = Orientation::Portrait;
   d->title.clear();
   d->pdfOverride.reset();
