@@ -384,8 +384,8 @@ void TPrn::FormCreate() {
   // The job's preview surface follows this window's screen.
   Job.UseScreen(logicalDpiX(), logicalDpiY());
   Job.SetView(this);
-  Viewer->resize(Job.ViewerImage.size());
-  ScrollBox1->resize(Job.ViewerImage.size());
+  Viewer->resize(Job.ViewerSize());
+  ScrollBox1->resize(Job.ViewerSize());
 
   // Page keys, the wheel and the sheet's context menu, on every control.
   new peldo::PreviewBrowsing(this);

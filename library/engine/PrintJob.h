@@ -86,6 +86,12 @@ class PrintJob {
   // preview surface and the sheet's size at zoom 1.0 follow it.
   void UseScreen(int pixPerInchX, int pixPerInchY);
 
+  // The preview surface's size in pixels, also while it is not yet made.
+  QSize ViewerSize() const {
+    return ViewerImage.isNull() ? QSize(kPlaceholderPx, kPlaceholderPx) : ViewerImage.size();
+  }
+  // The side of the preview surface before a zoom gives it the sheet's size.
+  static constexpr int kPlaceholderPx = 1681;
   // ---- What the job works with --------------------------------------------
   void SetProgress(JobProgress* progress) { progress_ = progress; }
   void SetView(JobView* view) { view_ = view; }

@@ -458,9 +458,12 @@ void PrintJob::UseScreen(int pixPerInchX, int pixPerInchY) {
   Page.PageWidthPx = MmToPixelX(210);
   if (ViewerCanvas)
     ViewerCanvas->flush();
-  ViewerImage = QImage(1681, 1681, QImage::Format_RGB32);
-  ViewerImage.fill(Qt::white);
-  ViewerCanvas = std::make_unique<peldo::Canvas>(&ViewerImage, Page.PixPerInchX, Page.PixPerInchY);
+  // Made only when something draws on it before the preview gives it the
+  // sheet's size: a direct print never does, and every "begin" would
+  // otherwise paint 11 MB white twice.
+  ViewerImage = QImage();
+  ViewerCanvas = std::make_unique<peldo::Canvas>(&ViewerImage, QSize(kPlaceholderPx, kPlaceholderPx),
+                                                 Page.PixPerInchX, Page.PixPerInchY);
 }
 
 PrintJob::~PrintJob() {

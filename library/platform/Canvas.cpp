@@ -140,6 +140,9 @@ Canvas::Canvas(int pixPerInchX, int pixPerInchY) : ppiX_(pixPerInchX), ppiY_(pix
 Canvas::Canvas(QImage* image, int pixPerInchX, int pixPerInchY)
     : image_(image), ppiX_(pixPerInchX), ppiY_(pixPerInchY) {}
 
+Canvas::Canvas(QImage* image, QSize size, int pixPerInchX, int pixPerInchY)
+    : image_(image), pendingSize_(size), ppiX_(pixPerInchX), ppiY_(pixPerInchY) {}
+
 Canvas::Canvas(QPainter* painter, int pixPerInchX, int pixPerInchY)
     : painter_(painter), ppiX_(pixPerInchX), ppiY_(pixPerInchY) {}
 
@@ -156,6 +159,10 @@ void Canvas::flush() {
 // the canvas draws nothing.
 QPainter* Canvas::activePainter() {
   QPainter* p = backend_ ? backend_->Painter() : painter_;
+  if (!p && image_ && image_->isNull() && !pendingSize_.isEmpty()) {
+    *image_ = QImage(pendingSize_, QImage::Format_RGB32);
+    image_->fill(Qt::white);
+  }
   if (!p && image_ && !image_->isNull()) {
     if (!own_)
       own_ = std::make_unique<QPainter>(image_);

@@ -123,6 +123,10 @@ class Canvas {
   // A canvas over an image; it paints on the image with a painter of its own,
   // begun at the first drawing and ended by flush().
   Canvas(QImage* image, int pixPerInchX, int pixPerInchY);
+  // The same over an image that is made only when something first draws on
+  // it: until then 'image' may stay null, and it is then made white at
+  // 'size'. A surface nothing draws on costs no memory and no time.
+  Canvas(QImage* image, QSize size, int pixPerInchX, int pixPerInchY);
   // A canvas over a painter that someone else owns (the printer's).
   Canvas(QPainter* painter, int pixPerInchX, int pixPerInchY);
   // Draws through 'backend' instead of the painter while one is set (the
@@ -209,6 +213,7 @@ class Canvas {
   TextRun Run(int x, int y, const std::string& text, int widthPx);
 
   QImage* image_ = nullptr;
+  QSize pendingSize_;             // of image_ while it is still null
   QPainter* painter_ = nullptr;   // external
   CanvasBackend* backend_ = nullptr;
   std::unique_ptr<QPainter> own_; // on image_
