@@ -173,37 +173,41 @@ void RunPreviewUntilClosed(TPrn* window) {
 
 int32_t PrnCom(const char* commandLine) {
   LibraryState& lib = Lib();
-  const std::string line = HostString(commandLine);
+  const HostText text(commandLine);
+  const std::string_view line = text.view();
   CommandWords words(line, lib.CommandSeparator);
-  const std::string word = LowerAscii(words.Next());
+  const std::string_view word = words.Next();
   Printer& printer = Printer::Global();
 
   // The platform's refusals (an index out of range, a document in progress)
   // leave the printer as it was.
-  if (word == "printer") {
+  if (WordIs(word, "printer")) {
     try {
       printer.SetPrinterIndex(words.Int32());
     } catch (...) {
     }
     return 0;
   }
-  if (word == "quer" || word == "hoch") {
+  if (WordIs(word, "quer") || WordIs(word, "hoch")) {
     try {
-      printer.SetOrientation(word == "quer" ? Orientation::Landscape : Orientation::Portrait);
+      printer.SetOrientation(WordIs(word, "quer") ? Orientation::Landscape : Orientation::Portrait);
     } catch (...) {
     }
     return 0;
   }
-  if (word == "titel") {
+  if (WordIs(word, "titel")) {
     lib.TitleSetting = words.Rest();
     return 0;
   }
-  if (word == "begin" && !OpenNewJob())
+  const bool begin = WordIs(word, "begin");
+  const bool end = WordIs(word, "end");
+  if (begin && !OpenNewJob())
     return -1;
 
   PrintJob* job = OpenJob();
   if (!job) {
-    ReportFailure(FailureCode::NoJob, "no job is open for '" + line + "'; send \"begin\" first");
+    ReportFailure(FailureCode::NoJob,
+                  "no job is open for '" + std::string(line) + "'; send \"begin\" first");
     return -1;
   }
   QPointer<TPrn> guard = lib.JobWindow;
@@ -218,9 +222,9 @@ int32_t PrnCom(const char* commandLine) {
     RunPreviewUntilClosed(guard);
   // A job whose output was not completed is not done: the host must learn
   // it from "end", and from a "begin" that could not even record.
-  if (word == "end" && JobOutputFailed())
+  if (end && JobOutputFailed())
     return -1;
-  if (word == "begin" && FailedSince(FailureCode::Transcript))
+  if (begin && FailedSince(FailureCode::Transcript))
     return -1;
   return 0;
 }
@@ -242,17 +246,14 @@ bool IsFailureQuery(const char* query) {
 }
 
 // Queries that need no job: why the last job failed, where it went.
-bool JoblessQuery(const char* query, std::string& answer, int32_t& result) {
-  const std::string line = HostString(query);
-  CommandWords words(line, Lib().CommandSeparator);
-  const std::string key = LowerAscii(words.Next());
-  if (key == "fehler") {
+bool JoblessQuery(std::string_view key, std::string& answer, int32_t& result) {
+  if (WordIs(key, "fehler")) {
     const Failure f = LastFailure();
     answer = f.reason;
     result = static_cast<int32_t>(f.code);
     return true;
   }
-  if (key == "ausgabe") {
+  if (WordIs(key, "ausgabe")) {
     const Printer& printer = Printer::Global();
     answer = printer.LastDestination();
     result = answer.empty() ? 0 : printer.LastDestinationIsQueue() ? 2 : 1;
@@ -261,46 +262,57 @@ bool JoblessQuery(const char* query, std::string& answer, int32_t& result) {
   return false;
 }
 
-// The answer to one query; the text goes to 'answer'.
-int32_t Query(PrintJob& w, const char* query, std::string& answer) {
-  const std::string line = HostString(query);
-  CommandWords words(line, Lib().CommandSeparator);
-  const std::string key = LowerAscii(words.Next());
-  const std::string rest = words.Rest();
-
-  if (key == "zre") {
+// The answer to one query: its key, and what follows the key. The text goes
+// to 'answer'.
+int32_t Query(PrintJob& w, std::string_view key, std::string_view rest, std::string& answer) {
+  if (WordIs(key, "zre")) {
     const int16_t lines = w.RemainingLines();
-    answer = std::to_string(lines);
+    AppendInt(answer, lines);
     return lines;
   }
-  if (key == "pos") {
+  if (WordIs(key, "pos")) {
     w.ReadPosition();
-    answer = FormatReal(w.Page.PosX) + "," + FormatReal(w.Page.PosY);
+    AppendReal(answer, w.Page.PosX);
+    answer += ',';
+    AppendReal(answer, w.Page.PosY);
     return 0;
   }
-  if (key == "posx" || key == "posy") {
+  if (WordIs(key, "posx") || WordIs(key, "posy")) {
     w.ReadPosition();
-    const double v = key == "posx" ? w.Page.PosX : w.Page.PosY;
-    answer = FormatReal(v);
+    const double v = WordIs(key, "posx") ? w.Page.PosX : w.Page.PosY;
+    AppendReal(answer, v);
     return RoundHalfEven(v);
   }
-  if (key == "page" || key == "seite") {
-    answer = std::to_string(w.Page.CurPage);
+  if (WordIs(key, "page") || WordIs(key, "seite")) {
+    AppendInt(answer, w.Page.CurPage);
     return w.Page.CurPage;
   }
-  if (key == "abbruch") {
-    answer = w.Aborted ? "1" : "0";
+  if (WordIs(key, "abbruch")) {
+    answer += w.Aborted ? '1' : '0';
     return w.Aborted ? 1 : 0;
   }
-  if (key == "texth" || key == "textl" || key == "textls") {
-    const double mm = key == "texth"   ? w.LineHeightMm()
-                      : key == "textl" ? w.LastTextWidthMm()
-                                       : w.TextWidthMm(rest);
-    answer = FormatReal(mm);
+  const bool height = WordIs(key, "texth");
+  if (height || WordIs(key, "textl") || WordIs(key, "textls")) {
+    const double mm = height                 ? w.LineHeightMm()
+                      : WordIs(key, "textl") ? w.LastTextWidthMm()
+                                             : w.TextWidthMm(rest);
+    AppendReal(answer, mm);
     return RoundAway(mm);
   }
   return 0;
 }
+
+// A query cut into its key and what follows the key.
+struct QueryWords {
+  explicit QueryWords(const char* query) : text(query) {
+    CommandWords words(text.view(), Lib().CommandSeparator);
+    key = words.Next();
+    rest = words.Rest();
+  }
+  const HostText text;
+  std::string_view key;
+  std::string_view rest;
+};
 
 }  // namespace
 }  // namespace peldo
@@ -342,16 +354,17 @@ PELDO_EXPORT int32_t _GETPRNS(const char* query, char* buffer) {
   if (!lock.Allowed())
     return -1;
   try {
+    const QueryWords q(query);
     std::string answer;
     int32_t result = 0;
-    if (JoblessQuery(query, answer, result)) {
+    if (JoblessQuery(q.key, answer, result)) {
       CopyToHost(buffer, answer);
       return result;
     }
     PrintJob* w = OpenJob();
     if (!w || !EnsureApplication())
       return -1;
-    result = Query(*w, query, answer);
+    result = Query(*w, q.key, q.rest, answer);
     CopyToHost(buffer, answer);
     return result;
   } catch (...) {
@@ -367,14 +380,15 @@ PELDO_EXPORT int32_t _GETPRN(const char* query) {
   if (!lock.Allowed())
     return -1;
   try {
+    const QueryWords q(query);
     std::string answer;
     int32_t result = 0;
-    if (JoblessQuery(query, answer, result))
+    if (JoblessQuery(q.key, answer, result))
       return result;
     PrintJob* w = OpenJob();
     if (!w || !EnsureApplication())
       return -1;
-    return Query(*w, query, answer);
+    return Query(*w, q.key, q.rest, answer);
   } catch (...) {
     return -1;
   }
@@ -391,7 +405,8 @@ PELDO_EXPORT int32_t _PRNTEXT(int16_t xMm, int16_t widthMm, const char* text) {
       return -1;
     }
     PrintJob::BusyScope busy(*w);
-    w->TextOutput(xMm, widthMm, HostString(text));
+    const HostText hostText(text);
+    w->TextOutput(xMm, widthMm, hostText.view());
     return 0;
   } catch (...) {
     return -1;

@@ -22,7 +22,7 @@ class CommandWords {
   int32_t Int32();
   double Real();
   // Everything left, separators included (the text of "T" and "TO").
-  std::string Rest() const { return std::string(rest_); }
+  std::string_view Rest() const { return rest_; }
 
  private:
   std::string_view rest_;

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace peldo {
@@ -85,13 +86,13 @@ class PrintJob {
   // The screen the preview is shown on (its logical pixels per inch): the
   // preview surface and the sheet's size at zoom 1.0 follow it.
   void UseScreen(int pixPerInchX, int pixPerInchY);
-
   // The preview surface's size in pixels, also while it is not yet made.
   QSize ViewerSize() const {
     return ViewerImage.isNull() ? QSize(kPlaceholderPx, kPlaceholderPx) : ViewerImage.size();
   }
   // The side of the preview surface before a zoom gives it the sheet's size.
   static constexpr int kPlaceholderPx = 1681;
+
   // ---- What the job works with --------------------------------------------
   void SetProgress(JobProgress* progress) { progress_ = progress; }
   void SetView(JobView* view) { view_ = view; }
@@ -189,7 +190,10 @@ class PrintJob {
   void GoXY(double xMm, double yMm);
   void GoRel(double dxMm, double dyMm);
   void ReadDrawSize();
-  void RecordCommand(const std::string& line);
+  void RecordCommand(std::string_view line);
+  // True when an operation's line goes anywhere (the transcript or the
+  // shown-page list): a direct print and a redraw from the list build none.
+  bool Records() const { return !Replaying && !Printing(); }
   bool SkipOutput();
   // The canvas that measures text: OutCanvas while previewing, the printer's
   // canvas otherwise.
@@ -200,15 +204,15 @@ class PrintJob {
 
   // ---- Text and fonts (PrintJob_text.cpp) -------------------------------------
   // "text"/"t" and _PRNTEXT: LastText := text, PlaceText, DrawTextBox.
-  void TextOutput(int16_t xMm, int16_t widthMm, const std::string& text);
+  void TextOutput(int16_t xMm, int16_t widthMm, std::string_view text);
   void PlaceText(int32_t xMm, int32_t widthMm);
   void DrawTextBox();
-  void TextOutAt(int16_t xMm, const std::string& text);
+  void TextOutAt(int16_t xMm, std::string_view text);
   void ApplyFont(const peldo::Font& font);
   void ApplyFontSize(int16_t size);
   void LineFeed(double lines);
   double LineHeightMm();
-  double TextWidthMm(const std::string& text);
+  double TextWidthMm(std::string_view text);
   double LastTextWidthMm();
   int16_t RemainingLines();
 
@@ -225,7 +229,7 @@ class PrintJob {
   void SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
   // ---- Interpreter (PrintJob_interpreter.cpp) ---------------------------------
-  void ExecuteCommand(const std::string& line);
+  void ExecuteCommand(std::string_view line);
 
   // ---- Passes (PrintJob_passes.cpp) -------------------------------------------
   void StartJob(int16_t print);
@@ -277,6 +281,19 @@ class PrintJob {
 
   bool releaseAfterPrint_ = true;
   double devicePixelRatio_ = 1.0;
+
+  // The line of the operation being recorded, built here so that recording
+  // allocates nothing once the buffer has grown.
+  std::string recordLine_;
+  std::string& StartLine(std::string_view command);
+  // The line height as last computed, with what it was computed from: the
+  // cell height and the resolution and scale it was converted with.
+  struct LineHeightMemo {
+    int cellPx = -1;
+    int16_t pixPerInchY = 0;
+    double scaleY = 0;
+    double mm = 0;
+  } lineHeight_;
 };
 
 }  // namespace peldo

@@ -50,12 +50,13 @@ void PrintJob::ReadPosition() {
 void PrintJob::GoXY(double xMm, double yMm) {
   // Moving is never skipped: later pages start from where the skipped ones left.
   OutputCanvas().moveTo(peldo::Narrow16(MmToPixelX(xMm)), peldo::Narrow16(MmToPixelY(yMm)));
-  std::string line = "Go";
-  line += Separator;
-  line += peldo::FormatReal(xMm);
-  line += Separator;
-  line += peldo::FormatReal(yMm);
-  RecordCommand(line);
+  if (Records()) {
+    std::string& line = StartLine("Go");
+    peldo::AppendReal(line, xMm);
+    line += Separator;
+    peldo::AppendReal(line, yMm);
+    RecordCommand(line);
+  }
   // The progress bar follows the vertical position on the page.
   if (ProgressVisible())
     progress_->SetPosition(peldo::ClampToInt32(std::trunc(static_cast<long double>(yMm))));
@@ -66,12 +67,13 @@ void PrintJob::GoRel(double dxMm, double dyMm) {
   // Each offset is rounded to whole pixels on its own, then added in 16 bits.
   OutputCanvas().moveTo(PixelSum16(Page.BoxLeft, MmToPixelX(dxMm)),
                         PixelSum16(Page.BoxTop, MmToPixelY(dyMm)));
-  std::string line = "GoRel";
-  line += Separator;
-  line += peldo::FormatReal(dxMm);
-  line += Separator;
-  line += peldo::FormatReal(dyMm);
-  RecordCommand(line);
+  if (Records()) {
+    std::string& line = StartLine("GoRel");
+    peldo::AppendReal(line, dxMm);
+    line += Separator;
+    peldo::AppendReal(line, dyMm);
+    RecordCommand(line);
+  }
 }
 
 void PrintJob::ReadDrawSize() {
@@ -94,23 +96,30 @@ void PrintJob::ReadDrawSize() {
   }
 }
 
+// The command word and the separator after it, in the job's line buffer.
+std::string& PrintJob::StartLine(std::string_view command) {
+  recordLine_.assign(command);
+  recordLine_ += Separator;
+  return recordLine_;
+}
+
 // Every operation hands the line that reproduces it here. The line is kept
 // whole: a cut line would print something else in the preview than directly.
-void PrintJob::RecordCommand(const std::string& recorded) {
-  if (Replaying || Printing())
+void PrintJob::RecordCommand(std::string_view recorded) {
+  if (!Records())
     return;
   // A line break inside a host's text would split the line in the transcript
   // and let the rest run as a command of its own ("T;10;20;a\nff" turning into
   // a page feed in the preview only).
   std::string safeLine;
-  const bool hasBreak = recorded.find_first_of("\r\n") != std::string::npos;
+  const bool hasBreak = recorded.find_first_of("\r\n") != std::string_view::npos;
   if (hasBreak) {
     safeLine = recorded;
     for (char& c : safeLine)
       if (c == '\r' || c == '\n')
         c = ' ';
   }
-  const std::string& line = hasBreak ? safeLine : recorded;
+  const std::string_view line = hasBreak ? std::string_view(safeLine) : recorded;
   if (Recording() && !TranscriptFailed) {
     // The transcript is written here and nowhere else. Every write is
     // checked: a job cut short by a full disk must not pass for all of it.
@@ -142,7 +151,7 @@ void PrintJob::RecordCommand(const std::string& recorded) {
   if (KeepPageList && Page.CurPage == Page.TargetPage && ShownPageListComplete) {
     ShownPageListBytes += line.size() + sizeof(std::string);
     if (ShownPageListBytes <= ShownPageListLimitBytes) {
-      ListBox.push_back(line);
+      ListBox.emplace_back(line);
     } else {
       ShownPageListComplete = false;
       std::vector<std::string>().swap(ListBox);

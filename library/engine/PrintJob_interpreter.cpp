@@ -13,7 +13,7 @@ using peldo::WordIs;
 
 // The line is taken whole: the host's lines were cut to 255 characters when they
 // came in, and a transcript line must reproduce the operation that wrote it.
-void PrintJob::ExecuteCommand(const std::string& line) {
+void PrintJob::ExecuteCommand(std::string_view line) {
   BusyScope busy(*this);
   CommandWords w(line, Separator);
   const std::string_view word = w.Next();

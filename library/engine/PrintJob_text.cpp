@@ -13,8 +13,7 @@ using peldo::TextAlign;
 namespace {
 
 // The style letters of a font line: B, I, U, D in this order.
-std::string StyleLetters(const peldo::Font& f) {
-  std::string s;
+void AppendStyleLetters(std::string& s, const peldo::Font& f) {
   if (f.bold())
     s += 'B';
   if (f.italic())
@@ -23,14 +22,13 @@ std::string StyleLetters(const peldo::Font& f) {
     s += 'U';
   if (f.strikeOut())
     s += 'D';
-  return s;
 }
 
 }  // namespace
 
 // "text"/"t" and _PRNTEXT.
-void PrintJob::TextOutput(int16_t xMm, int16_t widthMm, const std::string& text) {
-  LastText = text;
+void PrintJob::TextOutput(int16_t xMm, int16_t widthMm, std::string_view text) {
+  LastText.assign(text);
   PlaceText(xMm, widthMm);
   DrawTextBox();
 }
@@ -80,30 +78,32 @@ void PrintJob::DrawTextBox() {
   c.textRect(Page.BoxLeft, Page.BoxTop, Page.BoxRight, Page.BoxBottom, peldo::Narrow16(tx),
              Page.BoxTop, LastText);
   c.moveTo(Page.BoxRight, Page.BoxTop);
-  std::string line = "T";
-  line += Separator;
-  line += std::to_string(Page.TextX);
-  line += Separator;
-  line += std::to_string(Page.TextWidthArg);
-  line += Separator;
-  line += LastText;
-  RecordCommand(line);
+  if (Records()) {
+    std::string& line = StartLine("T");
+    peldo::AppendInt(line, Page.TextX);
+    line += Separator;
+    peldo::AppendInt(line, Page.TextWidthArg);
+    line += Separator;
+    line += LastText;
+    RecordCommand(line);
+  }
 }
 
 // "textout"/"to": the text at x on the current line, without a box.
-void PrintJob::TextOutAt(int16_t xMm, const std::string& text) {
+void PrintJob::TextOutAt(int16_t xMm, std::string_view text) {
   ReadPosition();
   if (SkipOutput())
     return;
   peldo::Canvas& c = OutputCanvas();
   c.textOut(peldo::Narrow16(MmToPixelX(xMm)), Page.BoxTop, text);
   c.moveTo(peldo::Narrow16(c.penX()), c.penY());
-  std::string line = "TO";
-  line += Separator;
-  line += std::to_string(xMm);
-  line += Separator;
-  line += text;
-  RecordCommand(line);
+  if (Records()) {
+    std::string& line = StartLine("TO");
+    peldo::AppendInt(line, xMm);
+    line += Separator;
+    line += text;
+    RecordCommand(line);
+  }
 }
 
 // Makes the font the job's and the canvas's (at the canvas's resolution).
@@ -112,20 +112,20 @@ void PrintJob::ApplyFont(const peldo::Font& font) {
   peldo::Canvas& c = OutputCanvas();
   c.font().assign(font);
   c.fontChanged();
-  const std::string styles = StyleLetters(c.font());
   if (Recording()) {
     // Measurements on the printer's canvas must match the recorded layout.
     printer_.GetCanvas().setFont(c.font());
   }
   ApplyFontSize(0);
-  std::string line = "Font";
-  line += Separator;
-  line += Page.JobFont->name();
-  line += Separator;
-  line += styles;
-  line += Separator;
-  line += std::to_string(Page.JobFont->size());
-  RecordCommand(line);
+  if (Records()) {
+    std::string& line = StartLine("Font");
+    line += Page.JobFont->name();
+    line += Separator;
+    AppendStyleLetters(line, c.font());
+    line += Separator;
+    peldo::AppendInt(line, Page.JobFont->size());
+    RecordCommand(line);
+  }
 }
 
 // Sets the job's size (0 keeps it) and scales the canvas font to the
@@ -151,10 +151,9 @@ void PrintJob::ApplyFontSize(int16_t size) {
     f.setSize(c.font().size());
     printer.setFont(f);
   }
-  if (size != 0) {
-    std::string line = "FontSize";
-    line += Separator;
-    line += std::to_string(job.size());
+  if (size != 0 && Records()) {
+    std::string& line = StartLine("FontSize");
+    peldo::AppendInt(line, job.size());
     RecordCommand(line);
   }
 }
@@ -171,13 +170,22 @@ void PrintJob::LineFeed(double lines) {
   GoXY(0, static_cast<double>(LineHeightMm() * n + Page.PosY));
 }
 
-// 110 % of the height of "Xy", rounded away from zero to 0.1 mm.
+// 110 % of the height of "Xy", rounded away from zero to 0.1 mm. Asked for
+// every line, and it changes only with the font and the resolution.
 double PrintJob::LineHeightMm() {
-  const double h = PixelToMmY(MeasureCanvas().textHeight("Xy"));
-  return static_cast<double>(RoundAway(static_cast<long double>(h) * 11) / 10.0L);
+  const int cellPx = MeasureCanvas().textHeight("Xy");
+  LineHeightMemo& m = lineHeight_;
+  if (cellPx != m.cellPx || Page.PixPerInchY != m.pixPerInchY || ScaleY != m.scaleY) {
+    const double h = PixelToMmY(cellPx);
+    m.mm = static_cast<double>(RoundAway(static_cast<long double>(h) * 11) / 10.0L);
+    m.cellPx = cellPx;
+    m.pixPerInchY = Page.PixPerInchY;
+    m.scaleY = ScaleY;
+  }
+  return m.mm;
 }
 
-double PrintJob::TextWidthMm(const std::string& text) {
+double PrintJob::TextWidthMm(std::string_view text) {
   return PixelToMmX(MeasureCanvas().textWidth(text));
 }
 

@@ -286,9 +286,9 @@ void Canvas::lineTo(int x, int y) {
   penY_ = y;
 }
 
-int Canvas::textWidth(const std::string& text) { return metrics().width(text); }
+int Canvas::textWidth(std::string_view text) { return metrics().width(text); }
 
-int Canvas::textHeight(const std::string&) { return metrics().height; }
+int Canvas::textHeight(std::string_view) { return metrics().height; }
 
 int Canvas::textAscent() { return metrics().ascent; }
 
@@ -309,7 +309,7 @@ void Canvas::drawTextAt(QPainter* p, int x, int y, const QString& s) {
   p->restore();
 }
 
-TextRun Canvas::Run(int x, int y, const std::string& text, int widthPx) {
+TextRun Canvas::Run(int x, int y, std::string_view text, int widthPx) {
   TextRun run;
   run.metrics = metrics().fm;
   run.color = font_.color();
@@ -322,7 +322,7 @@ TextRun Canvas::Run(int x, int y, const std::string& text, int widthPx) {
   return run;
 }
 
-void Canvas::textOut(int x, int y, const std::string& text) {
+void Canvas::textOut(int x, int y, std::string_view text) {
   const FontMetricsEntry& m = metrics();
   const int w = m.width(text);
   if (backend_ && m.scale == 1.0) {
@@ -336,7 +336,7 @@ void Canvas::textOut(int x, int y, const std::string& text) {
   } else if (QPainter* p = activePainter()) {
     if (w > 0)
       p->fillRect(QRect(x, y, w, m.height), Qt::white);
-    drawTextAt(p, x, y, QString::fromStdString(text));
+    drawTextAt(p, x, y, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   }
   penX_ = x + w;
   penY_ = y;
@@ -344,7 +344,7 @@ void Canvas::textOut(int x, int y, const std::string& text) {
 
 // True when the first and the last glyph keep their ink within their
 // advances (an italic f reaches out of it).
-bool Canvas::inkWithinAdvances(const std::string& text) {
+bool Canvas::inkWithinAdvances(std::string_view text) {
   if (text.empty())
     return false;
   const FontFace& face = metrics().fm->face();
@@ -363,7 +363,7 @@ bool Canvas::inkWithinAdvances(const std::string& text) {
 }
 
 void Canvas::textRect(int left, int top, int right, int bottom, int x, int y,
-                      const std::string& text) {
+                      std::string_view text) {
   if (backend_ && metrics().scale == 1.0) {
     if (right <= left || bottom <= top)
       return;
@@ -385,7 +385,7 @@ void Canvas::textRect(int left, int top, int right, int bottom, int x, int y,
       return;
     const QRect r(left, top, right - left, bottom - top);
     p->fillRect(r, Qt::white);
-    const QString s = QString::fromStdString(text);
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     // Most texts fit their box: the clip, a state change of its own on
     // every device, is needed only for those that do not.
     const int width = m.width(text);

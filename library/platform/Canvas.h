@@ -155,14 +155,14 @@ class Canvas {
   void lineTo(int x, int y);
   // Text with its top-left corner at (x, y), character cells painted with the
   // brush; the current point moves to (x + width, y).
-  void textOut(int x, int y, const std::string& text);
+  void textOut(int x, int y, std::string_view text);
   // Fills the rectangle with the brush, then draws the text at (x, y) clipped
   // to the rectangle. The current point does not move.
-  void textRect(int left, int top, int right, int bottom, int x, int y, const std::string& text);
+  void textRect(int left, int top, int right, int bottom, int x, int y, std::string_view text);
   // Advance width in device pixels; the cell height (ascent + descent, each
   // rounded up) is the same for every text of a font.
-  int textWidth(const std::string& text);
-  int textHeight(const std::string& text);
+  int textWidth(std::string_view text);
+  int textHeight(std::string_view text);
   int textAscent();
 
   // Outlined with the pen and filled with the brush; right and bottom are
@@ -209,8 +209,8 @@ class Canvas {
   QPainter* activePainter();
   const FontMetricsEntry& metrics();
   void drawTextAt(QPainter* p, int x, int y, const QString& s);
-  bool inkWithinAdvances(const std::string& text);
-  TextRun Run(int x, int y, const std::string& text, int widthPx);
+  bool inkWithinAdvances(std::string_view text);
+  TextRun Run(int x, int y, std::string_view text, int widthPx);
 
   QImage* image_ = nullptr;
   QSize pendingSize_;             // of image_ while it is still null

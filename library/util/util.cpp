@@ -2,6 +2,7 @@
 
 #include "platform/Settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,31 @@ std::string hostText(const char* s, size_t len, bool cutShort) {
   return CutText(DecodeText(std::string_view(s, len)));
 }
 
+// The first 255 characters of the bytes, decoded into 'out' (room for 255
+// characters of UTF-8); its length. The same text as hostText.
+size_t hostTextInto(const char* s, size_t len, bool cutShort, char* out) {
+  if (cutShort)
+    len = WithoutSplitCharacter(std::string_view(s, len));
+  const std::string_view bytes(s, len);
+  if (IsValidUtf8(bytes)) {
+    size_t chars = 0;
+    size_t end = 0;
+    for (; end < len; ++end) {
+      if ((static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+        continue;
+      if (chars == kMaxText)
+        break;
+      ++chars;
+    }
+    std::memcpy(out, bytes.data(), end);
+    return end;
+  }
+  // Windows-1252: one character a byte.
+  const std::string decoded = DecodeText(bytes.substr(0, std::min(len, kMaxText)));
+  std::memcpy(out, decoded.data(), decoded.size());
+  return decoded.size();
+}
+
 }  // namespace
 
 std::string HostString(const char* s) {
@@ -33,6 +59,13 @@ std::string HostString(const char* s) {
   // characters can take, and never a byte behind the look.
   const size_t len = strnlen(s, kLookBytes);
   return hostText(s, len, len == kLookBytes);
+}
+
+HostText::HostText(const char* s) {
+  if (!s)
+    return;
+  const size_t len = strnlen(s, kLookBytes);
+  size_ = hostTextInto(s, len, len == kLookBytes, bytes_);
 }
 
 std::string HostString(const char* s, size_t bufferBytes) {
@@ -171,7 +204,47 @@ double ParseReal(std::string_view word) {
   return d == 0.0 ? 0.0 : d;
 }
 
+namespace {
+// Every real, the exponent form among them.
+std::string formatRealSlow(double v);
+}  // namespace
+
 std::string FormatReal(double v) {
+  std::string s;
+  AppendReal(s, v);
+  return s;
+}
+
+void AppendInt(std::string& out, long long v) {
+  char buf[24];
+  const auto [end, error] = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
+}
+
+void AppendReal(std::string& out, double v) {
+  // The common numbers, with no exponent, go straight from the digits.
+  if (std::isfinite(v)) {
+    char buf[64];
+    const auto [end, error] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    if (error == std::errc() && std::find(buf, end, 'e') == end) {
+      if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') {
+        out += '0';
+        return;
+      }
+      const char dec = Settings().decimalSeparator;
+      for (char* c = buf; c != end; ++c)
+        if (*c == '.')
+          *c = dec;
+      out.append(buf, end);
+      return;
+    }
+  }
+  out += formatRealSlow(v);
+}
+
+namespace {
+
+std::string formatRealSlow(double v) {
   if (!std::isfinite(v))
     return "0";
   // std::to_chars is independent of the C locale, which a Qt application
@@ -201,5 +274,7 @@ std::string FormatReal(double v) {
       c = dec;
   return s;
 }
+
+}  // namespace
 
 }  // namespace peldo

@@ -23,6 +23,21 @@ inline std::string CutText(std::string_view text, size_t maxChars = kMaxText) {
 // A host string (NULL reads as ""), decoded and cut after 255 characters.
 std::string HostString(const char* s);
 
+// The same text in a buffer of its own, for the calls that run for every
+// command line: nothing is allocated. The text lives as long as the object.
+class HostText {
+ public:
+  explicit HostText(const char* s);
+  HostText(const HostText&) = delete;
+  HostText& operator=(const HostText&) = delete;
+  std::string_view view() const { return {bytes_, size_}; }
+
+ private:
+  // 255 characters of UTF-8 take at most four bytes each.
+  char bytes_[4 * kMaxText];
+  size_t size_ = 0;
+};
+
 // The same from a host buffer of bufferBytes bytes that may hold no NUL:
 // not a byte past the buffer is read.
 std::string HostString(const char* s, size_t bufferBytes);
@@ -54,6 +69,10 @@ double ParseReal(std::string_view word);
 // Writes a real with 15 significant digits, no trailing zeros and the
 // settings' decimal separator.
 std::string FormatReal(double v);
+// The same text appended to 'out' (no allocation once 'out' has room).
+void AppendReal(std::string& out, double v);
+// A whole number appended to 'out' as std::to_string writes it.
+void AppendInt(std::string& out, long long v);
 
 // ---- Data utilities ----------------------------------------------------------
 

@@ -159,6 +159,10 @@ TEST_P(FormatRealTest, WritesFifteenDigitsWithTheSettingsSeparator) {
   {
     SettingsGuard g(FormatSettings::English());
     EXPECT_EQ(FormatReal(c.value), c.english);
+    // Appended to a line being built, the same text.
+    std::string line = "Go;";
+    AppendReal(line, c.value);
+    EXPECT_EQ(line, "Go;" + c.english);
     // What is written reads back to the same 15 digits.
     EXPECT_EQ(FormatReal(ParseReal(FormatReal(c.value))), c.english);
   }
@@ -255,6 +259,9 @@ class HostStringTest : public ::testing::TestWithParam<HostTextCase> {};
 TEST_P(HostStringTest, KeepsTheFirst255Characters) {
   const std::string kept = HostString(GetParam().bytes.c_str());
   EXPECT_EQ(kept, GetParam().kept);
+  // The buffer the command lines are read into keeps the same text.
+  const HostText text(GetParam().bytes.c_str());
+  EXPECT_EQ(text.view(), GetParam().kept);
   EXPECT_TRUE(IsValidUtf8(kept));
   EXPECT_LE(CharacterCount(kept), 255u);
 }
@@ -276,7 +283,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostTextCase{std::string(300, '\xE4'), Repeat("ä", 255)},
         HostTextCase{std::string(2000, '\x80'), Repeat("€", 255)}));
 
-TEST(HostString, NullIsEmpty) { EXPECT_EQ(HostString(nullptr), ""); }
+TEST(HostString, NullIsEmpty) {
+  EXPECT_EQ(HostString(nullptr), "");
+  EXPECT_EQ(HostText(nullptr).view(), "");
+}
 
 // A host buffer of known size that holds no NUL: not a byte past it is read
 // (the sanitizer build sees any read behind the heap buffer).
