@@ -54,6 +54,8 @@ void ShutdownLibrary() {
   }
   if (lib.JobState == JobState::Open)
     lib.JobState = JobState::Released;
+  // Nothing of the library stays on a host's application.
+  RemoveQuitFilter();
   ReleaseOwnApplication();
 }
 

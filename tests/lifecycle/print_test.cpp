@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <functional>
 
 namespace lifecycle_test {
 namespace {
@@ -222,6 +223,46 @@ TEST_F(PrintTest, CancelDuringPrintFromThePreviewStopsTheReplay) {
   EXPECT_EQ(JobState(), 1);
   EXPECT_TRUE(Output().empty());
   EXPECT_TRUE(Files().isEmpty()) << Files().join(' ').toStdString();
+}
+
+// The host runs its own event loop and sends a direct print's commands from
+// it. Its quit during a command aborts the print and comes back once the
+// command has returned; a quit between two commands is the host's alone and
+// ends its loop at once, the print going on.
+TEST_F(PrintTest, HostQuitDuringADirectPrintCommandAbortsItAndComesBack) {
+  auto runHostLoop = [](const std::function<void()>& body) {
+    QTimer::singleShot(0, body);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(20000);
+    return QCoreApplication::exec();
+  };
+
+  ASSERT_EQ(_PRNCOM("begin;1"), 0);
+  int16_t during = -1;
+  int32_t abortedAfter = -1;
+  int rc = runHostLoop([&] {
+    // Comes while the bar's step lets events through inside the command.
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    during = _PRNCOM("go;0;150");
+    abortedAfter = _GETPRN("abbruch");
+  });
+  EXPECT_EQ(rc, 0) << "the host's loop did not end by its quit";
+  EXPECT_EQ(during, 0);
+  EXPECT_EQ(abortedAfter, 1);
+  EXPECT_EQ(_PRNCOM("end"), -1);  // not printed
+  EXPECT_EQ(JobState(), 1);
+  EXPECT_TRUE(Files("*.pdf").isEmpty()) << Files().join(' ').toStdString();
+
+  ASSERT_EQ(_PRNCOM("begin;1"), 0);
+  Send({"T;10;10;gedruckt"});
+  rc = runHostLoop([] { QCoreApplication::quit(); });
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(_GETPRN("abbruch"), 0);
+  Send({"go;0;150", "T;10;0;weiter"});
+  EXPECT_EQ(_PRNCOM("end"), 0);
+  EXPECT_EQ(Output().size(), 1u);
 }
 
 }  // namespace
