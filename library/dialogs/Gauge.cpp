@@ -8,7 +8,6 @@
 #include "platform/App.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -22,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 
 namespace peldo {
 
@@ -38,19 +38,22 @@ class GaugeBar : public QWidget {
   int32_t position() const { return pos_; }
 
   void setMinValue(int32_t v) {
+    const int before = percent();
     min_ = v;
-    update();
+    updateIfChanged(before);
   }
   void setMaxValue(int32_t v) {
+    const int before = percent();
     max_ = v;
-    update();
+    updateIfChanged(before);
   }
   // A position outside the range is ignored.
   void setPosition(int32_t v) {
     if (v < min_ || v > max_)
       return;
+    const int before = percent();
     pos_ = v;
-    scheduleRepaint();
+    updateIfChanged(before);
   }
 
   int percent() const {
@@ -62,7 +65,6 @@ class GaugeBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    lastPaint_.start();
     QPainter p(this);
     const QRect frame = rect().adjusted(0, 0, -1, -1);
     const QRect inner = rect().adjusted(1, 1, -1, -1);
@@ -85,29 +87,15 @@ class GaugeBar : public QWidget {
   }
 
  private:
-  // A long job moves the bar a step on nearly every line, and repainting the
-  // window each time cost most of the job's time: the bar repaints at most
-  // every 15 ms, and a move in between is painted when that time is up.
-  void scheduleRepaint() {
-    constexpr int kIntervalMs = 15;
-    if (!lastPaint_.isValid() || lastPaint_.elapsed() >= kIntervalMs) {
+  // The bar shows the percentage alone: a move that keeps it is not painted.
+  void updateIfChanged(int percentBefore) {
+    if (percent() != percentBefore)
       update();
-      return;
-    }
-    if (repaintPending_)
-      return;
-    repaintPending_ = true;
-    QTimer::singleShot(kIntervalMs, this, [this] {
-      repaintPending_ = false;
-      update();
-    });
   }
 
   int32_t min_ = 0;
   int32_t max_ = 100;
   int32_t pos_ = 0;
-  QElapsedTimer lastPaint_;
-  bool repaintPending_ = false;
 };
 
 }  // namespace peldo
@@ -166,6 +154,7 @@ TGaugeForm::TGaugeForm(QWidget* parent)
   lbStatus->setObjectName(QStringLiteral("lbStatus"));
   lbStatus->setAlignment(Qt::AlignCenter);
   lbStatus->setWordWrap(true);
+  lbStatus->setTextFormat(Qt::PlainText);
   lbStatus->setFixedSize(260, 36);
 
   Gauge = new peldo::GaugeBar(bevel1);
@@ -196,6 +185,14 @@ TGaugeForm::TGaugeForm(QWidget* parent)
   Caption = peldo::AddCaptionBar(this, content, peldo::CaptionBar::Kind::Tool);
 
   setFocusProxy(button);
+
+  clock_ = [] {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  };
+  repaintTimer_ = new QTimer(this);
+  repaintTimer_->setSingleShot(true);
+  connect(repaintTimer_, &QTimer::timeout, this, [this] { RepaintWhenDue(); });
 }
 
 TGaugeForm::~TGaugeForm() = default;
@@ -208,6 +205,8 @@ void TGaugeForm::OpenGauge(const std::string& title, int32_t maximum, bool showC
   Gauge->setPosition(0);
   LastStep = 0;
   Cancelled = false;
+  // A window shown anew is painted at once, however soon after the last pass.
+  repainted_ = false;
   button->setText(QStringLiteral("Abbruch"));
   button->setIcon(CancelIcon(style()));
   button->setVisible(showCancel);
@@ -285,3 +284,43 @@ void TGaugeForm::keyPressEvent(QKeyEvent* event) {
 
 // Closing the window by the window manager hides it; it is no cancel.
 void TGaugeForm::reject() { hide(); }
+
+void TGaugeForm::SetRepaintClock(std::function<int64_t()> clock) {
+  clock_ = std::move(clock);
+  repainted_ = false;
+}
+
+bool TGaugeForm::RepaintDue() const {
+  return !repainted_ || clock_() - lastRepaintMs_ >= kRepaintIntervalMs;
+}
+
+void TGaugeForm::RepaintWhenDue() {
+  if (!isVisible())
+    return;
+  if (!RepaintDue()) {
+    const int64_t waitMs = kRepaintIntervalMs - (clock_() - lastRepaintMs_);
+    repaintTimer_->start(static_cast<int>(std::clamp<int64_t>(waitMs, 1, kRepaintIntervalMs)));
+    return;
+  }
+  QEvent request(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(this, &request);
+}
+
+// Every change of a control asks the window for a repaint of what changed;
+// a request that comes too soon after the last repaint waits, and the changes
+// made meanwhile are painted together. The window system's own exposes
+// (shown, uncovered) do not come this way and are painted at once.
+bool TGaugeForm::event(QEvent* event) {
+  if (event->type() == QEvent::UpdateRequest) {
+    if (!RepaintDue()) {
+      if (!repaintTimer_->isActive())
+        RepaintWhenDue();
+      return true;
+    }
+    repaintTimer_->stop();
+    lastRepaintMs_ = clock_();
+    repainted_ = true;
+    ++RepaintCount;
+  }
+  return QDialog::event(event);
+}

@@ -5,11 +5,13 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace peldo {
 class CaptionBar;
@@ -45,8 +47,29 @@ class TGaugeForm : public QDialog {
   // How often the bar was redrawn by SetGaugePos (for tests).
   int RedrawCount = 0;
 
+  // The window repaints at most once per kRepaintIntervalMs: a pass changes
+  // the bar and the page several times a millisecond, faster than anybody
+  // can read, and painting each change cost more than the job's own work.
+  // What changed in between is painted when the interval is up.
+  static constexpr int64_t kRepaintIntervalMs = 15;
+  // The clock of that interval, in milliseconds; a test drives its own.
+  void SetRepaintClock(std::function<int64_t()> clock);
+  // How often the window was repainted for a change of its contents.
+  int RepaintCount = 0;
+
  protected:
   // Esc presses the cancel button; the window's own close only hides it.
   void keyPressEvent(QKeyEvent* event) override;
   void reject() override;
+  bool event(QEvent* event) override;
+
+ private:
+  bool RepaintDue() const;
+  // Repaints what changed once the interval since the last repaint is up.
+  void RepaintWhenDue();
+
+  std::function<int64_t()> clock_;
+  int64_t lastRepaintMs_ = 0;
+  bool repainted_ = false;  // lastRepaintMs_ holds a repaint
+  QTimer* repaintTimer_ = nullptr;
 };

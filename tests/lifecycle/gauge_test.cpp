@@ -125,6 +125,53 @@ TEST(Gauge, CancelButtonAndEscCancelAndHide) {
   EXPECT_FALSE(gauge.Cancelled);
 }
 
+// However often a pass moves the bar and changes the page, the window is
+// repainted at most once per interval of its clock; what changed meanwhile is
+// painted together when the interval is up. The controls always hold the
+// last state, so whatever is painted is the page and bar of that moment.
+TEST(Gauge, RepaintsAtMostOncePerInterval) {
+  int64_t nowMs = 5000;
+  TGaugeForm gauge;
+  gauge.SetRepaintClock([&nowMs] { return nowMs; });
+  gauge.OpenGauge("Ausgabe: Liste", 287, true);
+  gauge.SetGaugePos(10);
+  QApplication::processEvents();
+  const int first = gauge.RepaintCount;
+  ASSERT_GE(first, 1);  // opened and painted
+
+  // Thirty pages within one interval: nothing more is painted, however long
+  // the real time they take.
+  auto runPages = [&gauge](int from, int to) {
+    for (int page = from; page <= to; ++page) {
+      gauge.SetStatusText("Seite " + std::to_string(page) + " wird aufbereitet");
+      for (int32_t y = 0; y <= 280; y += 4)
+        gauge.SetGaugePos(y);
+    }
+  };
+  runPages(2, 31);
+  QTest::qWait(3 * TGaugeForm::kRepaintIntervalMs);
+  EXPECT_EQ(gauge.RepaintCount, first);
+  EXPECT_EQ(gauge.lbStatus->text(), "Seite 31 wird aufbereitet");
+
+  // The interval up, what is held back is painted once, with no further
+  // change to ask for it.
+  nowMs += TGaugeForm::kRepaintIntervalMs;
+  QTRY_COMPARE(gauge.RepaintCount, first + 1);
+  runPages(32, 40);
+  nowMs += TGaugeForm::kRepaintIntervalMs - 1;
+  QTest::qWait(3 * TGaugeForm::kRepaintIntervalMs);
+  EXPECT_EQ(gauge.RepaintCount, first + 1);
+  nowMs += 1;
+  QTRY_COMPARE(gauge.RepaintCount, first + 2);
+
+  // A window opened anew is painted at once, however soon after the last.
+  gauge.CloseGauge();
+  gauge.OpenGauge("Ausgabe: Zweiter", 287, true);
+  gauge.SetGaugePos(100);
+  QApplication::processEvents();
+  EXPECT_GE(gauge.RepaintCount, first + 3);
+}
+
 // A fixed-size tool window whose close is ignored: its title bar is the
 // library's own, so no window manager can add minimise, maximise or close.
 TEST(Gauge, ToolWindowTitleBarWithoutButtons) {
