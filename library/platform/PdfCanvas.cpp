@@ -279,7 +279,17 @@ PdfCanvas::~PdfCanvas() {
     painter_->end();
 }
 
-std::string& PdfCanvas::Content() { return writer_.Content(); }
+std::string& PdfCanvas::Content() {
+  EndText();
+  return writer_.Content();
+}
+
+void PdfCanvas::EndText() {
+  if (!inText_)
+    return;
+  inText_ = false;
+  writer_.Content() += "ET\n";
+}
 
 void PdfCanvas::BeginPage() {
   writer_.BeginPage(widthPt_, heightPt_);
@@ -306,11 +316,13 @@ void PdfCanvas::BeginPage() {
   lineWidth0_ = false;
   font_ = nullptr;
   fontSize_ = 0;
+  inText_ = false;
 }
 
 bool PdfCanvas::EndPage() {
   if (painter_ && painter_->isActive())
     painter_->end();
+  EndText();
   return writer_.EndPage();
 }
 
@@ -377,7 +389,7 @@ void PdfCanvas::SetLineWidth0() {
 }
 
 void PdfCanvas::RectPath(int left, int top, int right, int bottom) {
-  std::string& out = writer_.Content();
+  std::string& out = Content();
   PdfAppendInt(out, left);
   out += ' ';
   PdfAppendInt(out, top);
@@ -389,9 +401,9 @@ void PdfCanvas::RectPath(int left, int top, int right, int bottom) {
 }
 
 void PdfCanvas::Line(int x0, int y0, int x1, int y1) {
+  std::string& out = Content();
   SetStroke(kBlack);
   SetLineWidth0();
-  std::string& out = writer_.Content();
   PdfAppendInt(out, x0);
   out += ' ';
   PdfAppendInt(out, y0);
@@ -406,6 +418,7 @@ void PdfCanvas::Line(int x0, int y0, int x1, int y1) {
 void PdfCanvas::FillWhite(int left, int top, int right, int bottom) {
   if (right <= left || bottom <= top || !Covered(left, top, right, bottom))
     return;
+  EndText();
   SetFill(kWhite);
   RectPath(left, top, right, bottom);
   writer_.Content() += "f\n";
@@ -420,11 +433,11 @@ void PdfCanvas::Shape(int left, int top, int right, int bottom, bool ellipse) {
   if (bottom < top)
     std::swap(top, bottom);
   const bool fill = Covered(left, top, right, bottom);
+  std::string& out = Content();
   SetStroke(kBlack);
   SetLineWidth0();
   if (fill)
     SetFill(kWhite);
-  std::string& out = writer_.Content();
   const double l = left, t = top, r = right - 1, b = bottom - 1;
   if (!ellipse) {
     RectPath(left, top, right - 1, bottom - 1);
@@ -453,10 +466,12 @@ void PdfCanvas::Shape(int left, int top, int right, int bottom, bool ellipse) {
   Mark(left - 1, top - 1, right + 1, bottom + 1);
 }
 
+// Texts that follow one another share one text object: each moves from the
+// last one's start with a Td, so that a page of lines repeats the same few
+// offsets. Anything else drawn ends the object.
 void PdfCanvas::Text(const TextRun& run) {
   const FontMetrics& m = *run.metrics;
   const FontFace& face = m.face();
-  std::string& out = writer_.Content();
   if (face.path().empty() || run.text.empty()) {
     // No font file at all, or nothing to show: only the ground.
     if (run.ground)
@@ -468,6 +483,7 @@ void PdfCanvas::Text(const TextRun& run) {
     if (run.clip) {
       // The clip holds only for this text: the state it saves is the state
       // that holds afterwards.
+      std::string& out = Content();
       out += "q\n";
       RectPath(run.left, run.top, run.right, run.bottom);
       out += "W n\n";
@@ -478,9 +494,15 @@ void PdfCanvas::Text(const TextRun& run) {
   const int64_t savedFill = fill_;
   const FontFace* savedFont = font_;
   const int savedSize = fontSize_;
+  std::string& out = writer_.Content();
+  const int baseline = run.y + m.ascentPx();
+  if (!inText_) {
+    out += "BT\n";
+    inText_ = true;
+    textPlaced_ = false;
+  }
   SetFill(Rgb(run.color));
   const std::string& name = writer_.FontName(face);
-  out += "BT\n";
   if (font_ != &face || fontSize_ != m.pixelSize()) {
     font_ = &face;
     fontSize_ = m.pixelSize();
@@ -490,39 +512,38 @@ void PdfCanvas::Text(const TextRun& run) {
     PdfAppendInt(out, m.pixelSize());
     out += " Tf\n";
   }
-  const int baseline = run.y + m.ascentPx();
-  out += "1 0 0 -1 ";
-  PdfAppendInt(out, run.x);
-  out += ' ';
-  PdfAppendInt(out, baseline);
-  out += " Tm\n(";
-  ForEachCodePoint(run.text, [&](char32_t c) {
-    const uint16_t g = face.glyph(c);
-    writer_.UseGlyph(face, g, c);
-    for (const unsigned char byte : {static_cast<unsigned char>(g >> 8), static_cast<unsigned char>(g & 255)}) {
-      if (byte == '(' || byte == ')' || byte == '\\') {
-        out += '\\';
-        out += static_cast<char>(byte);
-      } else if (byte == '\r') {
-        out += "\\r";
-      } else {
-        out += static_cast<char>(byte);
-      }
-    }
-  });
-  out += ") Tj\nET\n";
+  if (!textPlaced_) {
+    out += "1 0 0 -1 ";
+    PdfAppendInt(out, run.x);
+    out += ' ';
+    PdfAppendInt(out, baseline);
+    out += " Tm\n";
+  } else {
+    // Text space is upside down: down the page is negative.
+    PdfAppendInt(out, run.x - textX_);
+    out += ' ';
+    PdfAppendInt(out, textY_ - baseline);
+    out += " Td\n";
+  }
+  textPlaced_ = true;
+  textX_ = run.x;
+  textY_ = baseline;
+  out += '(';
+  writer_.AppendText(face, run.text, out);
+  out += ") Tj\n";
   if (run.underline || run.strikeOut) {
+    std::string& bars = Content();
     const double thick = m.lineThickness64() / 64.0;
     const int width = run.widthPx;
     auto bar = [&](double centre) {
-      Real(out, run.x);
-      out += ' ';
-      Real(out, centre - thick / 2);
-      out += ' ';
-      PdfAppendInt(out, width);
-      out += ' ';
-      Real(out, thick);
-      out += " re f\n";
+      Real(bars, run.x);
+      bars += ' ';
+      Real(bars, centre - thick / 2);
+      bars += ' ';
+      PdfAppendInt(bars, width);
+      bars += ' ';
+      Real(bars, thick);
+      bars += " re f\n";
     };
     if (run.underline)
       bar(baseline + m.underlineOffset64() / 64.0);
@@ -530,7 +551,7 @@ void PdfCanvas::Text(const TextRun& run) {
       bar(baseline - m.strikeoutOffset64() / 64.0);
   }
   if (clipped) {
-    out += "Q\n";
+    Content() += "Q\n";
     fill_ = savedFill;
     font_ = savedFont;
     fontSize_ = savedSize;
@@ -553,7 +574,7 @@ void PdfCanvas::Image(int x, int y, const QImage& image) {
   if (image.isNull())
     return;
   const std::string& name = writer_.ImageName(image);
-  std::string& out = writer_.Content();
+  std::string& out = Content();
   out += "q ";
   PdfAppendInt(out, image.width());
   out += " 0 0 ";

@@ -1,7 +1,7 @@
 // The canvas backend that draws on the pages of a PdfWriter: content
 // operators written directly, in device pixels under one page transform,
-// each state (colour, font, line width) set only when it changes, one BT ... ET
-// per text with glyph positions from the font tables, and the white ground
+// each state (colour, font, line width) set only when it changes, texts that
+// follow one another in one BT ... ET, and the white ground
 // of a text or a filled shape painted only where something lies beneath it.
 #pragma once
 
@@ -43,11 +43,13 @@ class PdfCanvas : public CanvasBackend {
   // the page, and the state it leaves behind is forgotten.
   void Mark(int left, int top, int right, int bottom);
   void StateUnknown();
+  // The page's content, outside any text object, for graphics operators.
   std::string& Content();
   PdfWriter& Writer() { return writer_; }
 
  private:
   bool Covered(int left, int top, int right, int bottom) const;
+  void EndText();
   void SetFill(uint32_t rgb);
   void SetStroke(uint32_t rgb);
   void SetLineWidth0();
@@ -68,6 +70,12 @@ class PdfCanvas : public CanvasBackend {
   bool lineWidth0_ = false;
   const FontFace* font_ = nullptr;
   int fontSize_ = 0;
+  // An open text object, and where its last text started (device pixels,
+  // the baseline).
+  bool inText_ = false;
+  bool textPlaced_ = false;
+  int textX_ = 0;
+  int textY_ = 0;
 
   // Cells of the page that something has been drawn on, so that a white
   // ground is painted only where it hides something.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -18,7 +19,6 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <map>
 
 namespace peldo {
 
@@ -144,12 +144,104 @@ void AppendHex4(std::string& out, unsigned v) {
 
 // ---- fonts --------------------------------------------------------------------
 
+namespace {
+
+// A code is its bytes' value with its length in the top byte. Single bytes
+// are 0x20 to 0xFF; a lead byte 0x01 to 0x1E starts a code of two bytes and
+// 0x1F one of three, so that every glyph of any font has a code.
+constexpr uint32_t kOneByte = 1u << 24;
+constexpr uint32_t kTwoBytes = 2u << 24;
+constexpr uint32_t kThreeBytes = 3u << 24;
+constexpr uint32_t kFirstTwo = 0x0100, kLastTwo = 0x1EFF;
+constexpr uint32_t kFirstThree = 0x1F0000;
+
+// The characters of Windows-1252 at 0x80 to 0x9F (0: none).
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The single byte a character would like as its code: its Windows-1252
+// value, which keeps Western texts legible in the content; 0 for none.
+unsigned PreferredByte(char32_t c) {
+  if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF))
+    return static_cast<unsigned>(c);
+  if (c >= 0x100)
+    for (unsigned i = 0; i < 32; ++i)
+      if (kCp1252High[i] == c)
+        return 0x80 + i;
+  return 0;
+}
+
+// The single bytes for glyphs whose preferred byte is taken or that have
+// none: first those that no Western character claims.
+struct OneBytePool {
+  OneBytePool() {
+    size_t n = 0;
+    for (unsigned b = 0x80; b <= 0x9F; ++b)
+      bytes[n++] = static_cast<uint8_t>(b);
+    bytes[n++] = 0x7F;
+    for (unsigned b = 0x20; b <= 0x7E; ++b)
+      bytes[n++] = static_cast<uint8_t>(b);
+    for (unsigned b = 0xA0; b <= 0xFF; ++b)
+      bytes[n++] = static_cast<uint8_t>(b);
+  }
+  std::array<uint8_t, 224> bytes{};
+};
+const OneBytePool kPool;
+
+// One byte of a literal string's body.
+inline void AppendStringByte(std::string& out, unsigned char b) {
+  if (b == '(' || b == ')' || b == '\\') {
+    out += '\\';
+    out += static_cast<char>(b);
+  } else if (b < 0x20) {
+    const char octal[4] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
+                           static_cast<char>('0' + (b & 7))};
+    out.append(octal, 4);
+  } else {
+    out += static_cast<char>(b);
+  }
+}
+
+inline void AppendCode(std::string& out, uint32_t code) {
+  for (int shift = 8 * (static_cast<int>(code >> 24) - 1); shift >= 0; shift -= 8)
+    AppendStringByte(out, static_cast<unsigned char>((code >> shift) & 255));
+}
+
+// A code in a CMap: <hex>, two digits a byte.
+void AppendCodeHex(std::string& out, uint32_t code) {
+  out += '<';
+  for (int shift = 8 * (static_cast<int>(code >> 24) - 1); shift >= 0; shift -= 8) {
+    out += kHexDigits[(code >> (shift + 4)) & 15];
+    out += kHexDigits[(code >> shift) & 15];
+  }
+  out += '>';
+}
+
+// The ranges of codes a font's CMaps read.
+const char kCodeSpace[] =
+    "3 begincodespacerange\n<20> <FF>\n<0100> <1EFF>\n<1F0000> <1FFFFF>\nendcodespacerange\n";
+
+}  // namespace
+
 struct PdfWriter::FontUse {
   const FontFace* face = nullptr;
   std::string name;   // resource name
   int type0 = 0;      // object number of the font dictionary
   std::vector<uint32_t> used;  // bitset over glyph ids
-  std::map<uint16_t, char32_t> unicode;  // glyph -> character
+  std::vector<uint32_t> codeOfGlyph;  // 0 while the glyph has none
+  std::array<uint32_t, 256> codeOfChar{};  // the same for characters below 256, at hand
+  struct Code {
+    uint32_t code;
+    uint16_t glyph;
+    char32_t unicode;  // 0: none (.notdef)
+  };
+  std::vector<Code> codes;  // in the order of first use
+  std::array<bool, 256> byteTaken{};
+  size_t poolNext = 0;
+  uint32_t nextTwo = kFirstTwo;
+  uint32_t nextThree = kFirstThree;
 };
 
 const std::string& PdfWriter::FontName(const FontFace& face) {
@@ -165,7 +257,9 @@ const std::string& PdfWriter::FontName(const FontFace& face) {
   font->face = &face;
   font->name = "F" + std::to_string(fonts_.size() + 1);
   font->type0 = NewObject();
-  font->used.assign(static_cast<size_t>(face.glyphCount() + 31) / 32, 0);
+  const size_t glyphs = static_cast<size_t>(std::max(face.glyphCount(), 1));
+  font->used.assign((glyphs + 31) / 32, 0);
+  font->codeOfGlyph.assign(glyphs, 0);
   FontUse* raw = font.get();
   fonts_.push_back(std::move(font));
   fontsByFace_.emplace(&face, raw);
@@ -174,19 +268,50 @@ const std::string& PdfWriter::FontName(const FontFace& face) {
   return raw->name;
 }
 
-void PdfWriter::UseGlyph(const FontFace& face, uint16_t glyph, char32_t c) {
+uint32_t PdfWriter::NewCode(FontUse& f, uint16_t glyph, char32_t c) {
+  uint32_t code = 0;
+  const unsigned preferred = PreferredByte(c);
+  if (preferred != 0 && !f.byteTaken[preferred]) {
+    code = preferred;
+  } else {
+    while (f.poolNext < kPool.bytes.size() && f.byteTaken[kPool.bytes[f.poolNext]])
+      ++f.poolNext;
+    if (f.poolNext < kPool.bytes.size())
+      code = kPool.bytes[f.poolNext];
+  }
+  if (code != 0) {
+    f.byteTaken[code] = true;
+    code |= kOneByte;
+  } else if (f.nextTwo <= kLastTwo) {
+    code = kTwoBytes | f.nextTwo++;
+  } else {
+    // 65,536 codes of three bytes: more than any font has glyphs.
+    code = kThreeBytes | f.nextThree++;
+  }
+  f.codeOfGlyph[glyph] = code;
+  f.used[glyph / 32] |= 1u << (glyph % 32);
+  f.codes.push_back({code, glyph, glyph != 0 ? c : 0});
+  return code;
+}
+
+void PdfWriter::AppendText(const FontFace& face, std::string_view text, std::string& out) {
   if (&face != lastFace_)
     FontName(face);
   FontUse& f = *lastFont_;
-  const size_t word = glyph / 32;
-  if (word >= f.used.size())
-    return;
-  const uint32_t bit = 1u << (glyph % 32);
-  if (f.used[word] & bit)
-    return;
-  f.used[word] |= bit;
-  if (glyph != 0)
-    f.unicode.emplace(glyph, c);
+  ForEachCodePoint(text, [&](char32_t c) {
+    uint32_t code = c < 256 ? f.codeOfChar[c] : 0;
+    if (code == 0) {
+      uint16_t g = face.glyph(c);
+      if (g >= f.codeOfGlyph.size())
+        g = 0;
+      code = f.codeOfGlyph[g];
+      if (code == 0)
+        code = NewCode(f, g, c);
+      if (c < 256)
+        f.codeOfChar[c] = code;
+    }
+    AppendCode(out, code);
+  });
 }
 
 // The subset of the face's file that holds the glyphs used, glyph ids kept,
@@ -256,9 +381,10 @@ bool PdfWriter::WriteFont(FontUse& f) {
   const int descriptor = NewObject();
   const int file = NewObject();
   const int toUnicode = NewObject();
+  const int encoding = NewObject();
 
-  std::string d = "<< /Type /Font /Subtype /Type0 /BaseFont /" + base +
-                  " /Encoding /Identity-H /DescendantFonts [" + std::to_string(cidFont) +
+  std::string d = "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding " +
+                  std::to_string(encoding) + " 0 R /DescendantFonts [" + std::to_string(cidFont) +
                   " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>";
   StartObject(f.type0);
   Out(d);
@@ -330,32 +456,91 @@ bool PdfWriter::WriteFont(FontUse& f) {
     ok_ = false;  // a document whose text cannot show is not complete
   WriteStream(file, "/Length1 " + std::to_string(program.size()), program, true);
 
-  // The characters behind the glyphs, so that text can be found and copied.
+  std::vector<FontUse::Code> codes = f.codes;
+  std::sort(codes.begin(), codes.end(),
+            [](const FontUse::Code& a, const FontUse::Code& b) { return a.code < b.code; });
+
+  // The glyph (its id as the CID) of every code; codes that follow one
+  // another on glyphs that do as well make one range.
+  std::string ranges, singles;
+  size_t rangeCount = 0, singleCount = 0;
+  std::string cids =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
+      "/CMapName /" + base + "-Codes def\n/CMapType 1 def\n";
+  cids += kCodeSpace;
+  auto flushRanges = [&] {
+    if (rangeCount)
+      cids += std::to_string(rangeCount) + " begincidrange\n" + ranges + "endcidrange\n";
+    if (singleCount)
+      cids += std::to_string(singleCount) + " begincidchar\n" + singles + "endcidchar\n";
+    ranges.clear(), singles.clear();
+    rangeCount = singleCount = 0;
+  };
+  for (size_t i = 0; i < codes.size();) {
+    size_t j = i + 1;
+    // A range varies in its last byte only.
+    while (j < codes.size() && codes[j].code == codes[j - 1].code + 1 &&
+           codes[j].glyph == codes[j - 1].glyph + 1 && (codes[j].code >> 8) == (codes[i].code >> 8))
+      ++j;
+    if (j - i > 1) {
+      AppendCodeHex(ranges, codes[i].code);
+      ranges += ' ';
+      AppendCodeHex(ranges, codes[j - 1].code);
+      ranges += ' ';
+      PdfAppendInt(ranges, codes[i].glyph);
+      ranges += '\n';
+      ++rangeCount;
+    } else {
+      AppendCodeHex(singles, codes[i].code);
+      singles += ' ';
+      PdfAppendInt(singles, codes[i].glyph);
+      singles += '\n';
+      ++singleCount;
+    }
+    if (rangeCount == 100 || singleCount == 100)
+      flushRanges();
+    i = j;
+  }
+  flushRanges();
+  cids += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  WriteStream(encoding,
+              "/Type /CMap /CMapName /" + base +
+                  "-Codes /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>",
+              cids, true);
+
+  // The characters behind the codes, so that text can be found and copied.
   std::string cmap =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-  auto it = f.unicode.begin();
-  while (it != f.unicode.end()) {
-    size_t n = 0;
-    std::string block;
-    for (; it != f.unicode.end() && n < 100; ++it, ++n) {
-      block += '<';
-      AppendHex4(block, it->first);
-      block += "> <";
-      char32_t c = it->second;
-      if (c >= 0x10000) {
-        c -= 0x10000;
-        AppendHex4(block, 0xD800 + (c >> 10));
-        AppendHex4(block, 0xDC00 + (c & 0x3FF));
-      } else {
-        AppendHex4(block, c);
-      }
-      block += ">\n";
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n";
+  cmap += kCodeSpace;
+  std::string block;
+  size_t n = 0;
+  auto flushChars = [&] {
+    if (n)
+      cmap += std::to_string(n) + " beginbfchar\n" + block + "endbfchar\n";
+    block.clear();
+    n = 0;
+  };
+  for (const FontUse::Code& code : codes) {
+    if (code.unicode == 0)
+      continue;
+    AppendCodeHex(block, code.code);
+    block += " <";
+    char32_t c = code.unicode;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      AppendHex4(block, 0xD800 + (c >> 10));
+      AppendHex4(block, 0xDC00 + (c & 0x3FF));
+    } else {
+      AppendHex4(block, c);
     }
-    cmap += std::to_string(n) + " beginbfchar\n" + block + "endbfchar\n";
+    block += ">\n";
+    if (++n == 100)
+      flushChars();
   }
+  flushChars();
   cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
   WriteStream(toUnicode, "", cmap, true);
   return ok_;

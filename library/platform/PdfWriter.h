@@ -5,7 +5,11 @@
 // document; only the fonts' used glyphs, the images' object numbers and one
 // offset per object are kept until the end. Fonts are embedded as TrueType
 // subsets (HarfBuzz's subsetter, glyph ids kept) with a ToUnicode map, so
-// that text can be searched and copied. The writer knows nothing of the
+// that text can be searched and copied. A text costs one byte a character:
+// each font gives its glyphs codes of one byte as they are first used (a
+// character below 256 keeps its Windows-1252 value where it is free), and
+// codes of two or three bytes only once a font has used up the 224 single
+// ones; an embedded CMap tells the glyph of every code. The writer knows nothing of the
 // engine: its pages take content operators (PdfCanvas writes them).
 #pragma once
 
@@ -83,9 +87,11 @@ class PdfWriter {
 
   // The resource name of a font ("F1", ...), registering it at first use.
   const std::string& FontName(const FontFace& face);
-  // Records that a glyph of the font is used, and the character it stands
-  // for (the first one wins, for the ToUnicode map).
-  void UseGlyph(const FontFace& face, uint16_t glyph, char32_t c);
+  // Appends a UTF-8 text in the font as the body of a literal string: the
+  // codes of its glyphs, with '(', ')', '\' and control bytes escaped. A
+  // glyph gets its code, and the character it stands for in the ToUnicode
+  // map, when it is first used (the first character wins).
+  void AppendText(const FontFace& face, std::string_view text, std::string& out);
   // The resource name of an image XObject ("Im1", ...): written out at once;
   // the same pixels drawn again reuse the object.
   const std::string& ImageName(const QImage& image);
@@ -103,6 +109,7 @@ class PdfWriter {
 
  private:
   struct FontUse;
+  uint32_t NewCode(FontUse& font, uint16_t glyph, char32_t c);
   int NewObject();               // reserves a number
   void StartObject(int number);  // records its offset and writes "n 0 obj"
   void WriteStream(int number, std::string_view dict, std::string_view data, bool compress);

@@ -119,6 +119,56 @@ TEST(PdfWriterTest, ADocumentPassesTheCheckersAndItsTextCanBeCopied) {
   EXPECT_EQ(peldo_test::PdfInfo(path, "Page size"), "595 x 842 pts (A4)");
 }
 
+// A text costs a byte a character: Western texts keep their own bytes, the
+// string's delimiters are escaped, and a font that uses more glyphs than one
+// byte can tell goes on with longer codes, every one of them extractable.
+TEST(PdfWriterTest, EveryGlyphHasACodeAndEveryCodeItsCharacter) {
+  if (!Have("qpdf") || !Have("pdftotext"))
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("codes.pdf").toStdString();
+  // Over 400 distinct characters of one face, the Latin ones first.
+  std::vector<char32_t> chars;
+  for (char32_t c = 0x21; c <= 0x7E; ++c)
+    chars.push_back(c);
+  for (char32_t c = 0xA1; c <= 0x17F; ++c)
+    if (c != 0xAD && c != 0x132 && c != 0x133 && c != 0x149 && c != 0x17F)  // soft hyphen, ligatures
+      chars.push_back(c);
+  for (char32_t c = 0x410; c <= 0x44F; ++c)
+    chars.push_back(c);
+  chars.push_back(0x20AC);
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < chars.size(); i += 50) {
+    QString line;
+    for (size_t j = i; j < std::min(chars.size(), i + 50); ++j)
+      line += QString::fromUcs4(&chars[j], 1);
+    lines.push_back(line.toStdString());
+  }
+  peldo::StringSink sink;
+  {
+    Document d(sink);
+    d.Font("Arial", 0, 10);
+    d.canvas.textOut(300, 200, "Klammern (auf) und zu), Rückstrich \\ 5 €");
+    for (size_t i = 0; i < lines.size(); ++i)
+      d.canvas.textOut(300, 300 + 60 * static_cast<int>(i), lines[i]);
+    ASSERT_TRUE(d.writer.Finish());
+  }
+  const std::string content = PageContent(sink.bytes);
+  EXPECT_NE(content.find("(Klammern \\(auf\\) und zu\\), R\xFC" "ckstrich \\\\ 5 \x80) Tj"),
+            std::string::npos)
+      << content;
+  // The codes past the single bytes start with an escaped lead byte.
+  EXPECT_NE(content.find("\\001"), std::string::npos);
+  ASSERT_TRUE(peldo_test::WriteBytes(path, sink.bytes));
+  int exit = 0;
+  const std::string check = peldo_test::RunTool("qpdf", {"--check", QString::fromStdString(path)}, &exit);
+  EXPECT_EQ(exit, 0) << check;
+  const std::string text = peldo_test::RunTool("pdftotext", {QString::fromStdString(path), "-"});
+  EXPECT_NE(text.find("Klammern (auf) und zu), Rückstrich \\ 5 €"), std::string::npos) << text;
+  for (const std::string& line : lines)
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 TEST(PdfWriterTest, TextLandsWhereTheMetricsPutIt) {
   if (!Have("pdftotext"))
     GTEST_SKIP() << "poppler-utils are needed";
@@ -160,7 +210,10 @@ TEST(PdfWriterTest, StateIsSetOnceAndTheWhiteGroundOnlyWhereItHidesSomething) {
     ASSERT_TRUE(d.writer.Finish());
   }
   const std::string content = PageContent(sink.bytes);
-  EXPECT_EQ(Count(content, "BT\n"), 11u);
+  // The ten texts share one text object; the rule ends it.
+  EXPECT_EQ(Count(content, "BT\n"), 2u) << content;
+  EXPECT_EQ(Count(content, ") Tj\n"), 11u) << content;
+  EXPECT_EQ(Count(content, " Td\n"), 9u) << content;
   EXPECT_EQ(Count(content, " Tf\n"), 1u) << content;
   EXPECT_EQ(Count(content, "1 g\n"), 1u) << content;  // white, once
   EXPECT_EQ(Count(content, " re\nf\n"), 1u) << content;

@@ -381,7 +381,7 @@ TEST_F(PrinterTest, FullDiskPublishesNothingAndKeepsTheOlderFile) {
     peldo::Canvas& canvas = printer.GetCanvas();
     // Enough pages of noise to fill the disk many times over.
     for (int page = 0; page < 12; ++page) {
-      for (int i = 0; i < 400; ++i)
+      for (int i = 0; i < 2000; ++i)
         canvas.textOut((i * 37) % 2000, (i * 53) % 3000, std::to_string(i * 7919 + page));
       printer.NewPage();
     }
