@@ -50,6 +50,9 @@ inline uint64_t RowMask(int w, int c0, int c1) {
   return mask;
 }
 
+// The height of a row of cells, in device pixels.
+constexpr int kRowPx = 4;
+
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
 
@@ -265,11 +268,12 @@ PdfCanvas::PdfCanvas(PdfWriter& writer, int pixPerInch, double widthPt, double h
       heightPt_(heightPt), offsetX_(offsetX), offsetY_(offsetY) {
   widthPx_ = static_cast<int>(std::ceil(widthPt_ * pixPerInch_ / 72.0));
   heightPx_ = static_cast<int>(std::ceil(heightPt_ * pixPerInch_ / 72.0));
-  // Cells of about 0.7 mm: fine enough that the line above a text does not
-  // count as beneath it.
+  // Cells four device pixels high, so that the text of the line above does
+  // not count as beneath a box even in small print (a gap of 3 pixels will
+  // do), and about 0.7 mm wide.
   cellPx_ = std::max(1, pixPerInch_ / 37);
   cols_ = widthPx_ / cellPx_ + 1;
-  rows_ = heightPx_ / cellPx_ + 1;
+  rows_ = heightPx_ / kRowPx + 1;
   wordsPerRow_ = (cols_ + 63) / 64;
   cells_.assign(static_cast<size_t>(wordsPerRow_) * rows_, 0);
 }
@@ -293,7 +297,11 @@ void PdfCanvas::EndText() {
 
 void PdfCanvas::BeginPage() {
   writer_.BeginPage(widthPt_, heightPt_);
-  std::fill(cells_.begin(), cells_.end(), 0);
+  if (markedTop_ <= markedBottom_)
+    std::fill(cells_.begin() + static_cast<ptrdiff_t>(markedTop_) * wordsPerRow_,
+              cells_.begin() + static_cast<ptrdiff_t>(markedBottom_ + 1) * wordsPerRow_, 0);
+  markedTop_ = rows_;
+  markedBottom_ = -1;
   // Device pixels, y down, from the sheet's top-left corner; lines one
   // device pixel wide.
   std::string& out = writer_.Content();
@@ -341,13 +349,22 @@ void PdfCanvas::Mark(int left, int top, int right, int bottom) {
     return;
   const int c0 = std::max(left, 0) / cellPx_;
   const int c1 = std::min(right, widthPx_ - 1) / cellPx_;
-  const int r0 = std::max(top, 0) / cellPx_;
-  const int r1 = std::min(bottom, heightPx_ - 1) / cellPx_;
-  for (int r = r0; r <= r1; ++r) {
-    uint64_t* row = &cells_[static_cast<size_t>(r) * wordsPerRow_];
-    for (int w = c0 >> 6; w <= (c1 >> 6); ++w)
-      row[w] |= RowMask(w, c0, c1);
+  const int r0 = std::max(top, 0) / kRowPx;
+  const int r1 = std::min(bottom, heightPx_ - 1) / kRowPx;
+  markedTop_ = std::min(markedTop_, r0);
+  markedBottom_ = std::max(markedBottom_, r1);
+  const int w0 = c0 >> 6, w1 = c1 >> 6;
+  uint64_t* row = &cells_[static_cast<size_t>(r0) * wordsPerRow_];
+  if (w0 == w1) {
+    // Most areas lie within one word of a row.
+    const uint64_t mask = RowMask(w0, c0, c1);
+    for (int r = r0; r <= r1; ++r, row += wordsPerRow_)
+      row[w0] |= mask;
+    return;
   }
+  for (int r = r0; r <= r1; ++r, row += wordsPerRow_)
+    for (int w = w0; w <= w1; ++w)
+      row[w] |= RowMask(w, c0, c1);
 }
 
 bool PdfCanvas::Covered(int left, int top, int right, int bottom) const {
@@ -356,14 +373,23 @@ bool PdfCanvas::Covered(int left, int top, int right, int bottom) const {
     return false;
   const int c0 = std::max(left, 0) / cellPx_;
   const int c1 = std::min(right - 1, widthPx_ - 1) / cellPx_;
-  const int r0 = std::max(top, 0) / cellPx_;
-  const int r1 = std::min(bottom - 1, heightPx_ - 1) / cellPx_;
-  for (int r = r0; r <= r1; ++r) {
-    const uint64_t* row = &cells_[static_cast<size_t>(r) * wordsPerRow_];
-    for (int w = c0 >> 6; w <= (c1 >> 6); ++w)
+  const int r0 = std::max(std::max(top, 0) / kRowPx, markedTop_);
+  const int r1 = std::min(std::min(bottom - 1, heightPx_ - 1) / kRowPx, markedBottom_);
+  if (r0 > r1)
+    return false;
+  const int w0 = c0 >> 6, w1 = c1 >> 6;
+  const uint64_t* row = &cells_[static_cast<size_t>(r0) * wordsPerRow_];
+  if (w0 == w1) {
+    const uint64_t mask = RowMask(w0, c0, c1);
+    for (int r = r0; r <= r1; ++r, row += wordsPerRow_)
+      if (row[w0] & mask)
+        return true;
+    return false;
+  }
+  for (int r = r0; r <= r1; ++r, row += wordsPerRow_)
+    for (int w = w0; w <= w1; ++w)
       if (row[w] & RowMask(w, c0, c1))
         return true;
-  }
   return false;
 }
 
@@ -567,7 +593,7 @@ void PdfCanvas::Text(const TextRun& run) {
     top = std::max(top, run.top), bottom = std::min(bottom, run.bottom);
   }
   if (left < right && top < bottom)
-    Mark(left, top, right, bottom);
+    Mark(left, top, right, bottom - 1);
 }
 
 void PdfCanvas::Image(int x, int y, const QImage& image) {

@@ -78,12 +78,15 @@ class PdfCanvas : public CanvasBackend {
   int textY_ = 0;
 
   // Cells of the page that something has been drawn on, so that a white
-  // ground is painted only where it hides something.
+  // ground is painted only where it hides something; Mark takes its right
+  // and bottom edges as part of the area.
   int cellPx_;
   int cols_;
   int rows_;
   std::vector<uint64_t> cells_;
   int wordsPerRow_;
+  int markedTop_ = 0;  // the rows marked on this page, none while top > bottom
+  int markedBottom_ = -1;
 
   std::unique_ptr<PdfPaintDevice> device_;
   std::unique_ptr<QPainter> painter_;

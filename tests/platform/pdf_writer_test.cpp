@@ -201,8 +201,12 @@ TEST(PdfWriterTest, StateIsSetOnceAndTheWhiteGroundOnlyWhereItHidesSomething) {
   {
     Document d(sink);
     d.Font("Arial", 0, 10);
-    for (int i = 0; i < 10; ++i)
-      d.canvas.textRect(300, 300 + 60 * i, 800, 348 + 60 * i, 300, 300 + 60 * i, "Artikel");
+    // Lines 4.6 mm apart, as 300 dpi rounds them: 55 and 56 pixels, so a
+    // box starts 7 or 8 pixels below the text above it.
+    for (int i = 0; i < 10; ++i) {
+      const int top = 304 + 55 * i + i / 2;
+      d.canvas.textRect(300, top, 800, top + 48, 300, top, "Artikel");
+    }
     // A rule, and a text over it that must hide it.
     d.canvas.moveTo(1000, 320);
     d.canvas.lineTo(2000, 320);
