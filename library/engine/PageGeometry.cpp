@@ -52,6 +52,12 @@ namespace {
 // same pixel; if so, that pixel goes to *out. Near a whole number only the
 // extended computation can tell the side, so it is left to that.
 bool DecidedByEstimate(double d, int32_t* out) {
+  // Zero comes only from a zero input (the other inputs are normal and the
+  // steps cannot underflow), and zero is exact either way.
+  if (d == 0) {
+    *out = 0;
+    return true;
+  }
   // Normal, and inside 32 bits with room for the step away from zero.
   if (!(std::fabs(d) >= 0x1p-960 && std::fabs(d) < 2147483647.0))
     return false;
@@ -67,7 +73,7 @@ bool DecidedByEstimate(double d, int32_t* out) {
 // Inputs for which every step of the double estimate stays a normal number,
 // so each step is off by at most half a unit in its last place.
 bool EstimateIsNormal(double v, int pixPerInch, double scale) {
-  return std::fabs(v) >= 0x1p-900 && std::fabs(v) <= 0x1p900 && pixPerInch > 0 &&
+  return (v == 0 || std::fabs(v) >= 0x1p-900) && std::fabs(v) <= 0x1p900 && pixPerInch > 0 &&
          pixPerInch <= 1 << 20 && std::fabs(scale) >= 0x1p-30 && std::fabs(scale) <= 0x1p30;
 }
 
