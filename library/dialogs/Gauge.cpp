@@ -6,6 +6,7 @@
 #include "dialogs/CaptionBar.h"
 
 #include "platform/App.h"
+#include "platform/Events.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -56,6 +57,20 @@ class GaugeBar : public QWidget {
     updateIfChanged(before);
   }
 
+  bool changed() const { return changed_; }
+  // A noted change painted with the window's repaint now running.
+  void joinRepaint() {
+    if (!changed_)
+      return;
+    changed_ = false;
+    update();
+  }
+  // A noted change painted at once, with whatever else the window holds.
+  void repaintNow() {
+    changed_ = false;
+    repaint();
+  }
+
   int percent() const {
     const int64_t span = int64_t(max_) - min_;
     if (span <= 0)
@@ -88,26 +103,19 @@ class GaugeBar : public QWidget {
 
  private:
   // The bar shows the percentage alone: a move that keeps it is not painted.
+  // A change is only noted here; the window decides when it is painted.
   void updateIfChanged(int percentBefore) {
     if (percent() != percentBefore)
-      update();
+      changed_ = true;
   }
 
   int32_t min_ = 0;
   int32_t max_ = 100;
   int32_t pos_ = 0;
+  bool changed_ = false;
 };
 
 }  // namespace peldo
-
-namespace {
-
-void processWaitingEvents() {
-  if (QCoreApplication::instance())
-    QCoreApplication::processEvents();
-}
-
-}  // namespace
 
 namespace {
 
@@ -207,6 +215,7 @@ void TGaugeForm::OpenGauge(const std::string& title, int32_t maximum, bool showC
   Cancelled = false;
   // A window shown anew is painted at once, however soon after the last pass.
   repainted_ = false;
+  Gauge->joinRepaint();
   button->setText(QStringLiteral("Abbruch"));
   button->setIcon(CancelIcon(style()));
   button->setVisible(showCancel);
@@ -231,12 +240,13 @@ void TGaugeForm::OpenGauge(const std::string& title, int32_t maximum, bool showC
   setAttribute(Qt::WA_KeyboardFocusChange);
   button->setFocus();
   // Drawn before the caller goes on.
-  processWaitingEvents();
+  if (QCoreApplication::instance())
+    QCoreApplication::processEvents();
 }
 
 void TGaugeForm::SetStatusText(const std::string& text) {
   lbStatus->setText(QString::fromStdString(text));
-  processWaitingEvents();
+  peldo::ProcessWaitingEvents();
 }
 
 // Moves the bar in steps of about one percent, so that a job moving the
@@ -254,9 +264,11 @@ void TGaugeForm::SetGaugePos(int32_t value) {
   if (value < Gauge->minValue())
     Gauge->setMinValue(value);
   Gauge->setPosition(value);
+  if (Gauge->changed())
+    RepaintWhenDue();
   ++RedrawCount;
   // Lets a click on the cancel button through while the engine is busy.
-  processWaitingEvents();
+  peldo::ProcessWaitingEvents();
 }
 
 void TGaugeForm::CloseGauge() { hide(); }
@@ -295,32 +307,41 @@ bool TGaugeForm::RepaintDue() const {
 }
 
 void TGaugeForm::RepaintWhenDue() {
-  if (!isVisible())
+  // Already held for the end of the interval: not even the clock is asked.
+  if (!isVisible() || repaintTimer_->isActive())
     return;
   if (!RepaintDue()) {
     const int64_t waitMs = kRepaintIntervalMs - (clock_() - lastRepaintMs_);
     repaintTimer_->start(static_cast<int>(std::clamp<int64_t>(waitMs, 1, kRepaintIntervalMs)));
     return;
   }
+  // The bar's repaint paints the labels' held changes too; without one the
+  // held request is sent again.
+  if (Gauge->changed()) {
+    Gauge->repaintNow();
+    return;
+  }
   QEvent request(QEvent::UpdateRequest);
   QCoreApplication::sendEvent(this, &request);
 }
 
-// Every change of a control asks the window for a repaint of what changed;
-// a request that comes too soon after the last repaint waits, and the changes
-// made meanwhile are painted together. The window system's own exposes
-// (shown, uncovered) do not come this way and are painted at once.
+// Every change of a label asks the window for a repaint of what changed, and
+// a move of the bar is noted for it; a request that comes too soon after the
+// last repaint waits, and the changes made meanwhile are painted together.
+// The window system's own exposes (shown, uncovered) do not come this way
+// and are painted at once.
 bool TGaugeForm::event(QEvent* event) {
   if (event->type() == QEvent::UpdateRequest) {
     if (!RepaintDue()) {
-      if (!repaintTimer_->isActive())
-        RepaintWhenDue();
+      RepaintWhenDue();
       return true;
     }
     repaintTimer_->stop();
     lastRepaintMs_ = clock_();
     repainted_ = true;
     ++RepaintCount;
+    // Painted with the rest in the repaint that follows.
+    Gauge->joinRepaint();
   }
   return QDialog::event(event);
 }
