@@ -34,6 +34,8 @@ BUILD_PACKAGES=(
   # Text metrics from the font files, and the PDF writer's font subsets and
   # compression.
   libfreetype-dev libfontconfig-dev libharfbuzz-dev libdeflate-dev
+  # Qt's event loop is glib's: a job lets events through on it directly.
+  libglib2.0-dev
   # "Arial", "Times New Roman" and "Courier New" resolve to these
   # metric-compatible faces through fontconfig.
   fonts-liberation2 fontconfig

@@ -1,0 +1,74 @@
+#include "platform/Events.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
+
+#include <glib.h>
+
+#include <chrono>
+
+namespace peldo {
+
+namespace {
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The poll function of the main context while one delivery without the
+// descriptors runs: the delivery's own look at them, which would not wait,
+// is answered "nothing ready" without the system call. Every other poll (a
+// loop that waits, a loop run by a handler inside the delivery) is the
+// context's own.
+GPollFunc contextPoll = nullptr;
+bool skipNextPoll = false;
+
+gint PollOnlyWhenWaiting(GPollFD* fds, guint count, gint timeoutMs) {
+  if (skipNextPoll && timeoutMs == 0) {
+    skipNextPoll = false;
+    for (guint i = 0; i < count; ++i)
+      fds[i].revents = 0;
+    return 0;
+  }
+  skipNextPoll = false;
+  return contextPoll(fds, count, timeoutMs);
+}
+
+// The main thread's event loop is the glib main context: Qt's own sources
+// there (posted events, timers, the window system's queue) look at memory
+// alone, so they are delivered without the descriptors being asked.
+bool RunsOnGlibMainContext() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread())
+    return false;
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
+}
+
+int64_t lastFullMs = 0;
+
+}  // namespace
+
+void ProcessWaitingEvents() {
+  if (!QCoreApplication::instance())
+    return;
+  const int64_t now = NowMs();
+  if (now - lastFullMs >= kDescriptorIntervalMs || !RunsOnGlibMainContext()) {
+    lastFullMs = now;
+    QCoreApplication::processEvents();
+    return;
+  }
+  GMainContext* context = g_main_context_default();
+  const GPollFunc before = g_main_context_get_poll_func(context);
+  if (before != PollOnlyWhenWaiting)
+    contextPoll = before;
+  g_main_context_set_poll_func(context, PollOnlyWhenWaiting);
+  skipNextPoll = true;
+  QCoreApplication::processEvents();
+  skipNextPoll = false;
+  g_main_context_set_poll_func(context, before);
+}
+
+}  // namespace peldo
