@@ -31,6 +31,15 @@ size_t hostTextInto(const char* s, size_t len, bool cutShort, char* out) {
   if (cutShort)
     len = WithoutSplitCharacter(std::string_view(s, len));
   const std::string_view bytes(s, len);
+  // Plain ASCII, the usual command line: one character a byte.
+  size_t ascii = 0;
+  while (ascii < len && static_cast<unsigned char>(s[ascii]) < 0x80)
+    ++ascii;
+  if (ascii == len) {
+    const size_t kept = std::min(len, kMaxText);
+    std::memcpy(out, s, kept);
+    return kept;
+  }
   if (IsValidUtf8(bytes)) {
     size_t chars = 0;
     size_t end = 0;
