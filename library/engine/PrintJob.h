@@ -285,6 +285,7 @@ class PrintJob {
   // The line of the operation being recorded, built here so that recording
   // allocates nothing once the buffer has grown.
   std::string recordLine_;
+  std::string transcriptLine_;  // the line with its CR LF, as written
   std::string& StartLine(std::string_view command);
   // The line height as last computed, with what it was computed from: the
   // cell height and the resolution and scale it was converted with.

@@ -112,7 +112,8 @@ void PrintJob::RecordCommand(std::string_view recorded) {
   // and let the rest run as a command of its own ("T;10;20;a\nff" turning into
   // a page feed in the preview only).
   std::string safeLine;
-  const bool hasBreak = recorded.find_first_of("\r\n") != std::string_view::npos;
+  const bool hasBreak = std::memchr(recorded.data(), '\n', recorded.size()) ||
+                        std::memchr(recorded.data(), '\r', recorded.size());
   if (hasBreak) {
     safeLine = recorded;
     for (char& c : safeLine)
@@ -139,10 +140,13 @@ void PrintJob::RecordCommand(std::string_view recorded) {
     if (TranscriptFile) {
       // The page index counts what reached the file; a short write makes it
       // useless along with the transcript.
-      const size_t text = std::fwrite(line.data(), 1, line.size(), TranscriptFile);
-      const size_t end = text == line.size() ? std::fwrite("\r\n", 1, 2, TranscriptFile) : 0;
-      TranscriptBytes += static_cast<int64_t>(text + end);
-      if (text != line.size() || end != 2) {
+      // Line and line end in one write.
+      transcriptLine_.assign(line);
+      transcriptLine_ += "\r\n";
+      const size_t written =
+          std::fwrite(transcriptLine_.data(), 1, transcriptLine_.size(), TranscriptFile);
+      TranscriptBytes += static_cast<int64_t>(written);
+      if (written != transcriptLine_.size()) {
         PageIndexValid = false;
         FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
       }
