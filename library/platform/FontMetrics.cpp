@@ -130,6 +130,7 @@ bool FontFace::Load(const std::string& path, int index) {
       advances_[i] = static_cast<uint16_t>(std::clamp<FT_Fixed>(adv[i], 0, 65535));
   for (char32_t c = 0; c < kDirect; ++c)
     direct_[c] = static_cast<uint16_t>(FT_Get_Char_Index(face, c));
+  bearings_ = std::vector<std::atomic<uint64_t>>(advances_.size());
   return true;
 }
 
@@ -145,12 +146,14 @@ uint16_t FontFace::glyphSlow(char32_t c) const {
 }
 
 void FontFace::bearings(uint16_t glyph, int& left, int& right) const {
-  std::lock_guard<std::mutex> hold(Lock());
-  auto it = bearings_.find(glyph);
-  if (it == bearings_.end()) {
+  constexpr uint64_t kKnown = uint64_t{1} << 32;
+  const bool cached = glyph < bearings_.size();
+  uint64_t v = cached ? bearings_[glyph].load(std::memory_order_relaxed) : 0;
+  if (!(v & kKnown)) {
+    std::lock_guard<std::mutex> hold(Lock());
     int16_t l = 0, r = 0;
     FT_Face face = static_cast<FT_Face>(face_);
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+    if (face && FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
       const FT_Glyph_Metrics& m = face->glyph->metrics;
       if (m.width > 0) {
         l = static_cast<int16_t>(std::clamp<FT_Pos>(m.horiBearingX, -32768, 32767));
@@ -158,10 +161,12 @@ void FontFace::bearings(uint16_t glyph, int& left, int& right) const {
             std::clamp<FT_Pos>(m.horiAdvance - m.horiBearingX - m.width, -32768, 32767));
       }
     }
-    it = bearings_.emplace(glyph, std::make_pair(l, r)).first;
+    v = kKnown | (uint64_t{static_cast<uint16_t>(l)} << 16) | static_cast<uint16_t>(r);
+    if (cached)
+      bearings_[glyph].store(v, std::memory_order_relaxed);
   }
-  left = it->second.first;
-  right = it->second.second;
+  left = static_cast<int16_t>(static_cast<uint16_t>(v >> 16));
+  right = static_cast<int16_t>(static_cast<uint16_t>(v));
 }
 
 long FontFace::scaleFor(int pixelSize) const {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -94,7 +95,10 @@ class FontFace {
   std::array<uint16_t, kDirect> direct_{};
   std::vector<uint16_t> advances_;
   mutable std::unordered_map<char32_t, uint16_t> glyphs_;
-  mutable std::unordered_map<uint16_t, std::pair<int16_t, int16_t>> bearings_;
+  // The bearings of each glyph once read: 0 while unknown, else 1 << 32 and
+  // the two 16-bit values. Read without the lock: every text a printer
+  // clips asks for two of them.
+  mutable std::vector<std::atomic<uint64_t>> bearings_;
 };
 
 // Decodes UTF-8 as the rest of the system reads it; a sequence that is not
