@@ -159,8 +159,24 @@ int32_t ParseInt(std::string_view word) {
 }
 
 double ParseReal(std::string_view word) {
-  std::string w(word);
   const char dec = Settings().decimalSeparator;
+  {
+    // The usual word, a whole number of at most 15 digits, is exact in a
+    // double as it stands: no text to build and convert.
+    size_t i = 0;
+    while (i < word.size() && word[i] == ' ')
+      ++i;
+    bool negative = false;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-'))
+      negative = word[i++] == '-';
+    const size_t first = i;
+    int64_t v = 0;
+    for (; i < word.size() && i - first < 15 && word[i] >= '0' && word[i] <= '9'; ++i)
+      v = v * 10 + (word[i] - '0');
+    if (i == word.size() && i > first && (dec == '.' || dec == ','))
+      return v == 0 ? 0.0 : static_cast<double>(negative ? -v : v);
+  }
+  std::string w(word);
   if (dec != '.')
     for (char& c : w)
       if (c == dec)
@@ -231,6 +247,12 @@ void AppendInt(std::string& out, long long v) {
 }
 
 void AppendReal(std::string& out, double v) {
+  // A whole number of at most 15 digits is written as 15 significant
+  // digits write it: its digits, no point.
+  if (v > -1e15 && v < 1e15 && v == static_cast<double>(static_cast<int64_t>(v))) {
+    AppendInt(out, static_cast<int64_t>(v));
+    return;
+  }
   // The common numbers, with no exponent, go straight from the digits.
   if (std::isfinite(v)) {
     char buf[64];

@@ -129,6 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{"1e-400", 0.0, 0.0}, RealCase{"18" + std::string(308, '0'), 0.0, 0.0},
         RealCase{"$1A", 0.0, 0.0}, RealCase{"2 ", 0.0, 0.0},
         RealCase{"1.2.3", 0.0, 0.0}, RealCase{"1,2.3", 0.0, 0.0}, RealCase{"12..5", 0.0, 0.0},
+        // Whole numbers, the usual words, on either side of 15 digits.
+        RealCase{"0", 0.0, 0.0}, RealCase{"  -50", -50.0, -50.0}, RealCase{"- 5", 0.0, 0.0},
+        RealCase{"999999999999999", 999999999999999.0, 999999999999999.0},
+        RealCase{"9007199254740993", 9007199254740992.0, 9007199254740992.0},
+        RealCase{"000000000000000012", 12.0, 12.0},
         // Correctly rounded, not accumulated digit by digit.
         RealCase{"0.3", 0.3, 0.3}, RealCase{"2.675", 2.675, 2.675},
         RealCase{"123456789.123456789", 123456789.123456789, 123456789.123456789},
@@ -183,6 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{1234.56789012345678, "1234.56789012346", "1234,56789012346"},
                       FormatCase{0.0001, "0.0001", "0,0001"},
                       FormatCase{1e-5, "1E-5", "1E-5"}, FormatCase{2.5e-7, "2.5E-7", "2,5E-7"},
+                      FormatCase{-42.0, "-42", "-42"},
+                      FormatCase{999999999999999.0, "999999999999999", "999999999999999"},
+                      FormatCase{1e15, "1E15", "1E15"}, FormatCase{-1e15, "-1E15", "-1E15"},
                       FormatCase{1e20, "1E20", "1E20"}));
 
 TEST(FormatReal, NotFiniteIsZero) {
