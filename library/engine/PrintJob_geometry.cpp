@@ -143,8 +143,9 @@ void PrintJob::RecordCommand(std::string_view recorded) {
       // Line and line end in one write.
       transcriptLine_.assign(line);
       transcriptLine_ += "\r\n";
+      // Only the thread that holds the library writes the transcript.
       const size_t written =
-          std::fwrite(transcriptLine_.data(), 1, transcriptLine_.size(), TranscriptFile);
+          fwrite_unlocked(transcriptLine_.data(), 1, transcriptLine_.size(), TranscriptFile);
       TranscriptBytes += static_cast<int64_t>(written);
       if (written != transcriptLine_.size()) {
         PageIndexValid = false;
