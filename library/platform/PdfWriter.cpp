@@ -29,6 +29,10 @@ namespace {
 // The writer hands its bytes on in blocks of this size.
 constexpr size_t kSinkBlock = 256 * 1024;
 
+// Objects gathered into one object stream: a page's dictionary waits for
+// at most this many others.
+constexpr size_t kObjectsPerStream = 200;
+
 }  // namespace
 
 bool FdSink::Write(const char* data, size_t size) {
@@ -386,9 +390,7 @@ bool PdfWriter::WriteFont(FontUse& f) {
   std::string d = "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding " +
                   std::to_string(encoding) + " 0 R /DescendantFonts [" + std::to_string(cidFont) +
                   " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>";
-  StartObject(f.type0);
-  Out(d);
-  Out("\nendobj\n");
+  WriteObject(f.type0, d);
 
   // Widths of the glyphs used, runs of consecutive ids together.
   std::string w = "[";
@@ -416,9 +418,7 @@ bool PdfWriter::WriteFont(FontUse& f) {
   d = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + base +
       " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
       std::to_string(descriptor) + " 0 R /CIDToGIDMap /Identity /DW 0 /W " + w + " >>";
-  StartObject(cidFont);
-  Out(d);
-  Out("\nendobj\n");
+  WriteObject(cidFont, d);
 
   int flags = 32;  // not symbolic
   if (face.fixedPitch())
@@ -442,9 +442,7 @@ bool PdfWriter::WriteFont(FontUse& f) {
   d += " /CapHeight ";
   PdfAppendInt(d, units(face.capHeight()));
   d += " /StemV 80 /FontFile2 " + std::to_string(file) + " 0 R >>";
-  StartObject(descriptor);
-  Out(d);
-  Out("\nendobj\n");
+  WriteObject(descriptor, d);
 
   std::string program = SubsetFont(face, f.used);
   if (program.empty()) {
@@ -595,7 +593,7 @@ const std::string& PdfWriter::ImageName(const QImage& source) {
 // ---- document -----------------------------------------------------------------
 
 PdfWriter::PdfWriter(ByteSink& sink, Info info) : sink_(sink), info_(std::move(info)) {
-  Out("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  Out("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
   pagesRoot_ = NewObject();
   resources_ = NewObject();
   content_.reserve(64 * 1024);
@@ -608,8 +606,8 @@ PdfWriter::~PdfWriter() {
 }
 
 int PdfWriter::NewObject() {
-  offsets_.push_back(0);
-  return static_cast<int>(offsets_.size());
+  locations_.emplace_back();
+  return static_cast<int>(locations_.size());
 }
 
 void PdfWriter::Out(std::string_view s) {
@@ -634,7 +632,7 @@ void PdfWriter::Flush() {
 }
 
 void PdfWriter::StartObject(int number) {
-  offsets_[static_cast<size_t>(number) - 1] = offset_;
+  locations_[static_cast<size_t>(number) - 1] = {offset_, 0, 0};
   std::string head;
   PdfAppendInt(head, number);
   head += " 0 obj\n";
@@ -714,9 +712,8 @@ bool PdfWriter::EndPage() {
   }
   d += " /Contents ";
   PdfAppendInt(d, contents);
-  d += " 0 R >>\nendobj\n";
-  StartObject(page);
-  Out(d);
+  d += " 0 R >>";
+  WriteObject(page, d);
   // The page leaves now: what is written stays written, whatever follows.
   Flush();
   pages_.push_back(page);
@@ -757,11 +754,9 @@ bool PdfWriter::Finish() {
       r += " /" + name + " " + std::to_string(object) + " 0 R";
     r += " >>";
   }
-  r += " >>\nendobj\n";
-  StartObject(resources_);
-  Out(r);
+  r += " >>";
+  WriteObject(resources_, r);
 
-  StartObject(pagesRoot_);
   std::string p = "<< /Type /Pages /MediaBox [0 0 ";
   PdfAppendReal(p, docWidthPt_);
   p += ' ';
@@ -776,41 +771,113 @@ bool PdfWriter::Finish() {
       p += ' ';
     PdfAppendInt(p, pages_[i]);
     p += " 0 R";
-    if (p.size() > kSinkBlock) {
-      Out(p);
-      p.clear();
-    }
   }
-  p += "] >>\nendobj\n";
-  Out(p);
+  p += "] >>";
+  WriteObject(pagesRoot_, p);
 
   const int info = NewObject();
-  std::string i = "<< /Title " + TextString(info_.title) + " /Creator " + TextString(info_.creator) +
-                  " /Producer " + TextString(info_.producer) + " /CreationDate " + DateString() +
-                  " >>\nendobj\n";
-  StartObject(info);
-  Out(i);
+  WriteObject(info, "<< /Title " + TextString(info_.title) + " /Creator " +
+                        TextString(info_.creator) + " /Producer " + TextString(info_.producer) +
+                        " /CreationDate " + DateString() + " >>");
   const int catalog = NewObject();
-  StartObject(catalog);
-  Out("<< /Type /Catalog /Pages " + std::to_string(pagesRoot_) + " 0 R >>\nendobj\n");
-
-  const uint64_t xref = offset_;
-  std::string x = "xref\n0 " + std::to_string(offsets_.size() + 1) + "\n0000000000 65535 f \n";
-  char entry[24];
-  for (uint64_t off : offsets_) {
-    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(off));
-    x += entry;
-    if (x.size() > kSinkBlock) {
-      Out(x);
-      x.clear();
-    }
-  }
-  x += "trailer\n<< /Size " + std::to_string(offsets_.size() + 1) + " /Root " +
-       std::to_string(catalog) + " 0 R /Info " + std::to_string(info) + " 0 R >>\nstartxref\n" +
-       std::to_string(xref) + "\n%%EOF\n";
-  Out(x);
+  WriteObject(catalog, "<< /Type /Catalog /Pages " + std::to_string(pagesRoot_) + " 0 R >>");
+  WriteObjectStream();
+  WriteCrossReference(catalog, info);
   Flush();
   return ok_;
+}
+
+// An object that is not a stream waits for the next object stream, where
+// it costs a few compressed bytes instead of its text and a table entry.
+void PdfWriter::WriteObject(int number, std::string_view body) {
+  pendingObjects_.emplace_back(number, pendingBodies_.size());
+  pendingBodies_.append(body);
+  pendingBodies_ += '\n';
+  if (pendingObjects_.size() >= kObjectsPerStream)
+    WriteObjectStream();
+}
+
+void PdfWriter::WriteObjectStream() {
+  if (pendingObjects_.empty())
+    return;
+  const int number = NewObject();
+  std::string head;
+  for (size_t i = 0; i < pendingObjects_.size(); ++i) {
+    const auto& [object, at] = pendingObjects_[i];
+    PdfAppendInt(head, object);
+    head += ' ';
+    PdfAppendInt(head, static_cast<long long>(at));
+    head += ' ';
+    locations_[static_cast<size_t>(object) - 1] = {0, number, static_cast<int>(i)};
+  }
+  head.back() = '\n';
+  std::string dict = "/Type /ObjStm /N ";
+  PdfAppendInt(dict, static_cast<long long>(pendingObjects_.size()));
+  dict += " /First ";
+  PdfAppendInt(dict, static_cast<long long>(head.size()));
+  head += pendingBodies_;
+  WriteStream(number, dict, head, true);
+  pendingObjects_.clear();
+  pendingBodies_.clear();
+}
+
+// The cross-reference stream: for each object its offset, or its object
+// stream and its place in it; rows of 1 + n + 2 bytes, each stored as its
+// difference to the row above (the PNG "up" predictor), which deflate
+// turns into a byte or two.
+void PdfWriter::WriteCrossReference(int catalog, int info) {
+  const int number = NewObject();
+  const uint64_t start = offset_;
+  locations_[static_cast<size_t>(number) - 1] = {start, 0, 0};
+  int offsetBytes = 1;
+  while (offsetBytes < 8 && (start >> (8 * offsetBytes)) != 0)
+    ++offsetBytes;
+  const size_t columns = 1 + static_cast<size_t>(offsetBytes) + 2;
+  const size_t rows = locations_.size() + 1;
+  std::string table((columns + 1) * rows, '\0');
+  std::vector<unsigned char> row(columns), above(columns, 0);
+  for (size_t n = 0; n < rows; ++n) {
+    std::fill(row.begin(), row.end(), 0);
+    auto put = [&](size_t at, int width, uint64_t v) {
+      for (int b = width - 1; b >= 0; --b, v >>= 8)
+        row[at + static_cast<size_t>(b)] = static_cast<unsigned char>(v & 255);
+    };
+    if (n == 0) {
+      put(1 + static_cast<size_t>(offsetBytes), 2, 0xFFFF);  // free, as the head of the list
+    } else {
+      const Location& l = locations_[n - 1];
+      if (l.stream != 0) {
+        row[0] = 2;
+        put(1, offsetBytes, static_cast<uint64_t>(l.stream));
+        put(1 + static_cast<size_t>(offsetBytes), 2, static_cast<uint64_t>(l.index));
+      } else if (l.offset != 0) {
+        row[0] = 1;
+        put(1, offsetBytes, l.offset);
+      }
+      // else reserved and never written: free
+    }
+    char* out = &table[n * (columns + 1)];
+    out[0] = 2;
+    for (size_t i = 0; i < columns; ++i)
+      out[i + 1] = static_cast<char>(static_cast<unsigned char>(row[i] - above[i]));
+    above = row;
+  }
+  std::string dict = "/Type /XRef /Size ";
+  PdfAppendInt(dict, static_cast<long long>(rows));
+  dict += " /W [1 ";
+  PdfAppendInt(dict, offsetBytes);
+  dict += " 2] /Root ";
+  PdfAppendInt(dict, catalog);
+  dict += " 0 R /Info ";
+  PdfAppendInt(dict, info);
+  dict += " 0 R /DecodeParms << /Predictor 12 /Columns ";
+  PdfAppendInt(dict, static_cast<long long>(columns));
+  dict += " >>";
+  WriteStream(number, dict, table, true);
+  std::string tail = "startxref\n";
+  PdfAppendInt(tail, static_cast<long long>(start));
+  tail += "\n%%EOF\n";
+  Out(tail);
 }
 
 }  // namespace peldo

@@ -1,9 +1,10 @@
 // A PDF writer of our own, for the built-in PDF printer and the CUPS queues.
 //
-// It writes straight into a byte sink: every page goes out, compressed, as
-// soon as it ends, so memory stays the same whatever the length of the
-// document; only the fonts' used glyphs, the images' object numbers and one
-// offset per object are kept until the end. Fonts are embedded as TrueType
+// It writes straight into a byte sink: every page's content goes out,
+// compressed, as soon as it ends, so memory stays the same whatever the
+// length of the document; only the fonts' used glyphs, the images' object
+// numbers, one location per object and the dictionaries of the last few
+// pages (gathered into object streams, PDF 1.5) are kept. Fonts are embedded as TrueType
 // subsets (HarfBuzz's subsetter, glyph ids kept) with a ToUnicode map, so
 // that text can be searched and copied. A text costs one byte a character:
 // each font gives its glyphs codes of one byte as they are first used (a
@@ -97,7 +98,7 @@ class PdfWriter {
   const std::string& ImageName(const QImage& image);
 
   // Ends an open page, then writes fonts, resources, page tree, information
-  // and the cross-reference table. False when anything could not be written
+  // and the cross-reference stream. False when anything could not be written
   // (the document is then incomplete and must not be published).
   bool Finish();
   bool ok() const { return ok_; }
@@ -112,6 +113,9 @@ class PdfWriter {
   uint32_t NewCode(FontUse& font, uint16_t glyph, char32_t c);
   int NewObject();               // reserves a number
   void StartObject(int number);  // records its offset and writes "n 0 obj"
+  void WriteObject(int number, std::string_view body);  // not a stream
+  void WriteObjectStream();
+  void WriteCrossReference(int catalog, int info);
   void WriteStream(int number, std::string_view dict, std::string_view data, bool compress);
   void Out(std::string_view s);  // buffered, handed on in large blocks
   void Flush();
@@ -122,7 +126,17 @@ class PdfWriter {
   bool ok_ = true;
   bool finished_ = false;
   uint64_t offset_ = 0;
-  std::vector<uint64_t> offsets_;  // by object number - 1
+  // Where each object is, by object number - 1: at an offset in the file
+  // (stream 0), or in an object stream at an index.
+  struct Location {
+    uint64_t offset = 0;
+    int stream = 0;
+    int index = 0;
+  };
+  std::vector<Location> locations_;
+  // Objects waiting for their object stream: number and offset in the bodies.
+  std::vector<std::pair<int, size_t>> pendingObjects_;
+  std::string pendingBodies_;
   std::vector<int> pages_;         // page object numbers
   int pagesRoot_ = 0;
   int resources_ = 0;

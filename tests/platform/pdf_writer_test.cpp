@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -53,17 +54,24 @@ struct Document {
 
 bool Have(const char* tool) { return !QStandardPaths::findExecutable(tool).isEmpty(); }
 
-// The page's content stream, inflated.
+// The first page's content stream, inflated.
 std::string PageContent(const std::string& pdf) {
-  // The first page's content is the stream just before its page object.
-  const size_t page = pdf.find("/Type /Page ");
-  const size_t stream = pdf.rfind(">>\nstream\n", page) + 3;
-  const size_t length = pdf.rfind("/Length ", stream);
-  const size_t n = std::stoul(pdf.substr(length + 8));
-  QByteArray z = QByteArray::fromStdString(pdf.substr(stream + 7, n));
-  // qUncompress wants the inflated size in front; an upper bound will do.
-  z.prepend(QByteArray("\x00\x10\x00\x00", 4));
-  return qUncompress(z).toStdString();
+  // The first stream whose dictionary says no more than its length and its
+  // filter (fonts, images, maps and object streams say what they are).
+  const std::string head = "obj\n<< /Length ", tail = " /Filter /FlateDecode >>\nstream\n";
+  for (size_t at = pdf.find(head); at != std::string::npos; at = pdf.find(head, at + 1)) {
+    size_t end = at + head.size();
+    while (end < pdf.size() && std::isdigit(static_cast<unsigned char>(pdf[end])))
+      ++end;
+    if (pdf.compare(end, tail.size(), tail) != 0)
+      continue;
+    const size_t n = std::stoul(pdf.substr(at + head.size()));
+    QByteArray z = QByteArray::fromStdString(pdf.substr(end + tail.size(), n));
+    // qUncompress wants the inflated size in front; an upper bound will do.
+    z.prepend(QByteArray("\x00\x10\x00\x00", 4));
+    return qUncompress(z).toStdString();
+  }
+  return {};
 }
 
 size_t Count(const std::string& s, const std::string& what) {
@@ -267,6 +275,37 @@ TEST(PdfWriterTest, PagesLeaveAsTheyEndAndTheSameImageIsStoredOnce) {
   ASSERT_TRUE(d.writer.Finish());
   EXPECT_EQ(sink.bytes, d.writer.BytesWritten());
   EXPECT_EQ(d.writer.ImageName(logo), "Im1");
+}
+
+// Page dictionaries travel in object streams of a couple of hundred; a
+// document of several of them still finds every page and its text.
+TEST(PdfWriterTest, EveryPageOfALongDocumentIsFound) {
+  if (!Have("qpdf") || !Have("pdftotext") || !Have("pdfinfo"))
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("long.pdf").toStdString();
+  peldo::StringSink sink;
+  {
+    Document d(sink);
+    d.Font("Arial", 0, 10);
+    for (int page = 1; page <= 450; ++page) {
+      if (page > 1)
+        d.pdf.BeginPage();
+      d.canvas.textOut(300, 300, "Seite " + std::to_string(page));
+      ASSERT_TRUE(d.pdf.EndPage());
+    }
+    ASSERT_TRUE(d.writer.Finish());
+  }
+  ASSERT_TRUE(peldo_test::WriteBytes(path, sink.bytes));
+  int exit = 0;
+  const std::string check = peldo_test::RunTool("qpdf", {"--check", QString::fromStdString(path)}, &exit);
+  EXPECT_EQ(exit, 0) << check;
+  EXPECT_EQ(peldo_test::PdfInfo(path, "Pages"), "450");
+  for (const char* page : {"1", "200", "201", "450"}) {
+    const std::string text =
+        peldo_test::RunTool("pdftotext", {"-f", page, "-l", page, QString::fromStdString(path), "-"});
+    EXPECT_EQ(text.substr(0, text.find('\n')), std::string("Seite ") + page);
+  }
 }
 
 TEST(PdfWriterTest, AFailedWriteFailsTheDocument) {
