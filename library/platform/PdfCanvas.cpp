@@ -276,6 +276,7 @@ PdfCanvas::PdfCanvas(PdfWriter& writer, int pixPerInch, double widthPt, double h
   rows_ = heightPx_ / kRowPx + 1;
   wordsPerRow_ = (cols_ + 63) / 64;
   cells_.assign(static_cast<size_t>(wordsPerRow_) * rows_, 0);
+  lowestRow_.assign(static_cast<size_t>(wordsPerRow_), -1);
 }
 
 PdfCanvas::~PdfCanvas() {
@@ -302,6 +303,7 @@ void PdfCanvas::BeginPage() {
               cells_.begin() + static_cast<ptrdiff_t>(markedBottom_ + 1) * wordsPerRow_, 0);
   markedTop_ = rows_;
   markedBottom_ = -1;
+  std::fill(lowestRow_.begin(), lowestRow_.end(), -1);
   // Device pixels, y down, from the sheet's top-left corner; lines one
   // device pixel wide.
   std::string& out = writer_.Content();
@@ -354,6 +356,8 @@ void PdfCanvas::Mark(int left, int top, int right, int bottom) {
   markedTop_ = std::min(markedTop_, r0);
   markedBottom_ = std::max(markedBottom_, r1);
   const int w0 = c0 >> 6, w1 = c1 >> 6;
+  for (int w = w0; w <= w1; ++w)
+    lowestRow_[static_cast<size_t>(w)] = std::max(lowestRow_[static_cast<size_t>(w)], r1);
   uint64_t* row = &cells_[static_cast<size_t>(r0) * wordsPerRow_];
   if (w0 == w1) {
     // Most areas lie within one word of a row.
@@ -378,6 +382,13 @@ bool PdfCanvas::Covered(int left, int top, int right, int bottom) const {
   if (r0 > r1)
     return false;
   const int w0 = c0 >> 6, w1 = c1 >> 6;
+  // A page is mostly drawn from the top down: nothing lies below a box's
+  // columns yet.
+  bool below = true;
+  for (int w = w0; w <= w1 && below; ++w)
+    below = lowestRow_[static_cast<size_t>(w)] < r0;
+  if (below)
+    return false;
   const uint64_t* row = &cells_[static_cast<size_t>(r0) * wordsPerRow_];
   if (w0 == w1) {
     const uint64_t mask = RowMask(w0, c0, c1);

@@ -87,6 +87,7 @@ class PdfCanvas : public CanvasBackend {
   int wordsPerRow_;
   int markedTop_ = 0;  // the rows marked on this page, none while top > bottom
   int markedBottom_ = -1;
+  std::vector<int> lowestRow_;  // the lowest row marked in each word of a row
 
   std::unique_ptr<PdfPaintDevice> device_;
   std::unique_ptr<QPainter> painter_;

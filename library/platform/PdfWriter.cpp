@@ -29,6 +29,13 @@ namespace {
 // The writer hands its bytes on in blocks of this size.
 constexpr size_t kSinkBlock = 256 * 1024;
 
+// Deflate levels (libdeflate's). A page's content is compressed fast: on
+// the article list level 1 costs 17 us a page where 6 costs 43, for 5 %
+// more bytes. Fonts, pictures and the document's tables are written once
+// and compressed harder.
+constexpr int kPageLevel = 1;
+constexpr int kLevel = 6;
+
 // Objects gathered into one object stream: a page's dictionary waits for
 // at most this many others.
 constexpr size_t kObjectsPerStream = 200;
@@ -236,6 +243,7 @@ struct PdfWriter::FontUse {
   std::vector<uint32_t> used;  // bitset over glyph ids
   std::vector<uint32_t> codeOfGlyph;  // 0 while the glyph has none
   std::array<uint32_t, 256> codeOfChar{};  // the same for characters below 256, at hand
+  std::array<bool, 256> plain{};  // ASCII characters that are their own codes, unescaped
   struct Code {
     uint32_t code;
     uint16_t glyph;
@@ -302,20 +310,40 @@ void PdfWriter::AppendText(const FontFace& face, std::string_view text, std::str
   if (&face != lastFace_)
     FontName(face);
   FontUse& f = *lastFont_;
-  ForEachCodePoint(text, [&](char32_t c) {
-    uint32_t code = c < 256 ? f.codeOfChar[c] : 0;
-    if (code == 0) {
-      uint16_t g = face.glyph(c);
-      if (g >= f.codeOfGlyph.size())
-        g = 0;
-      code = f.codeOfGlyph[g];
-      if (code == 0)
-        code = NewCode(f, g, c);
-      if (c < 256)
-        f.codeOfChar[c] = code;
-    }
-    AppendCode(out, code);
-  });
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    // Characters that are their own codes go out as they stand.
+    size_t j = i;
+    while (j < n && f.plain[bytes[j]])
+      ++j;
+    out.append(text.data() + i, j - i);
+    if (j == n)
+      break;
+    // The others up to the next plain one, character by character; a plain
+    // byte is ASCII and never part of a longer UTF-8 sequence.
+    size_t k = j + 1;
+    while (k < n && !f.plain[bytes[k]])
+      ++k;
+    ForEachCodePoint(text.substr(j, k - j), [&](char32_t c) {
+      uint32_t code = c < 256 ? f.codeOfChar[c] : 0;
+      if (code == 0) {
+        uint16_t g = face.glyph(c);
+        if (g >= f.codeOfGlyph.size())
+          g = 0;
+        code = f.codeOfGlyph[g];
+        if (code == 0)
+          code = NewCode(f, g, c);
+        if (c < 256)
+          f.codeOfChar[c] = code;
+        if (c < 0x80 && code == (kOneByte | c) && c != '(' && c != ')' && c != '\\')
+          f.plain[c] = true;
+      }
+      AppendCode(out, code);
+    });
+    i = k;
+  }
 }
 
 // The subset of the face's file that holds the glyphs used, glyph ids kept,
@@ -452,7 +480,7 @@ bool PdfWriter::WriteFont(FontUse& f) {
   }
   if (program.empty())
     ok_ = false;  // a document whose text cannot show is not complete
-  WriteStream(file, "/Length1 " + std::to_string(program.size()), program, true);
+  WriteStream(file, "/Length1 " + std::to_string(program.size()), program, kLevel);
 
   std::vector<FontUse::Code> codes = f.codes;
   std::sort(codes.begin(), codes.end(),
@@ -505,7 +533,7 @@ bool PdfWriter::WriteFont(FontUse& f) {
   WriteStream(encoding,
               "/Type /CMap /CMapName /" + base +
                   "-Codes /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>",
-              cids, true);
+              cids, kLevel);
 
   // The characters behind the codes, so that text can be found and copied.
   std::string cmap =
@@ -540,7 +568,7 @@ bool PdfWriter::WriteFont(FontUse& f) {
   }
   flushChars();
   cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-  WriteStream(toUnicode, "", cmap, true);
+  WriteStream(toUnicode, "", cmap, kLevel);
   return ok_;
 }
 
@@ -578,13 +606,13 @@ const std::string& PdfWriter::ImageName(const QImage& source) {
     WriteStream(maskObject,
                 "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
                     std::to_string(height) + " /ColorSpace /DeviceGray /BitsPerComponent 8",
-                alphaBytes, true);
+                alphaBytes, kLevel);
     smask = " /SMask " + std::to_string(maskObject) + " 0 R";
   }
   WriteStream(object,
               "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
                   std::to_string(height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8" + smask,
-              pixels, true);
+              pixels, kLevel);
   std::string name = "Im" + std::to_string(imageObjects_.size() + 1);
   imageObjects_.emplace_back(name, object);
   return images_.emplace(h, std::make_pair(object, std::move(name))).first->second.second;
@@ -603,6 +631,8 @@ PdfWriter::PdfWriter(ByteSink& sink, Info info) : sink_(sink), info_(std::move(i
 PdfWriter::~PdfWriter() {
   if (deflater_)
     libdeflate_free_compressor(static_cast<libdeflate_compressor*>(deflater_));
+  if (pageDeflater_)
+    libdeflate_free_compressor(static_cast<libdeflate_compressor*>(pageDeflater_));
 }
 
 int PdfWriter::NewObject() {
@@ -648,12 +678,18 @@ std::string PdfWriter::Compress(std::string_view data, int level) {
   return out;
 }
 
-void PdfWriter::WriteStream(int number, std::string_view dict, std::string_view data, bool compress) {
+void PdfWriter::WriteStream(int number, std::string_view dict, std::string_view data, int level) {
   std::string_view body = data;
+  const bool compress = level > 0;
   if (compress) {
-    if (!deflater_)
-      deflater_ = libdeflate_alloc_compressor(6);
-    auto* c = static_cast<libdeflate_compressor*>(deflater_);
+    void*& deflater = level == kPageLevel ? pageDeflater_ : deflater_;
+    if (!deflater)
+      deflater = libdeflate_alloc_compressor(level);
+    auto* c = static_cast<libdeflate_compressor*>(deflater);
+    if (!c) {
+      ok_ = false;
+      return;
+    }
     compressed_.resize(libdeflate_zlib_compress_bound(c, data.size()));
     const size_t n = libdeflate_zlib_compress(c, data.data(), data.size(), compressed_.data(),
                                               compressed_.size());
@@ -693,7 +729,7 @@ bool PdfWriter::EndPage() {
   pageOpen_ = false;
   const int contents = NewObject();
   const int page = NewObject();
-  WriteStream(contents, "", content_, true);
+  WriteStream(contents, "", content_, kPageLevel);
   // The sheet and the resources are the page tree's, inherited by every
   // page; a page of another size says so itself.
   if (pages_.empty()) {
@@ -816,7 +852,7 @@ void PdfWriter::WriteObjectStream() {
   dict += " /First ";
   PdfAppendInt(dict, static_cast<long long>(head.size()));
   head += pendingBodies_;
-  WriteStream(number, dict, head, true);
+  WriteStream(number, dict, head, kLevel);
   pendingObjects_.clear();
   pendingBodies_.clear();
 }
@@ -873,7 +909,7 @@ void PdfWriter::WriteCrossReference(int catalog, int info) {
   dict += " 0 R /DecodeParms << /Predictor 12 /Columns ";
   PdfAppendInt(dict, static_cast<long long>(columns));
   dict += " >>";
-  WriteStream(number, dict, table, true);
+  WriteStream(number, dict, table, kLevel);
   std::string tail = "startxref\n";
   PdfAppendInt(tail, static_cast<long long>(start));
   tail += "\n%%EOF\n";

@@ -116,7 +116,8 @@ class PdfWriter {
   void WriteObject(int number, std::string_view body);  // not a stream
   void WriteObjectStream();
   void WriteCrossReference(int catalog, int info);
-  void WriteStream(int number, std::string_view dict, std::string_view data, bool compress);
+  // level 0: stored as it is
+  void WriteStream(int number, std::string_view dict, std::string_view data, int level);
   void Out(std::string_view s);  // buffered, handed on in large blocks
   void Flush();
   bool WriteFont(FontUse& font);
@@ -154,7 +155,8 @@ class PdfWriter {
   FontUse* lastFont_ = nullptr;
   std::unordered_map<uint64_t, std::pair<int, std::string>> images_;  // hash -> object, name
   std::vector<std::pair<std::string, int>> imageObjects_;
-  void* deflater_ = nullptr;
+  void* deflater_ = nullptr;      // for everything but the pages
+  void* pageDeflater_ = nullptr;  // for page content
 };
 
 }  // namespace peldo
