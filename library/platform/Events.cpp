@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 
 #include <glib.h>
@@ -38,13 +39,22 @@ gint PollOnlyWhenWaiting(GPollFD* fds, guint count, gint timeoutMs) {
 
 // The main thread's event loop is the glib main context: Qt's own sources
 // there (posted events, timers, the window system's queue) look at memory
-// alone, so they are delivered without the descriptors being asked.
+// alone, so they are delivered without the descriptors being asked. Asked
+// once per dispatcher.
 bool RunsOnGlibMainContext() {
+  static QPointer<QAbstractEventDispatcher> checked;
+  static bool glib = false;
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || QThread::currentThread() != app->thread())
     return false;
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-  return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
+  if (!dispatcher)
+    return false;
+  if (checked != dispatcher) {
+    checked = dispatcher;
+    glib = dispatcher->inherits("QEventDispatcherGlib");
+  }
+  return glib;
 }
 
 int64_t lastFullMs = 0;
