@@ -295,6 +295,14 @@ class PrintJob {
     double scaleY = 0;
     double mm = 0;
   } lineHeight_;
+  // The position in millimetres as last converted, per axis, with the pixel,
+  // resolution and scale it came from (pixPerInch 0: none yet).
+  struct PositionMemo {
+    int32_t px = 0;
+    int16_t pixPerInch = 0;
+    double scale = 0;
+    double mm = 0;
+  } positionX_, positionY_;
 };
 
 }  // namespace peldo

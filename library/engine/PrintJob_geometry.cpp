@@ -43,8 +43,18 @@ void PrintJob::ReadPosition() {
   peldo::Canvas& c = OutputCanvas();
   Page.BoxLeft = peldo::Narrow16(c.penX());
   Page.BoxTop = peldo::Narrow16(c.penY());
-  Page.PosX = PixelToMmX(Page.BoxLeft);
-  Page.PosY = PixelToMmY(Page.BoxTop);
+  // Read for every text and query, mostly at the same pixel as before: the
+  // millimetres are a function of the pixel, the resolution and the scale.
+  PositionMemo& x = positionX_;
+  if (Page.BoxLeft != x.px || Page.PixPerInchX != x.pixPerInch || ScaleX != x.scale) {
+    x = {Page.BoxLeft, Page.PixPerInchX, ScaleX, PixelToMmX(Page.BoxLeft)};
+  }
+  PositionMemo& y = positionY_;
+  if (Page.BoxTop != y.px || Page.PixPerInchY != y.pixPerInch || ScaleY != y.scale) {
+    y = {Page.BoxTop, Page.PixPerInchY, ScaleY, PixelToMmY(Page.BoxTop)};
+  }
+  Page.PosX = x.mm;
+  Page.PosY = y.mm;
 }
 
 void PrintJob::GoXY(double xMm, double yMm) {
