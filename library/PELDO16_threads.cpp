@@ -35,14 +35,16 @@ void Refuse(const char* what) {
 }  // namespace
 
 ExportLock::ExportLock(const char* what, bool touchesWindows) {
+  const QCoreApplication* before = QCoreApplication::instance();
   if (touchesWindows && !OnApplicationThread()) {
     Refuse(what);
     return;
   }
   ExportMutex().lock();
   locked_ = true;
-  // Asked again under the lock: the application may have been made since.
-  if (touchesWindows && !OnApplicationThread()) {
+  // Asked again under the lock when the application has been made since:
+  // one that was there already keeps the thread it was made on.
+  if (touchesWindows && QCoreApplication::instance() != before && !OnApplicationThread()) {
     Refuse(what);
     return;
   }
