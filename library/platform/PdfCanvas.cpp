@@ -297,6 +297,8 @@ void PdfCanvas::EndText() {
 }
 
 void PdfCanvas::BeginPage() {
+  // A page still open is ended by the writer: its text object first.
+  EndText();
   writer_.BeginPage(widthPt_, heightPt_);
   if (markedTop_ <= markedBottom_)
     std::fill(cells_.begin() + static_cast<ptrdiff_t>(markedTop_) * wordsPerRow_,
