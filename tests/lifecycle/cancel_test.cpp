@@ -2,6 +2,7 @@
 // through while the engine is busy, and the job stops drawing and counting.
 #include "job_fixture.h"
 
+#include <QKeyEvent>
 
 namespace lifecycle_test {
 namespace {
@@ -36,6 +37,25 @@ TEST_F(JobTest, CancelWhileRecordingStopsOutputAndPageCounting) {
   EXPECT_TRUE(w->Job.Previewing());
   EXPECT_FALSE(w->Job.Aborted);
   EXPECT_EQ(w->Job.Page.PageCount, 2);
+}
+
+// The user's Esc waits in the queue while the engine works; a move within
+// the same bar step lets nothing through, the next step does, however soon
+// after the last delivery it comes.
+TEST_F(JobTest, EscWaitingInTheQueueIsSeenAtTheNextBarStep) {
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  Send({"go;0;20"});
+  TGaugeForm* gauge = Gauge();
+  ASSERT_TRUE(gauge->isVisible());
+  QCoreApplication::postEvent(gauge,
+                              new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  Send({"go;0;21"});  // 287 / 100 = 2: still step 10
+  EXPECT_FALSE(gauge->Cancelled);
+  Send({"go;0;22"});
+  EXPECT_TRUE(gauge->Cancelled);
+  EXPECT_FALSE(gauge->isVisible());
+  Send({"T;10;0;nachher"});
+  EXPECT_EQ(_GETPRN("abbruch"), 1);
 }
 
 }  // namespace
