@@ -4,6 +4,7 @@
 
 #include "platform/Printer.h"
 
+#include "env_guard.h"
 #include "printer_environment.h"
 
 namespace {
@@ -90,6 +91,31 @@ TEST_F(PrinterSurfaceTest, PrinterAndPreviewDrawAlike) {
   Run(job);
   const QImage preview = Image();
   EXPECT_EQ(page.copy(0, 0, page.width(), 600), preview);
+}
+
+// The preview's surface is made only when something draws on it: a direct
+// print never does; a print whose printer cannot begin goes on, unseen, on a
+// white surface of the placeholder's size.
+TEST_F(PrinterSurfaceTest, ThePreviewSurfaceIsMadeOnlyWhenDrawnOn) {
+  const std::vector<std::string> job = {"begin;1", "T;10;40;Rechnung", "l;10;60", "end"};
+  Run(job);
+  EXPECT_EQ(peldo::Printer::Global().LastOutputFiles().size(), 1u);
+  EXPECT_TRUE(prn->ViewerImage.isNull());
+  const QSize placeholder(peldo::PrintJob::kPlaceholderPx, peldo::PrintJob::kPlaceholderPx);
+  EXPECT_EQ(prn->ViewerSize(), placeholder);
+
+  peldo_test::EnvGuard missing{{"PRINTER", "no-such-queue"}};
+  ASSERT_TRUE(peldo::Printer::Global().SetPrinterIndex(-1));
+  Run({"begin;1", "T;10;40;Rechnung"});
+  EXPECT_EQ(prn->CurrentPass, peldo::Pass::None);
+  ASSERT_EQ(prn->ViewerImage.size(), placeholder);
+  prn->ViewerCanvas->flush();
+  EXPECT_EQ(prn->ViewerImage.pixel(1600, 1600), qRgb(255, 255, 255));
+  bool ink = false;
+  for (int y = 0; y < 200 && !ink; ++y)
+    for (int x = 0; x < 1000 && !ink; ++x)
+      ink = qGray(prn->ViewerImage.pixel(x, y)) < 160;
+  EXPECT_TRUE(ink);
 }
 
 }  // namespace
