@@ -5,6 +5,7 @@
 #include "util/util.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 using peldo::PrintJob;
@@ -162,7 +163,12 @@ void PrintJob::ApplyFontSize(int16_t size) {
 // recorded as the position it reached, so every surface places the line
 // where the recording put it.
 void PrintJob::LineFeed(double lines) {
-  const long double tenths = std::nearbyint(static_cast<long double>(lines) * 10);
+  // Whole lines, the usual feed, are whole tenths as they stand; only a
+  // fraction needs the rounding (which costs more than the rest of the feed).
+  const bool whole = lines > -1e9 && lines < 1e9 &&
+                     static_cast<double>(static_cast<int64_t>(lines)) == lines;
+  const long double tenths = whole ? static_cast<long double>(lines) * 10
+                                   : std::nearbyint(static_cast<long double>(lines) * 10);
   if (tenths == 0)
     return;
   const long double n = tenths / 10;
