@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -399,6 +400,111 @@ TEST(PdfWriterTest, BitmapsBecomeImagesAndMetafilesVectorPaths) {
 }  // namespace
 
 namespace {
+
+// The operators of a content stream, each checked against where it stands:
+// only text, colour and general state inside BT ... ET, no text object left
+// open or nested, q and Q balanced. Empty when all is well, else the fault.
+std::string ContentFault(const std::string& content) {
+  static const std::set<std::string> inText = {
+      "Tf", "Td", "TD", "Tm", "T*", "Tj", "TJ", "'",  "\"", "Tc", "Tw", "Tz", "TL", "Tr", "Ts",
+      "g",  "G",  "rg", "RG", "k",  "K",  "cs", "CS", "sc", "scn", "SC", "SCN", "w", "gs"};
+  bool text = false;
+  int depth = 0;
+  size_t i = 0;
+  const size_t n = content.size();
+  while (i < n) {
+    const char c = content[i];
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '[' || c == ']') {
+      ++i;
+    } else if (c == '(') {
+      int nest = 0;
+      for (; i < n; ++i) {
+        if (content[i] == '\\')
+          ++i;
+        else if (content[i] == '(')
+          ++nest;
+        else if (content[i] == ')' && --nest == 0)
+          break;
+      }
+      ++i;
+    } else if (c == '/' || c == '<' || c == '-' || c == '+' || c == '.' ||
+               std::isdigit(static_cast<unsigned char>(c))) {
+      ++i;
+      while (i < n && !std::isspace(static_cast<unsigned char>(content[i])) &&
+             std::string("/[]()<>").find(content[i]) == std::string::npos)
+        ++i;
+      if (c == '<')
+        ++i;
+    } else {
+      size_t end = i;
+      while (end < n && !std::isspace(static_cast<unsigned char>(content[end])) &&
+             std::string("/[]()<>").find(content[end]) == std::string::npos)
+        ++end;
+      const std::string op = content.substr(i, end - i);
+      const std::string where = " at " + std::to_string(i);
+      if (op == "BT") {
+        if (text)
+          return "BT inside a text object" + where;
+        text = true;
+      } else if (op == "ET") {
+        if (!text)
+          return "ET outside a text object" + where;
+        text = false;
+      } else if (text && !inText.count(op)) {
+        return op + " inside a text object" + where;
+      } else if (!text && op.size() >= 2 && op[0] == 'T') {
+        return op + " outside a text object" + where;
+      } else if (op == "q") {
+        ++depth;
+      } else if (op == "Q" && --depth < 0) {
+        return "Q without q" + where;
+      }
+      i = end;
+    }
+  }
+  if (text)
+    return "a text object left open";
+  if (depth != 0)
+    return "q without Q";
+  return {};
+}
+
+// Texts in one text object, and everything else outside one: a page that
+// mixes them all keeps every operator where it belongs.
+TEST(PdfWriterTest, TextAndGraphicsOperatorsStayWhereTheyBelong) {
+  peldo::StringSink sink;
+  {
+    Document d(sink);
+    QImage logo(40, 30, QImage::Format_RGB32);
+    logo.fill(qRgb(200, 30, 30));
+    d.Font("Arial", 0, 10);
+    d.canvas.textRect(300, 300, 800, 348, 300, 300, "vor der Linie");
+    d.canvas.textOut(900, 300, "daneben");
+    d.canvas.moveTo(300, 360);
+    d.canvas.lineTo(2000, 360);
+    d.canvas.textRect(354, 330, 709, 378, 354, 330, "mit Längenbegrenzung über der Linie");
+    d.Font("Arial", peldo::fsUnderline | peldo::fsStrikeOut, 10);
+    d.canvas.textOut(300, 400, "unterstrichen (und) durchgestrichen");
+    d.canvas.textOut(300, 460, "gleich danach");
+    d.canvas.rectangle(300, 520, 800, 700);
+    d.Font("Times New Roman", peldo::fsBold, 12);
+    d.canvas.textRect(320, 540, 780, 600, 320, 540, "im Rechteck");
+    d.canvas.drawImage(900, 520, logo);
+    d.canvas.textRect(900, 530, 1400, 578, 900, 530, "über dem Bild");
+    peldo::Picture metafile;
+    ASSERT_TRUE(metafile.Load(peldo_test::DataPath("pictures", "wmf_shapes_text_and_bitmap.wmf")));
+    ASSERT_TRUE(metafile.SetSize(600, 400));
+    metafile.Draw(d.canvas, 300, 800);
+    d.canvas.textRect(300, 900, 1000, 948, 300, 900, "über dem Metafile");
+    d.canvas.ellipse(1200, 800, 1600, 1000);
+    d.canvas.textOut(1200, 1100, "zuletzt");
+    ASSERT_TRUE(d.pdf.EndPage());
+    ASSERT_TRUE(d.writer.Finish());
+  }
+  const std::string content = PageContent(sink.bytes);
+  EXPECT_EQ(ContentFault(content), "") << content;
+  EXPECT_EQ(Count(content, ") Tj\n"), 9u) << content;
+}
 
 // Pages inherit the first page's sheet; a page of another size keeps its own.
 TEST(PdfWriterTest, APageOfAnotherSizeKeepsItsOwnSheet) {
