@@ -671,6 +671,8 @@ void PdfWriter::StartObject(int number) {
 
 std::string PdfWriter::Compress(std::string_view data, int level) {
   libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+  if (!c)
+    return {};  // no memory, or a level libdeflate does not have
   std::string out(libdeflate_zlib_compress_bound(c, data.size()), '\0');
   const size_t n = libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size());
   libdeflate_free_compressor(c);

@@ -105,7 +105,8 @@ class PdfWriter {
   int PageCount() const { return static_cast<int>(pages_.size()); }
   uint64_t BytesWritten() const { return offset_; }
 
-  // Deflate (zlib format) as the writer compresses streams.
+  // Deflate (zlib format) as the writer compresses streams; empty when no
+  // compressor could be made for the level.
   static std::string Compress(std::string_view data, int level = 6);
 
  private:
