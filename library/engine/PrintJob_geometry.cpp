@@ -122,8 +122,8 @@ void PrintJob::RecordCommand(std::string_view recorded) {
   // and let the rest run as a command of its own ("T;10;20;a\nff" turning into
   // a page feed in the preview only).
   std::string safeLine;
-  const bool hasBreak = std::memchr(recorded.data(), '\n', recorded.size()) ||
-                        std::memchr(recorded.data(), '\r', recorded.size());
+  const bool hasBreak = !recorded.empty() && (std::memchr(recorded.data(), '\n', recorded.size()) ||
+                                               std::memchr(recorded.data(), '\r', recorded.size()));
   if (hasBreak) {
     safeLine = recorded;
     for (char& c : safeLine)
