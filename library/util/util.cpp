@@ -253,7 +253,32 @@ void AppendReal(std::string& out, double v) {
     AppendInt(out, static_cast<int64_t>(v));
     return;
   }
-  // The common numbers, with no exponent, go straight from the digits.
+  // Between 1E-4 and 1E15 the text has no exponent. Where the shortest
+  // digits that read back as v are at most 15, they are what rounding v to
+  // 15 digits gives (v lies within half a unit of its last bit of them, far
+  // less than half a unit of the 15th digit), and they come much cheaper.
+  const double magnitude = std::fabs(v);
+  if (magnitude >= 1e-4 && magnitude < 1e15) {
+    char buf[64];
+    const auto [end, error] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    int digits = 0;
+    bool leading = true;
+    for (const char* c = buf; c != end; ++c) {
+      if (*c < '0' || *c > '9')
+        continue;
+      leading = leading && *c == '0';
+      digits += leading ? 0 : 1;
+    }
+    if (error == std::errc() && digits <= 15) {
+      const char dec = Settings().decimalSeparator;
+      for (char* c = buf; c != end; ++c)
+        if (*c == '.')
+          *c = dec;
+      out.append(buf, end);
+      return;
+    }
+  }
+  // The other numbers without an exponent go straight from the digits.
   if (std::isfinite(v)) {
     char buf[64];
     const auto [end, error] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,6 +195,43 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{999999999999999.0, "999999999999999", "999999999999999"},
                       FormatCase{1e15, "1E15", "1E15"}, FormatCase{-1e15, "-1E15", "-1E15"},
                       FormatCase{1e20, "1E20", "1E20"}));
+
+// Positions as a job reaches them (sums of line heights, tenths, thirds)
+// and arbitrary doubles: always the 15 significant digits, however the
+// digits are found.
+TEST(FormatReal, RandomNumbersGiveTheirFifteenDigits) {
+  SettingsGuard g(FormatSettings::German());
+  std::mt19937_64 random(12);
+  for (int i = 0; i < 20000; ++i) {
+    double v = 0;
+    switch (i % 4) {
+      case 0:
+        for (int k = static_cast<int>(random() % 60); k > 0; --k)
+          v += 4.6;
+        v += static_cast<double>(random() % 3000) / 10.0;
+        break;
+      case 1:
+        v = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 70));
+        break;
+      case 2:
+        v = static_cast<double>(random() % 100000000) / 1000.0 - 50000.0;
+        break;
+      default:
+        v = static_cast<double>(random() % 2000) / 3.0;
+        break;
+    }
+    char buf[64];
+    const auto [end, error] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    ASSERT_EQ(error, std::errc());
+    std::string expected(buf, end);
+    if (expected.find('e') != std::string::npos)
+      continue;  // the exponent form has its own cases above
+    if (expected == "-0")
+      expected = "0";
+    std::replace(expected.begin(), expected.end(), '.', ',');
+    ASSERT_EQ(FormatReal(v), expected) << std::hexfloat << v;
+  }
+}
 
 TEST(FormatReal, NotFiniteIsZero) {
   EXPECT_EQ(FormatReal(HUGE_VAL), "0");
