@@ -19,7 +19,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PELDO_FUZZ_BUILD:-$root/build-fuzz}"
-all=(wmf picture ini list_file plausi charchg commands)
+all=(wmf picture ini list_file plausi charchg commands pdf)
 
 usage() { sed -n '6s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 parallel=1

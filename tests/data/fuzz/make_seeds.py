@@ -134,3 +134,36 @@ write("commands", "extreme_numbers", session([
     b"begin", b"go;10;10", b"gorel;1e10;0", b"gorel;-1e10;0", b"goxy;70000;-70000",
     b"lf;1e300", b"font;arial;k;32767", b"T;32767;32767;x", b"draw;box;-32768;-32768;32767;32767",
     b"rand;2147483647;-2147483648;0;0", b"lt;-32768;32767", b"end", LAST]))
+
+# Short jobs to the PDF printer: a mode byte (bit 0 recorded and printed
+# from the preview, bit 1 landscape), then lines as in
+# tests/fuzz/fuzz_pdf.cpp; \x0e draws a run of distinct characters.
+def run(plane, first, count, x=10, width=190):
+    return b"\x0e" + bytes([plane, first >> 8, first & 255, count]) + words(x, width)
+
+
+def job(mode, lines):
+    return bytes([mode]) + session(lines)
+
+
+write("pdf", "fonts_and_escapes", job(0, [
+    b"font;arial;k;10", b"T;20;80;(Klammern) \\ und \\( ( ) \\\\", b"lf",
+    b"font;times new roman;f;14", b"T;20;80;Gr\xc3\xb6\xc3\x9fe \xe2\x82\xac 5 \xe4\xf6\xfc \x80\x85\x9f", b"lf",
+    b"font;courier new;u;8", b"\x06" + words(20, 60) + b"\x01\x02\x08\x09\x0b\x0c\x0d\x1f\x7f()\\",
+    b"lf", b"font;arial;fk;200", b"T;10;0;W", b"ff", b"font;arial;;1", b"T;20;30;winzig",
+    b"\x06" + words(180, -40) + b"\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80 rechts"]))
+write("pdf", "many_glyphs", job(0, [
+    b"font;arial;k;6", run(0, 0x20, 220), b"lf", run(0, 0x100, 255), b"lf", run(0, 0x370, 255, 10, 0),
+    b"lf", run(0, 0x400, 255, 200, -150), b"font;times new roman;;9", run(0, 0x2000, 255), b"lf",
+    run(1, 0xF600, 80), b"lf", run(0, 0x4E00, 200), b"ff", b"font;arial;k;6", run(0, 0x20, 255)]))
+write("pdf", "shapes_pictures_recorded", job(1, [
+    b"rand;6;6;6;6", b"draw;box;100;60;120;80", b"draw;elipse;100;60;120;80", b"l;20;180",
+    b"go;10;10", b"lt;50;0", b"lr;0;30", b"hline;10;100;150", b"vline;20;10;100",
+    b"bild;10;10;40;40;bmp_8x6_red.bmp", b"bild;50;10;90;40;wmf_shapes_text_and_bitmap.wmf",
+    b"bild;10;50;30;70;ico_16x16_blue.ico", b"\x07" + words(10, 10, 80, 40) + b"box", b"ff",
+    b"font;arial;f;12", b"T;20;15;abgeschnittener Text, der nicht passt", b"lf",
+    b"T;100;0;mittig", b"T;190;-30;rechts", b"ff", b"ff"]))
+write("pdf", "landscape_clipped", job(2, [
+    b"titel;T\xc3\xaftel (mit) \\ Klammern", b"font;arial;k;10",
+    b"\x06" + words(-50, 30) + b"links vor dem Rand", b"\x06" + words(290, 100) + b"rechts hinaus",
+    b"\x06" + words(20, 1) + b"eins", b"\x08" + words(10, 200), b"T;10;50;unten", b"lf;40", b"T;10;50;weiter"]))
