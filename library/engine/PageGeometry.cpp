@@ -23,6 +23,44 @@ int32_t ClampToInt32(long double v) {
   return static_cast<int32_t>(v);
 }
 
+int32_t TruncToInt32(double v) {
+  if (std::isnan(v))
+    return 0;
+  if (v >= 2147483647.0)
+    return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0)
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+int16_t WholeLines(double spaceMm, int marginTopMm, int marginBottomMm, double lineHeightMm) {
+  long double lines;
+  // In double the space and the quotient are each within 2^-52 of the
+  // operands' size of the exact values, the extended ones far closer: a
+  // quotient further than 2^-49 of that size from every whole number
+  // truncates alike in both.
+  const double q = (spaceMm - marginTopMm - marginBottomMm) / lineHeightMm;
+  const double size = (std::fabs(spaceMm) + std::abs(marginTopMm) + std::abs(marginBottomMm)) /
+                          lineHeightMm +
+                      std::fabs(q);
+  const double slack = size * 0x1p-49;
+  if (std::fabs(q) < 1e9 && lineHeightMm >= 0x1p-900 && std::fabs(spaceMm) < 1e12) {
+    const auto t = static_cast<int64_t>(q);
+    const double fraction = std::fabs(q - static_cast<double>(t));
+    if (fraction > slack && 1.0 - fraction > slack)
+      lines = static_cast<long double>(t);
+    else
+      lines = std::trunc((static_cast<long double>(spaceMm) - marginTopMm - marginBottomMm) / lineHeightMm);
+  } else {
+    lines = std::trunc((static_cast<long double>(spaceMm) - marginTopMm - marginBottomMm) / lineHeightMm);
+  }
+  if (lines > 32767)
+    return 32767;
+  if (lines < -32768)
+    return -32768;
+  return static_cast<int16_t>(lines);
+}
+
 // Round away from zero so a tiny offset never vanishes into the same pixel.
 int32_t RoundAway(long double v) {
   // Inside 32 bits, where every pixel and tenth of a millimetre lies, a

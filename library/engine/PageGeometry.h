@@ -12,6 +12,15 @@ int32_t RoundAway(long double v);
 // Truncates toward zero into 32 bits, saturating; not a number is 0.
 int32_t ClampToInt32(long double v);
 
+// Truncates toward zero into 32 bits, saturating; not a number is 0. For a
+// double, as ClampToInt32 gives for it, without the extended conversion.
+int32_t TruncToInt32(double v);
+
+// How many whole lines of lineHeightMm fit into spaceMm less both margins:
+// (space - top - bottom) / height in extended precision, truncated toward
+// zero and held to 16 bits. The height must be above zero.
+int16_t WholeLines(double spaceMm, int marginTopMm, int marginBottomMm, double lineHeightMm);
+
 // mm * ppi / 25.4 * scale in extended precision, rounded away from zero.
 // Every position the engine holds is a double (or a whole number of pixels),
 // so that is what these take; the arithmetic inside is still extended.

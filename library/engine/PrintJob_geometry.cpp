@@ -69,7 +69,7 @@ void PrintJob::GoXY(double xMm, double yMm) {
   }
   // The progress bar follows the vertical position on the page.
   if (ProgressVisible())
-    progress_->SetPosition(peldo::ClampToInt32(std::trunc(static_cast<long double>(yMm))));
+    progress_->SetPosition(peldo::TruncToInt32(yMm));
 }
 
 void PrintJob::GoRel(double dxMm, double dyMm) {

@@ -201,15 +201,9 @@ double PrintJob::LastTextWidthMm() { return TextWidthMm(LastText); }
 int16_t PrintJob::RemainingLines() {
   ReadPosition();
   ReadDrawSize();
-  const long double r =
-      static_cast<long double>(PixelToMmY(Page.DrawHeight - Page.BoxTop)) - MarginTop - MarginBottom;
   const double lineHeight = LineHeightMm();
   if (lineHeight <= 0)
     return 0;
-  const long double lines = std::trunc(r / lineHeight);
-  if (lines > 32767)
-    return 32767;
-  if (lines < -32768)
-    return -32768;
-  return static_cast<int16_t>(lines);
+  return peldo::WholeLines(PixelToMmY(Page.DrawHeight - Page.BoxTop), MarginTop, MarginBottom,
+                           lineHeight);
 }

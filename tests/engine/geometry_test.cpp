@@ -165,6 +165,68 @@ TEST(ConversionEquivalence, TenthsDivideAlikeInDoubleAndExtended) {
     ASSERT_TRUE(same(k)) << k;
 }
 
+// The lines left on a page as first written, wholly in extended precision.
+int16_t ReferenceWholeLines(double space, int top, int bottom, double height) {
+  const long double lines = std::trunc((static_cast<long double>(space) - top - bottom) / height);
+  if (lines > 32767)
+    return 32767;
+  if (lines < -32768)
+    return -32768;
+  return static_cast<int16_t>(lines);
+}
+
+TEST(ConversionEquivalence, WholeLinesEqualTheExtendedForm) {
+  // Spaces on the tenth grid the page position gives, the margins "rand"
+  // takes, line heights on the tenth grid; where a space is a whole number
+  // of lines the quotient is exact and the rounding of each step decides.
+  for (int height = 1; height <= 300; height += 7)
+    for (int top : {0, 6, 25, -5, 32767})
+      for (int bottom : {0, 6, -32768})
+        for (int space = -3000; space <= 30000; space += 37) {
+          const double h = height / 10.0;
+          const double mm = space / 10.0;
+          ASSERT_EQ(peldo::WholeLines(mm, top, bottom, h), ReferenceWholeLines(mm, top, bottom, h))
+              << mm << " " << top << " " << bottom << " " << h;
+          // A space of exactly n lines and its neighbours.
+          const double exact = (space % 200) * h + top + bottom;
+          for (double e : {exact, std::nextafter(exact, 1e300), std::nextafter(exact, -1e300)})
+            ASSERT_EQ(peldo::WholeLines(e, top, bottom, h), ReferenceWholeLines(e, top, bottom, h))
+                << e << " " << top << " " << bottom << " " << h;
+        }
+  std::mt19937_64 random(4711);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-30, 50);
+  std::uniform_int_distribution<int> margin(-40000, 40000);
+  for (int i = 0; i < 300000; ++i) {
+    const double space = std::ldexp(unit(random), exponent(random));
+    const double h = std::fabs(std::ldexp(unit(random), exponent(random) / 3)) + 0x1p-40;
+    const int top = margin(random);
+    const int bottom = margin(random) / 4;
+    ASSERT_EQ(peldo::WholeLines(space, top, bottom, h), ReferenceWholeLines(space, top, bottom, h))
+        << space << " " << top << " " << bottom << " " << h;
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double space : {inf, -inf, 1e300, -1e300, std::numeric_limits<double>::quiet_NaN(), 0.0, -0.0})
+    for (double h : {1e-300, 0.1, 4.2, 1e300})
+      EXPECT_EQ(peldo::WholeLines(space, 6, 6, h), ReferenceWholeLines(space, 6, 6, h)) << space << " " << h;
+}
+
+TEST(ConversionEquivalence, TruncationOfADoubleEqualsTheExtendedForm) {
+  auto reference = [](double v) { return peldo::ClampToInt32(std::trunc(static_cast<long double>(v))); };
+  std::mt19937_64 random(99);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-10, 40);
+  for (int i = 0; i < 200000; ++i) {
+    const double v = std::ldexp(unit(random), exponent(random));
+    ASSERT_EQ(peldo::TruncToInt32(v), reference(v)) << v;
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double v : {2147483647.0, 2147483647.5, 2147483648.0, -2147483648.0, -2147483648.5,
+                   -2147483649.0, 0.999, -0.999, -0.0, inf, -inf,
+                   std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300})
+    EXPECT_EQ(peldo::TruncToInt32(v), reference(v)) << v;
+}
+
 struct MmCase {
   int ppi;
   double scale;
