@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -243,11 +244,148 @@ Object ReadObjectAt(std::string_view pdf, uint64_t offset, uint64_t number) {
   return o;
 }
 
+
+// A font's encoding CMap: the code space, and the codes it gives a glyph.
+struct CodeRange {
+  size_t length = 0;  // bytes
+  std::string lo, hi;
+};
+struct CMap {
+  std::vector<CodeRange> space;
+  std::vector<CodeRange> defined;
+};
+
+std::optional<std::string> HexBytes(std::string_view s, size_t& at) {
+  while (at < s.size() && IsWhite(s[at]))
+    ++at;
+  if (at >= s.size() || s[at] != '<')
+    return std::nullopt;
+  const size_t end = s.find('>', at);
+  if (end == std::string_view::npos)
+    return std::nullopt;
+  std::string digits;
+  for (size_t i = at + 1; i < end; ++i)
+    if (std::isxdigit(static_cast<unsigned char>(s[i])))
+      digits += s[i];
+  at = end + 1;
+  if (digits.size() % 2 != 0)
+    return std::nullopt;
+  std::string bytes;
+  for (size_t i = 0; i < digits.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+CMap ReadCMap(std::string_view s, const std::string& what) {
+  CMap m;
+  auto section = [&](std::string_view begin, std::string_view end, bool withCid, bool range,
+                     std::vector<CodeRange>& into) {
+    size_t at = 0;
+    while ((at = s.find(begin, at)) != std::string_view::npos) {
+      at += begin.size();
+      const size_t stop = s.find(end, at);
+      if (stop == std::string_view::npos)
+        Corrupt(what + ": " + std::string(begin) + " without " + std::string(end));
+      while (at < stop) {
+        const auto lo = HexBytes(s, at);
+        if (!lo)
+          break;
+        const auto hi = range ? HexBytes(s, at) : lo;
+        if (!hi || hi->size() != lo->size() || lo->empty() || *hi < *lo)
+          Corrupt(what + ": a code range in " + std::string(begin) + " that is not sound");
+        // A range may differ in its last byte only (the bytes before it
+        // are the same from first to last code), except in the code space.
+        if (withCid && lo->compare(0, lo->size() - 1, *hi, 0, hi->size() - 1) != 0)
+          Corrupt(what + ": a code range in " + std::string(begin) + " that spans more than its last byte");
+        if (withCid && !ReadNumber(s, at))
+          Corrupt(what + ": a code range in " + std::string(begin) + " without its CID");
+        into.push_back({lo->size(), *lo, *hi});
+      }
+      at = stop;
+    }
+  };
+  section("begincodespacerange", "endcodespacerange", false, true, m.space);
+  section("begincidrange", "endcidrange", true, true, m.defined);
+  section("begincidchar", "endcidchar", true, false, m.defined);
+  if (m.space.empty())
+    Corrupt(what + ": no code space");
+  return m;
+}
+
+// Checks that a string shown in a font is made of codes its CMap defines.
+void CheckCodes(const CMap& m, std::string_view text, const std::string& what) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const CodeRange* space = nullptr;
+    for (const CodeRange& r : m.space) {
+      if (at + r.length > text.size())
+        continue;
+      bool in = true;
+      for (size_t i = 0; i < r.length && in; ++i) {
+        const auto b = static_cast<unsigned char>(text[at + i]);
+        in = b >= static_cast<unsigned char>(r.lo[i]) && b <= static_cast<unsigned char>(r.hi[i]);
+      }
+      if (in) {
+        space = &r;
+        break;
+      }
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(text[at]));
+    if (!space)
+      Corrupt(what + ": byte " + hex + " of a string starts no code of the font's code space");
+    const std::string code(text.substr(at, space->length));
+    bool defined = false;
+    for (const CodeRange& r : m.defined)
+      if (r.length == code.size() && code >= r.lo && code <= r.hi)
+        defined = true;
+    if (!defined)
+      Corrupt(what + ": a code starting with byte " + hex + " that the font's CMap gives no glyph");
+    at += space->length;
+  }
+}
+
+// The bytes of a literal string's body ("(" and ")" left off).
+std::string Unescape(std::string_view body) {
+  std::string out;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\\') {
+      out += body[i];
+      continue;
+    }
+    if (++i >= body.size())
+      break;
+    const char c = body[i];
+    switch (c) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      default:
+        if (c >= '0' && c <= '7') {
+          int v = 0;
+          size_t k = 0;
+          for (; k < 3 && i + k < body.size() && body[i + k] >= '0' && body[i + k] <= '7'; ++k)
+            v = v * 8 + (body[i + k] - '0');
+          i += k - 1;
+          out += static_cast<char>(v & 255);
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
 // A page's content: its strings closed, text objects neither nested nor left
 // open, no more Q than q, and the operands of the text operators in place.
-void CheckContent(std::string_view s, const std::string& what) {
+void CheckContent(std::string_view s, const std::string& what,
+                  const std::map<std::string, const CMap*>& fonts) {
   enum Kind { kNumber, kName, kString, kArray, kOther };
   std::vector<Kind> operands;
+  std::string lastName, lastString;
+  const CMap* font = nullptr;
   bool inText = false;
   int saved = 0;
   size_t at = 0;
@@ -263,6 +401,7 @@ void CheckContent(std::string_view s, const std::string& what) {
       // be read as LF, a backslash before an end of line as nothing, so a
       // code of either byte must come escaped.
       int nest = 0;
+      const size_t open = at;
       for (;;) {
         if (at >= s.size())
           fail("a string that does not end");
@@ -283,6 +422,7 @@ void CheckContent(std::string_view s, const std::string& what) {
         else if (b == ')' && --nest == 0)
           break;
       }
+      lastString = Unescape(s.substr(open + 1, at - open - 2));
       operands.push_back(kString);
     } else if (c == ')') {
       fail("')' outside a string");
@@ -304,9 +444,10 @@ void CheckContent(std::string_view s, const std::string& what) {
       while (!operands.empty() && operands.back() != kArray)
         operands.pop_back();
     } else if (c == '/') {
-      ++at;
+      const size_t start = ++at;
       while (at < s.size() && !IsWhite(s[at]) && !IsDelimiter(s[at]))
         ++at;
+      lastName = std::string(s.substr(start, at - start));
       operands.push_back(kName);
     } else if (c == '%') {
       while (at < s.size() && s[at] != '\n' && s[at] != '\r')
@@ -349,8 +490,12 @@ void CheckContent(std::string_view s, const std::string& what) {
         if (!inText)
           fail("Tj outside a text object");
         expect({kString});
+        if (font)
+          CheckCodes(*font, lastString, what + " at byte " + std::to_string(at));
       } else if (token == "Tf") {
         expect({kName, kNumber});
+        const auto f = fonts.find(lastName);
+        font = f == fonts.end() ? nullptr : f->second;
       } else if (token == "Td" || token == "TD") {
         expect({kNumber, kNumber});
       } else if (token == "re") {
@@ -536,8 +681,61 @@ void CheckPdf(const std::string& pdf) {
       }
     }
   }
+  // The fonts with an embedded encoding CMap, by their resource names; a
+  // name that stands for different fonts in different resources is not
+  // followed.
+  std::map<uint64_t, CMap> cmaps;
+  std::map<std::string, const CMap*> fonts;
+  std::set<std::string> ambiguous;
+  for (uint64_t n = 1; n < *size; ++n) {
+    const std::string& b = bodies[n];
+    size_t f = 0;
+    while ((f = b.find("/Font", f)) != std::string::npos) {
+      f += 5;
+      const size_t next = b.find_first_not_of(" \n\r", f);
+      if (next != std::string::npos && next > f && b.compare(next, 2, "<<") == 0) {
+        f = next;
+        break;
+      }
+    }
+    if (f == std::string::npos)
+      continue;
+    size_t at = f;
+    const std::string_view dict = ReadDict(b, at, "object " + std::to_string(n));
+    size_t k = 2;
+    while ((k = dict.find('/', k)) != std::string_view::npos) {
+      const size_t start = ++k;
+      while (k < dict.size() && !IsWhite(dict[k]) && !IsDelimiter(dict[k]))
+        ++k;
+      const std::string name(dict.substr(start, k - start));
+      const auto ref = ReadNumber(dict, k);
+      if (!ref)
+        continue;
+      if (*ref >= *size || bodies[*ref].empty())
+        Corrupt("the font resource /" + name + " names object " + std::to_string(*ref) + ", which is not there");
+      const std::string& font = bodies[*ref];
+      size_t e = font.find("/Encoding");
+      std::optional<uint64_t> encoding;
+      if (e != std::string::npos) {
+        e += 9;
+        encoding = ReadNumber(font, e);
+      }
+      const CMap* cmap = nullptr;
+      if (encoding && streamData.count(*encoding)) {
+        auto [it, fresh] = cmaps.try_emplace(*encoding);
+        if (fresh)
+          it->second = ReadCMap(streamData[*encoding], "the CMap " + std::to_string(*encoding));
+        cmap = &it->second;
+      }
+      const auto [it, fresh] = fonts.emplace(name, cmap);
+      if (!fresh && it->second != cmap)
+        ambiguous.insert(name);
+    }
+  }
+  for (const std::string& name : ambiguous)
+    fonts.erase(name);
   for (uint64_t n : contents)
-    CheckContent(streamData[n], "the content stream " + std::to_string(n));
+    CheckContent(streamData[n], "the content stream " + std::to_string(n), fonts);
 }
 
 // Checks the PDF at the output name, if one was published, and takes it
