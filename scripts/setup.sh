@@ -51,6 +51,8 @@ TEST_PACKAGES=(
   libbenchmark-dev
   # Checking output: PDF text and pages, PDF syntax, screenshots.
   poppler-utils qpdf xvfb xauth x11-utils imagemagick xdotool
+  # Faces with CFF outlines, as many systems have them for Times and Courier.
+  fonts-urw-base35
   # A private CUPS server with a PDF queue.
   cups cups-client cups-bsd printer-driver-cups-pdf
   # Hosts of the library in other languages (ctypes) in the tests, and the

@@ -409,6 +409,19 @@ bool PdfWriter::WriteFont(FontUse& f) {
                 : '-';
   base = tag + "+" + base;
 
+  std::string program = SubsetFont(face, f.used);
+  if (program.empty()) {
+    // The whole file, where the subsetter cannot take it.
+    std::ifstream in(face.path(), std::ios::binary);
+    program.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // OpenType with CFF outlines (as many Type 1 classics come) is a CIDFont
+  // of type 0 whose program is the OpenType file; only TrueType outlines are
+  // a CIDFontType2 with a FontFile2.
+  const bool cff = program.compare(0, 4, "OTTO") == 0;
+  if (cff)
+    openTypeFont_ = true;
+
   const int cidFont = NewObject();
   const int descriptor = NewObject();
   const int file = NewObject();
@@ -443,9 +456,11 @@ bool PdfWriter::WriteFont(FontUse& f) {
   if (runStart >= 0)
     w += "]";
   w += "]";
-  d = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + base +
+  d = std::string("<< /Type /Font /Subtype ") + (cff ? "/CIDFontType0" : "/CIDFontType2") +
+      " /BaseFont /" + base +
       " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
-      std::to_string(descriptor) + " 0 R /CIDToGIDMap /Identity /DW 0 /W " + w + " >>";
+      std::to_string(descriptor) + " 0 R" + (cff ? "" : " /CIDToGIDMap /Identity") + " /DW 0 /W " +
+      w + " >>";
   WriteObject(cidFont, d);
 
   int flags = 32;  // not symbolic
@@ -469,18 +484,14 @@ bool PdfWriter::WriteFont(FontUse& f) {
   PdfAppendInt(d, units(face.descender()));
   d += " /CapHeight ";
   PdfAppendInt(d, units(face.capHeight()));
-  d += " /StemV 80 /FontFile2 " + std::to_string(file) + " 0 R >>";
+  d += std::string(" /StemV 80 ") + (cff ? "/FontFile3 " : "/FontFile2 ") + std::to_string(file) +
+       " 0 R >>";
   WriteObject(descriptor, d);
 
-  std::string program = SubsetFont(face, f.used);
-  if (program.empty()) {
-    // The whole file, where the subsetter cannot take it.
-    std::ifstream in(face.path(), std::ios::binary);
-    program.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
   if (program.empty())
     ok_ = false;  // a document whose text cannot show is not complete
-  WriteStream(file, "/Length1 " + std::to_string(program.size()), program, kLevel);
+  WriteStream(file, cff ? std::string("/Subtype /OpenType") : "/Length1 " + std::to_string(program.size()),
+              program, kLevel);
 
   std::vector<FontUse::Code> codes = f.codes;
   std::sort(codes.begin(), codes.end(),
@@ -818,7 +829,8 @@ bool PdfWriter::Finish() {
                         TextString(info_.creator) + " /Producer " + TextString(info_.producer) +
                         " /CreationDate " + DateString() + " >>");
   const int catalog = NewObject();
-  WriteObject(catalog, "<< /Type /Catalog /Pages " + std::to_string(pagesRoot_) + " 0 R >>");
+  WriteObject(catalog, "<< /Type /Catalog" + std::string(openTypeFont_ ? " /Version /1.6" : "") +
+                           " /Pages " + std::to_string(pagesRoot_) + " 0 R >>");
   WriteObjectStream();
   WriteCrossReference(catalog, info);
   Flush();

@@ -126,6 +126,9 @@ class PdfWriter {
   ByteSink& sink_;
   Info info_;
   bool ok_ = true;
+  // A font program with CFF outlines was embedded as OpenType: the document
+  // then declares the version that knows that form.
+  bool openTypeFont_ = false;
   bool finished_ = false;
   uint64_t offset_ = 0;
   // Where each object is, by object number - 1: at an offset in the file

@@ -128,6 +128,51 @@ TEST(PdfWriterTest, ADocumentPassesTheCheckersAndItsTextCanBeCopied) {
   EXPECT_EQ(peldo_test::PdfInfo(path, "Page size"), "595 x 842 pts (A4)");
 }
 
+// Faces with CFF outlines (OpenType files that begin "OTTO", as the classic
+// Times and Courier often come) are embedded as what they are: a CIDFont of
+// type 0 with the OpenType file, not one declared TrueType.
+TEST(PdfWriterTest, AFaceWithCffOutlinesIsEmbeddedAsOpenType) {
+  if (!Have("qpdf") || !Have("pdftotext") || !Have("pdffonts"))
+    GTEST_SKIP() << "qpdf and poppler-utils are needed";
+  const char* family = nullptr;
+  for (const char* f : {"Nimbus Roman", "Nimbus Mono PS", "Nimbus Sans", "TeX Gyre Termes"}) {
+    const std::string file = peldo_test::ReadBytes(peldo::FontFace::Resolve(f, false, false).path());
+    if (file.compare(0, 4, "OTTO") == 0) {
+      family = f;
+      break;
+    }
+  }
+  if (!family)
+    GTEST_SKIP() << "no face with CFF outlines installed (fonts-urw-base35 has some)";
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("cff.pdf").toStdString();
+  peldo::StringSink sink;
+  {
+    Document d(sink);
+    d.Font(family, 0, 12);
+    d.canvas.textOut(300, 300, "Größe ÄÖÜ ß € (1)");
+    d.Font("Arial", 0, 12);
+    d.canvas.textOut(300, 400, "Arial daneben");
+    ASSERT_TRUE(d.writer.Finish());
+  }
+  ASSERT_TRUE(peldo_test::WriteBytes(path, sink.bytes));
+  int exit = 0;
+  const std::string check = peldo_test::RunTool("qpdf", {"--check", QString::fromStdString(path)}, &exit);
+  EXPECT_EQ(exit, 0) << check;
+  // Poppler says "Mismatch between font type and embedded font file" on
+  // standard error when the declared type is wrong.
+  const std::string fonts =
+      peldo_test::RunTool("sh", {"-c", "pdffonts \"$0\" 2>&1", QString::fromStdString(path)});
+  EXPECT_EQ(fonts.find("Mismatch"), std::string::npos) << fonts;
+  EXPECT_EQ(Count(fonts, "CID Type 0C (OT)"), 1u) << fonts;
+  EXPECT_EQ(Count(fonts, "CID TrueType"), 1u) << fonts;
+  EXPECT_EQ(Count(fonts, "yes yes yes"), 2u) << fonts;
+  const std::string text = peldo_test::RunTool("pdftotext", {QString::fromStdString(path), "-"});
+  EXPECT_NE(text.find("Größe ÄÖÜ ß € (1)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Arial daneben"), std::string::npos) << text;
+  EXPECT_EQ(peldo_test::PdfInfo(path, "PDF version"), "1.6");
+}
+
 // A text costs a byte a character: Western texts keep their own bytes, the
 // string's delimiters are escaped, and a font that uses more glyphs than one
 // byte can tell goes on with longer codes, every one of them extractable.
