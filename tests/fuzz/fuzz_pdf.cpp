@@ -385,9 +385,10 @@ void CheckContent(std::string_view s, const std::string& what,
   enum Kind { kNumber, kName, kString, kArray, kOther };
   std::vector<Kind> operands;
   std::string lastName, lastString;
+  // The font is part of the graphics state: q saves it, Q brings it back.
   const CMap* font = nullptr;
+  std::vector<const CMap*> savedFonts;
   bool inText = false;
-  int saved = 0;
   size_t at = 0;
   auto fail = [&](const std::string& why) {
     Corrupt(what + " at byte " + std::to_string(at) + ": " + why);
@@ -482,10 +483,12 @@ void CheckContent(std::string_view s, const std::string& what,
         inText = false;
         expect({});
       } else if (token == "q") {
-        ++saved;
+        savedFonts.push_back(font);
       } else if (token == "Q") {
-        if (--saved < 0)
+        if (savedFonts.empty())
           fail("Q without q");
+        font = savedFonts.back();
+        savedFonts.pop_back();
       } else if (token == "Tj") {
         if (!inText)
           fail("Tj outside a text object");
