@@ -99,6 +99,17 @@ def prepare_peers(source, scratch, wanted):
             dst = os.path.join(scratch, name)
             if not os.path.exists(dst) or os.path.getmtime(dst) < os.path.getmtime(src):
                 shutil.copyfile(src, dst)
+    if "reportlab-ttf" in wanted:
+        # The script looks for the fonts where fonts-liberation puts them;
+        # fonts-liberation2 has them one folder over.
+        script = os.path.join(scratch, "reportlab_articles.py")
+        folder = os.path.dirname(font_file("LiberationSans-Regular")) + "/"
+        with open(script, encoding="utf-8") as f:
+            text = f.read()
+        patched = text.replace('"/usr/share/fonts/truetype/liberation/"', repr(folder))
+        if patched != text:
+            with open(script, "w", encoding="utf-8") as f:
+                f.write(patched)
     os.makedirs(os.path.join(scratch, "out"), exist_ok=True)
     cxx = ["g++", "-O2", "-std=c++17"]
     builds = {
