@@ -684,6 +684,27 @@ void CheckPdf(const std::string& pdf) {
       }
     }
   }
+  // Each embedded font program is of the kind its descriptor declares:
+  // TrueType outlines under /FontFile2, an OpenType file under /FontFile3.
+  for (uint64_t n = 1; n < *size; ++n) {
+    for (const char* key : {"/FontFile2", "/FontFile3"}) {
+      const auto file = DictNumber(bodies[n], key);
+      if (!file)
+        continue;
+      const std::string what = "the font program " + std::to_string(*file) + " of object " + std::to_string(n);
+      if (*file >= *size || !streamData.count(*file))
+        Corrupt(what + ": no stream in the file");
+      const std::string& program = streamData[*file];
+      const bool trueType = program.compare(0, 4, std::string("\0\1\0\0", 4)) == 0 ||
+                            program.compare(0, 4, "true") == 0;
+      const bool openType = program.compare(0, 4, "OTTO") == 0;
+      if (key[9] == '2' && !trueType)
+        Corrupt(what + ": under /FontFile2, but no TrueType font");
+      if (key[9] == '3' && (!DictHas(bodies[*file], "/Subtype /OpenType") || !(openType || trueType)))
+        Corrupt(what + ": under /FontFile3, but no OpenType font declared as one");
+    }
+  }
+
   // The fonts with an embedded encoding CMap, by their resource names; a
   // name that stands for different fonts in different resources is not
   // followed.
