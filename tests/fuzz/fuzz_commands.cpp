@@ -42,16 +42,8 @@ namespace {
 // The most lines an input may hold: a session, not a batch job.
 constexpr int kMaxLines = 400;
 
-int16_t Word16(std::string_view s, size_t at) {
-  const auto lo = static_cast<uint8_t>(at < s.size() ? s[at] : 0);
-  const auto hi = static_cast<uint8_t>(at + 1 < s.size() ? s[at + 1] : 0);
-  return static_cast<int16_t>(lo | (hi << 8));
-}
-
-TPrn* ShownPreview() {
-  TPrn* w = peldo::Lib().JobWindow.data();
-  return w && w->isVisible() ? w : nullptr;
-}
+using peldo_fuzz::ShownPreview;
+using peldo_fuzz::Word16;
 
 void Act(std::string_view line) {
   const char control = line.empty() ? '\0' : line.front();
@@ -88,18 +80,10 @@ void Act(std::string_view line) {
       _GETPRN(query.data());
       return;
     }
-    case '\x06': {
-      std::vector<char> text = peldo_fuzz::ExactBuffer(arg.size() > 4 ? arg.substr(4) : "");
-      _PRNTEXT(Word16(arg, 0), Word16(arg, 2), text.data());
-      return;
-    }
-    case '\x07': {
-      std::vector<char> kind = peldo_fuzz::ExactBuffer(arg.size() > 8 ? arg.substr(8) : "");
-      _PRNDRAW(kind.data(), Word16(arg, 0), Word16(arg, 2), Word16(arg, 4), Word16(arg, 6));
-      return;
-    }
+    case '\x06':
+    case '\x07':
     case '\x08':
-      _PRNGOXY(Word16(arg, 0), Word16(arg, 2));
+      peldo_fuzz::CallPositionedExport(control, arg);
       return;
     case '\x09': {
       std::vector<char> sep = peldo_fuzz::ExactBuffer(arg);

@@ -27,6 +27,7 @@
 #include "Prnform2/Prnform2.h"
 #include "peldo16.h"
 #include "platform/App.h"
+#include "platform/TextDecoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,29 +58,8 @@ std::string g_pdfPath;
 std::string g_keepFolder;
 int g_kept = 0;
 
-int16_t Word16(std::string_view s, size_t at) {
-  const auto lo = static_cast<uint8_t>(at < s.size() ? s[at] : 0);
-  const auto hi = static_cast<uint8_t>(at + 1 < s.size() ? s[at + 1] : 0);
-  return static_cast<int16_t>(lo | (hi << 8));
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using peldo_fuzz::ShownPreview;
+using peldo_fuzz::Word16;
 
 // ---- Reading the PDF back -------------------------------------------------
 
@@ -780,27 +760,14 @@ void CheckPublished() {
 
 // ---- The job --------------------------------------------------------------
 
-TPrn* ShownPreview() {
-  TPrn* w = peldo::Lib().JobWindow.data();
-  return w && w->isVisible() ? w : nullptr;
-}
-
 void Act(std::string_view line) {
   const char control = line.empty() ? '\0' : line.front();
   const std::string arg(line.substr(line.empty() ? 0 : 1));
   switch (control) {
-    case '\x06': {
-      std::vector<char> text = peldo_fuzz::ExactBuffer(arg.size() > 4 ? arg.substr(4) : "");
-      _PRNTEXT(Word16(arg, 0), Word16(arg, 2), text.data());
-      return;
-    }
-    case '\x07': {
-      std::vector<char> kind = peldo_fuzz::ExactBuffer(arg.size() > 8 ? arg.substr(8) : "");
-      _PRNDRAW(kind.data(), Word16(arg, 0), Word16(arg, 2), Word16(arg, 4), Word16(arg, 6));
-      return;
-    }
+    case '\x06':
+    case '\x07':
     case '\x08':
-      _PRNGOXY(Word16(arg, 0), Word16(arg, 2));
+      peldo_fuzz::CallPositionedExport(control, arg);
       return;
     case '\x0e': {
       auto at = [&](size_t i) { return static_cast<uint8_t>(i < arg.size() ? arg[i] : 0); };
@@ -812,7 +779,7 @@ void Act(std::string_view line) {
           continue;
         if (c == 0)
           continue;
-        AppendUtf8(text, c);
+        text += peldo::EncodeUtf8(c);
         ++n;
       }
       std::vector<char> buf = peldo_fuzz::ExactBuffer(text);

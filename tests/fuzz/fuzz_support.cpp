@@ -1,5 +1,8 @@
 #include "fuzz_support.h"
 
+#include "PELDO16.h"
+#include "Prnform2/Prnform2.h"
+#include "peldo16.h"
 #include "platform/App.h"
 
 #include <QApplication>
@@ -83,6 +86,37 @@ uint8_t Input::Byte() {
   const auto b = static_cast<uint8_t>(rest_.front());
   rest_.remove_prefix(1);
   return b;
+}
+
+TPrn* ShownPreview() {
+  TPrn* w = peldo::Lib().JobWindow.data();
+  return w && w->isVisible() ? w : nullptr;
+}
+
+int16_t Word16(std::string_view s, size_t at) {
+  const auto lo = static_cast<uint8_t>(at < s.size() ? s[at] : 0);
+  const auto hi = static_cast<uint8_t>(at + 1 < s.size() ? s[at + 1] : 0);
+  return static_cast<int16_t>(lo | (hi << 8));
+}
+
+bool CallPositionedExport(char control, std::string_view arg) {
+  switch (control) {
+    case '\x06': {
+      std::vector<char> text = ExactBuffer(arg.size() > 4 ? arg.substr(4) : "");
+      _PRNTEXT(Word16(arg, 0), Word16(arg, 2), text.data());
+      return true;
+    }
+    case '\x07': {
+      std::vector<char> kind = ExactBuffer(arg.size() > 8 ? arg.substr(8) : "");
+      _PRNDRAW(kind.data(), Word16(arg, 0), Word16(arg, 2), Word16(arg, 4), Word16(arg, 6));
+      return true;
+    }
+    case '\x08':
+      _PRNGOXY(Word16(arg, 0), Word16(arg, 2));
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace peldo_fuzz

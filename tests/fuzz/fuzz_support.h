@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+class TPrn;
+
 namespace peldo_fuzz {
 
 // A file in this process's scratch folder, made in PELDO_FUZZ_SCRATCH or
@@ -26,6 +28,20 @@ void EnsureGui();
 // A NUL-terminated copy in a heap block of exactly size bytes (at least the
 // text and its NUL), so the sanitizers see any read or write past it.
 std::vector<char> ExactBuffer(std::string_view text, size_t size = 0);
+
+// The job's preview window while it is shown, else null.
+TPrn* ShownPreview();
+
+// A 16-bit little-endian number at a byte offset; missing bytes read as 0.
+int16_t Word16(std::string_view s, size_t at);
+
+// The exports that take numbers besides a text, as the session harnesses
+// encode them after their control byte:
+//   \x06 xxwwtext       _PRNTEXT(x, w, text)
+//   \x07 aabbccddkind   _PRNDRAW(kind, a, b, c, d)
+//   \x08 xxyy           _PRNGOXY(x, y)
+// False for any other control byte.
+bool CallPositionedExport(char control, std::string_view arg);
 
 // Reads an input from the front: parts that end at a given byte, single
 // bytes, and the rest.
