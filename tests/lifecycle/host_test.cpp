@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <memory>
+
 #include <unistd.h>
 
 namespace lifecycle_test {
@@ -260,22 +262,35 @@ class CupsServer {
   bool running_ = false;
 };
 
-TEST(Cups, DirectPrintReachesTheQueueWithTheJobTitle) {
-  for (const char* tool : {"/usr/sbin/cupsd", "lpadmin", "lpstat", "python3", "pdfinfo"})
-    if (QStandardPaths::findExecutable(tool).isEmpty() && !QFileInfo::exists(tool))
-      GTEST_SKIP() << tool << " is not installed";
+// A private CUPS server with one capturing queue, "Testqueue", in a
+// temporary folder of the test's own.
+class Cups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"/usr/sbin/cupsd", "lpadmin", "lpstat", "pdfinfo", "pdftotext"})
+      if (QStandardPaths::findExecutable(tool).isEmpty() && !QFileInfo::exists(tool))
+        GTEST_SKIP() << tool << " is not installed";
+    if (::geteuid() != 0)
+      GTEST_SKIP() << "a private CUPS server needs root";
+    ASSERT_TRUE(tmp.isValid());
+    // The queue's backend runs as "lp" and must reach its directory.
+    QFile::setPermissions(tmp.path(), QFile::Permissions(0x7755));
+    server_ = std::make_unique<CupsServer>(tmp.path() + "/cups");
+    ASSERT_TRUE(server_->running()) << server_->errorLog().toStdString();
+    const QString refused = server_->AddCaptureQueue("Testqueue");
+    ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+  }
+
+  QTemporaryDir tmp;
+  std::unique_ptr<CupsServer> server_;
+};
+
+TEST_F(Cups, DirectPrintReachesTheQueueWithTheJobTitle) {
+  if (QStandardPaths::findExecutable("python3").isEmpty())
+    GTEST_SKIP() << "python3 is not installed";
   if (!QFileInfo::exists(kLibrary))
     GTEST_SKIP() << "the shared library is not built";
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "a private CUPS server needs root";
-  QTemporaryDir tmp;
-  ASSERT_TRUE(tmp.isValid());
-  // The queue's backend runs as "lp" and must reach its directory.
-  QFile::setPermissions(tmp.path(), QFile::Permissions(0x7755));
-  CupsServer cups(tmp.path() + "/cups");
-  ASSERT_TRUE(cups.running()) << cups.errorLog().toStdString();
-  const QString refused = cups.AddCaptureQueue("Testqueue");
-  ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+  CupsServer& cups = *server_;
 
   // The host selects the queue by its index: the only CUPS queue comes first.
   QProcess host;
@@ -305,19 +320,8 @@ TEST(Cups, DirectPrintReachesTheQueueWithTheJobTitle) {
 
 // The preview's own print of a page range, with copies, on a CUPS queue: the
 // queue gets one job of just those pages, and the copies as the job's own.
-TEST(Cups, PreviewPrintsARangeWithCopiesOnAQueue) {
-  for (const char* tool : {"/usr/sbin/cupsd", "lpadmin", "lpstat", "pdfinfo", "pdftotext"})
-    if (QStandardPaths::findExecutable(tool).isEmpty() && !QFileInfo::exists(tool))
-      GTEST_SKIP() << tool << " is not installed";
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "a private CUPS server needs root";
-  QTemporaryDir tmp;
-  ASSERT_TRUE(tmp.isValid());
-  QFile::setPermissions(tmp.path(), QFile::Permissions(0x7755));
-  CupsServer cups(tmp.path() + "/cups");
-  ASSERT_TRUE(cups.running()) << cups.errorLog().toStdString();
-  const QString refused = cups.AddCaptureQueue("Testqueue");
-  ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
+TEST_F(Cups, PreviewPrintsARangeWithCopiesOnAQueue) {
+  CupsServer& cups = *server_;
 
   // This test's process talks to nothing but the private server.
   peldo_test::EnvGuard env({{"CUPS_SERVER", cups.address().toStdString()},
