@@ -7,12 +7,12 @@
 #include "dialogs/Gauge.h"
 #include "engine/CommandWords.h"
 #include "engine/PageGeometry.h"
-#include "engine/PlatformPrinter.h"
+#include "printers/PlatformPrinter.h"
 #include "Prnform2/Prnform2.h"
 #include "peldo16.h"
 #include "platform/App.h"
 #include "platform/Failure.h"
-#include "platform/Printer.h"
+#include "printers/Printer.h"
 #include "util/util.h"
 
 #include <QEvent>

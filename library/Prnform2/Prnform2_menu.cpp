@@ -8,7 +8,7 @@
 #include "PELDO16.h"
 #include "Prnform2/Prnform2.h"
 #include "Prnform2/Prnform2_printdialog.h"
-#include "platform/Printer.h"
+#include "printers/Printer.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Prnform2/Prnform2_printdialog.h"
 
-#include "platform/Printer.h"
+#include "printers/Printer.h"
 
 #include <QApplication>
 #include <QComboBox>

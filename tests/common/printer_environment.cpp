@@ -1,6 +1,6 @@
 #include "printer_environment.h"
 
-#include "platform/Printer.h"
+#include "printers/Printer.h"
 
 namespace peldo_test {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "PELDO16.h"
-#include "engine/PlatformPrinter.h"
+#include "printers/PlatformPrinter.h"
 #include "engine/PrintJob.h"
 #include "platform/Canvas.h"
 

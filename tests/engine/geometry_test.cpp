@@ -2,7 +2,7 @@
 // recording of lines and the output filter.
 #include "engine_fixture.h"
 
-#include "platform/Printer.h"
+#include "printers/Printer.h"
 #include "util/util.h"
 
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // page (0, 0) on the sheet, and the page shows what the operations drew.
 #include "engine_fixture.h"
 
-#include "platform/Printer.h"
+#include "printers/Printer.h"
 
 #include "env_guard.h"
 #include "printer_environment.h"

@@ -24,7 +24,7 @@
 #include "Prnform2/Prnform2.h"
 #include "peldo16.h"
 #include "platform/App.h"
-#include "platform/Printer.h"
+#include "printers/Printer.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,7 +8,7 @@
 #include "Prnform2/Prnform2.h"
 #include "Prnform2/Prnform2_browse.h"
 #include "Prnform2/Prnform2_printdialog.h"
-#include "platform/Printer.h"
+#include "printers/Printer.h"
 
 #include <QElapsedTimer>
 #include <QFile>

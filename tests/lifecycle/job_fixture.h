@@ -8,7 +8,7 @@
 #include "Prnform2/Prnform2.h"
 #include "peldo16.h"
 #include "platform/App.h"
-#include "platform/Printer.h"
+#include "printers/Printer.h"
 #include "platform/Settings.h"
 #include "printer_environment.h"
 #include "processes.h"

@@ -8,7 +8,7 @@
 // process, so only a fresh process can be pointed at the private daemon.
 #include "platform/Canvas.h"
 #include "platform/Failure.h"
-#include "platform/Printer.h"
+#include "printers/Printer.h"
 #include "env_guard.h"
 #include "free_port.h"
 

@@ -1,7 +1,7 @@
-#include "platform/PdfCanvas.h"
+#include "pdf/PdfCanvas.h"
 
 #include "platform/FontMetrics.h"
-#include "platform/PdfWriter.h"
+#include "pdf/PdfWriter.h"
 
 #include <QPaintDevice>
 #include <QPaintEngine>

@@ -5,8 +5,8 @@
 // hides something).
 #include "platform/Canvas.h"
 #include "platform/FontMetrics.h"
-#include "platform/PdfCanvas.h"
-#include "platform/PdfWriter.h"
+#include "pdf/PdfCanvas.h"
+#include "pdf/PdfWriter.h"
 #include "platform/Picture.h"
 
 #include "files.h"

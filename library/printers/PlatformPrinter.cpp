@@ -1,7 +1,7 @@
 // Forwards a job's printer calls to the platform's printer object.
-#include "engine/PlatformPrinter.h"
+#include "printers/PlatformPrinter.h"
 
-#include "platform/Printer.h"
+#include "printers/Printer.h"
 
 namespace peldo {
 

@@ -6,16 +6,16 @@
 // a QPainter). Whatever the kind, one Canvas serves every document, so that
 // the engine may keep a pointer to it for the whole job: it draws through
 // the PDF writer's backend or through the painter.
-#include "platform/Printer.h"
+#include "printers/Printer.h"
 
 #include "platform/App.h"
 #include "platform/Canvas.h"
 #include "platform/Failure.h"
 #include "platform/OutputFile.h"
 #include "platform/OutputFileName.h"
-#include "platform/PdfCanvas.h"
-#include "platform/PdfWriter.h"
-#include "platform/PrinterSpool.h"
+#include "pdf/PdfCanvas.h"
+#include "pdf/PdfWriter.h"
+#include "printers/PrinterSpool.h"
 #include "platform/TempFile.h"
 
 #include <QBuffer>

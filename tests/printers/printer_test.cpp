@@ -2,7 +2,7 @@
 // PNG printers, page geometry and the document lifecycle.
 #include "platform/Canvas.h"
 #include "platform/Failure.h"
-#include "platform/Printer.h"
+#include "printers/Printer.h"
 #include "env_guard.h"
 #include "files.h"
 #include "processes.h"

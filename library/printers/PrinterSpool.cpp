@@ -1,4 +1,4 @@
-#include "platform/PrinterSpool.h"
+#include "printers/PrinterSpool.h"
 
 #include <cups/cups.h>
 
