@@ -30,12 +30,38 @@ function(peldo_install_program target)
     endif()" COMPONENT runtime)
 endfunction()
 
-# The Python package, where Python looks for the packages of a prefix
-# (Debian's dist-packages; elsewhere add it to PYTHONPATH). It finds the
-# library beside it, in PREFIX/lib.
+# The Python package goes where the system's Python searches the packages of
+# the prefix chosen at install time: Python's sysconfig is asked then, with
+# Debian's own layout where it has one (/usr: /usr/lib/python3/dist-packages,
+# /usr/local: /usr/local/lib/python3.X/dist-packages); another prefix gets
+# PREFIX/lib/python3.X/site-packages, for PYTHONPATH. The package finds the
+# library in PREFIX/lib (or its multiarch folder) from there.
 option(PELDO_INSTALL_PYTHON "Install the Python package peldo16" ON)
-set(PELDO_PYTHON_DIR lib/python3/dist-packages CACHE STRING "Where the Python package goes, under the prefix")
+set(PELDO_PYTHON_DIR "" CACHE STRING
+  "Where the Python package goes, relative to the prefix (empty: ask the Python interpreter)")
+# The system's interpreter decides, not one a user's PATH puts first: the
+# prefixes /usr and /usr/local are its own.
+find_program(PELDO_PYTHON_EXECUTABLE NAMES python3 HINTS /usr/bin NO_DEFAULT_PATH)
+find_program(PELDO_PYTHON_EXECUTABLE NAMES python3)
 if(PELDO_INSTALL_PYTHON)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/peldo16 DESTINATION ${PELDO_PYTHON_DIR}
-    COMPONENT python PATTERN __pycache__ EXCLUDE)
+  set(PELDO_PYTHON_SOURCES ${PROJECT_SOURCE_DIR}/python/peldo16)
+  if(PELDO_PYTHON_DIR)
+    install(DIRECTORY ${PELDO_PYTHON_SOURCES} DESTINATION ${PELDO_PYTHON_DIR}
+      COMPONENT python PATTERN __pycache__ EXCLUDE PATTERN VERSION EXCLUDE)
+    install(FILES ${PROJECT_SOURCE_DIR}/VERSION DESTINATION ${PELDO_PYTHON_DIR}/peldo16 COMPONENT python)
+  elseif(NOT PELDO_PYTHON_EXECUTABLE)
+    message(WARNING "No python3 found: the Python package is not installed (set PELDO_PYTHON_DIR)")
+  else()
+    install(CODE "
+      execute_process(COMMAND \"${PELDO_PYTHON_EXECUTABLE}\" \"${CMAKE_CURRENT_LIST_DIR}/python_dir.py\"
+                              \"\${CMAKE_INSTALL_PREFIX}\"
+        OUTPUT_VARIABLE peldo_python_dir OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE peldo_failed)
+      if(peldo_failed)
+        message(FATAL_ERROR \"${PELDO_PYTHON_EXECUTABLE} cannot tell where Python packages go\")
+      endif()
+      file(INSTALL \"${PELDO_PYTHON_SOURCES}\" DESTINATION \"\${peldo_python_dir}\"
+        PATTERN __pycache__ EXCLUDE PATTERN VERSION EXCLUDE)
+      file(INSTALL \"${PROJECT_SOURCE_DIR}/VERSION\" DESTINATION \"\${peldo_python_dir}/peldo16\")
+    " COMPONENT python)
+  endif()
 endif()

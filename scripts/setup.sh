@@ -57,7 +57,7 @@ TEST_PACKAGES=(
   cups cups-client cups-bsd printer-driver-cups-pdf
   # Hosts of the library in other languages (ctypes) in the tests, and the
   # Python package's tests and its pip install.
-  python3 python3-pytest python3-pip python3-setuptools
+  python3 python3-pytest python3-pip python3-setuptools python3-venv mypy
   # The installed tree and the Debian package: manual pages read with
   # man -l, dependencies found by dpkg-shlibdeps, the package checked.
   man-db dpkg-dev file lintian

@@ -1,18 +1,22 @@
 """Finds the shared library and declares its exports' types."""
+from __future__ import annotations
+
 import ctypes
 import os
 import pathlib
+from typing import Any, Dict, Iterator, List, Optional, Tuple
 
 _SONAME = "libpeldo16.so.1"
 
 
-def _candidates():
+def _candidates() -> Iterator[str]:
     env = os.environ.get("PELDO16_LIBRARY")
     if env:
         yield env
         return
     here = pathlib.Path(__file__).resolve().parent
-    # Installed: PREFIX/lib/python3/dist-packages/peldo16 beside PREFIX/lib.
+    # Installed: PREFIX/lib/python3.X/dist-packages/peldo16 (or
+    # PREFIX/lib/python3/dist-packages/peldo16) beside PREFIX/lib.
     prefix_lib = here.parents[2]
     yield str(prefix_lib / _SONAME)
     for multiarch in sorted(prefix_lib.glob("*-linux-gnu*")):
@@ -23,7 +27,7 @@ def _candidates():
     yield str(here.parents[1] / "build" / "library" / _SONAME)
 
 
-def _load():
+def _load() -> Tuple[ctypes.CDLL, str]:
     tried = []
     for candidate in _candidates():
         if os.sep in candidate and not os.path.exists(candidate):
@@ -37,11 +41,15 @@ def _load():
                   "; set PELDO16_LIBRARY to the path of " + _SONAME)
 
 
+#: The loaded library: its exports with their C types.
+lib: ctypes.CDLL
+#: The path (or soname) the library was loaded from.
+library_path: str
 lib, library_path = _load()
 
 _c = ctypes
 # Every export, as the C header declares it.
-_EXPORTS = {
+_EXPORTS: Dict[str, Tuple[Optional[Any], List[Any]]] = {
     "WEP": (_c.c_int16, [_c.c_int16]),
     "_KALDATEXEC": (_c.c_int32, [_c.c_char_p]),
     "_PLAUSI": (_c.c_int16, [_c.c_char_p, _c.c_int16]),

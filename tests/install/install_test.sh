@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The installed library as its users meet it: installed from the built tree
 # to a prefix of its own, then found through pkg-config, the CMake package
-# and Python, its manual pages read, its symbols versioned, and the Debian
-# package installed and removed again.
+# and Python, its manual pages read and its symbols versioned. Nothing is
+# installed into the machine itself: the Debian packages are tried in a root
+# of their own (package_test.sh).
 #
 #   install_test.sh SOURCE_DIR BUILD_DIR PREFIX CHECK
 set -euo pipefail
@@ -11,6 +12,11 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
 fail() { echo "install_test: $CHECK: $*" >&2; exit 1; }
+
+# Debian's interpreter, as a user of the installed tree has it, and where
+# the installed tree keeps the Python package for it.
+PY=/usr/bin/python3; [ -x "$PY" ] || PY=python3
+python_dir() { "$PY" "$SRC/cmake/python_dir.py" "$1"; }
 
 # A job of the example host must leave one PDF with its text.
 expect_pdf() {
@@ -31,12 +37,16 @@ case "$CHECK" in
   prefix)
     rm -rf "$PREFIX"
     cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
+    site=$(python_dir "$PREFIX")
     for f in lib/libpeldo16.so.1 lib/libpeldo16.so include/peldo16.h bin/peldo-print \
              bin/peldo-demo lib/pkgconfig/peldo16.pc lib/cmake/Peldo16/Peldo16Config.cmake \
-             share/man/man1/peldo-print.1.gz share/man/man3/peldo16.3.gz \
-             lib/python3/dist-packages/peldo16/__init__.py; do
+             share/man/man1/peldo-print.1.gz share/man/man1/peldo-demo.1.gz share/man/man3/peldo16.3.gz \
+             "${site#"$PREFIX"/}/peldo16/__init__.py" "${site#"$PREFIX"/}/peldo16/py.typed"; do
       [ -e "$PREFIX/$f" ] || fail "$f is not installed"
     done
+    # The package's version file is a file of its own, not a link back
+    # into the source tree.
+    [ -f "$site/peldo16/VERSION" ] && [ ! -L "$site/peldo16/VERSION" ] || fail "the installed VERSION is a link"
     # The installed programs find the library beside them, without help.
     env -u LD_LIBRARY_PATH "$PREFIX/bin/peldo-print" --help >/dev/null || fail "peldo-print does not start"
     ;;
@@ -62,30 +72,61 @@ case "$CHECK" in
     expect_pdf "$WORK/out-1.pdf" Rechnung
     ;;
   python)
-    # Debian's interpreter, as a user of the installed tree has it.
-    py=/usr/bin/python3; [ -x "$py" ] || py=python3
-    found=$(cd "$WORK" && env -u PELDO16_LIBRARY -u LD_LIBRARY_PATH PYTHONPATH="$PREFIX/lib/python3/dist-packages" \
-      PYTHONDONTWRITEBYTECODE=1 "$py" -c "import peldo16; print(peldo16.library_path)") || fail "import peldo16 failed"
+    site=$(python_dir "$PREFIX")
+    found=$(cd "$WORK" && env -u PELDO16_LIBRARY -u LD_LIBRARY_PATH PYTHONPATH="$site" \
+      PYTHONDONTWRITEBYTECODE=1 "$PY" -c "import peldo16; print(peldo16.library_path)") || fail "import peldo16 failed"
     [ "$found" = "$PREFIX/lib/libpeldo16.so.1" ] || fail "peldo16 loaded '$found', not the installed library"
-    (cd "$WORK" && run_host env -u LD_LIBRARY_PATH PYTHONPATH="$PREFIX/lib/python3/dist-packages" \
-      PYTHONDONTWRITEBYTECODE=1 PELDO16_PDF_OUTPUT="$WORK/out-%n.pdf" "$py" "$SRC/docs/examples/rechnung.py" >/dev/null) \
+    (cd "$WORK" && run_host env -u LD_LIBRARY_PATH PYTHONPATH="$site" \
+      PYTHONDONTWRITEBYTECODE=1 PELDO16_PDF_OUTPUT="$WORK/out-%n.pdf" "$PY" "$SRC/docs/examples/rechnung.py" >/dev/null) \
       || fail "the Python example failed"
     expect_pdf "$WORK/out-1.pdf" Rechnung
     ;;
+  python-layout)
+    # The system's prefixes: the package lands where Debian's Python looks
+    # without PYTHONPATH. Installed into a folder standing for /, so nothing
+    # reaches the machine.
+    for prefix in /usr/local /usr; do
+      DESTDIR="$WORK/root" cmake --install "$BUILD" --prefix "$prefix" --component python >/dev/null \
+        || fail "cmake --install --prefix $prefix failed"
+      found=$(cd "$WORK/root" && find . -path "*/peldo16/__init__.py")
+      [ "$(wc -l <<<"$found")" -eq 1 ] && [ -n "$found" ] || fail "--prefix $prefix installed: '$found'"
+      dir=${found#.}; dir=${dir%/peldo16/__init__.py}
+      # sys.path of Debian's Python for the same interpreter, without the
+      # user's own or the environment's folders.
+      env -u PYTHONPATH "$PY" -I -c "import sys; sys.exit(0 if '$dir' in sys.path else 1)" \
+        || fail "--prefix $prefix put the package in '$dir', which $PY does not search"
+      rm -rf "$WORK/root"
+    done
+    ;;
   pip)
-    # pip install ./python, offline, from a copy (a build leaves files behind).
-    py=/usr/bin/python3; [ -x "$py" ] || py=python3
-    cp -r "$SRC/python" "$WORK/python"
-    "$py" -m pip install -q --no-build-isolation --no-index --target "$WORK/site" "$WORK/python" \
-      >/dev/null 2>&1 || fail "pip install ./python failed"
-    (cd "$WORK" && PYTHONPATH="$WORK/site" PELDO16_LIBRARY="$PREFIX/lib/libpeldo16.so.1" \
-      PYTHONDONTWRITEBYTECODE=1 "$py" -c "import peldo16; assert peldo16.lib._PRNCOM.argtypes") \
+    # pip install ./python in a plain virtual environment, offline: the
+    # build backend needs nothing from a package index, and the source tree
+    # keeps no build folders.
+    "$PY" -m venv "$WORK/venv" || fail "cannot make a virtual environment"
+    before=$(cd "$SRC/python" && find . -not -path "*/__pycache__*" | sort)
+    "$WORK/venv/bin/pip" install -q --no-index "$SRC/python" >"$WORK/pip.log" 2>&1 \
+      || fail "pip install ./python failed: $(cat "$WORK/pip.log")"
+    after=$(cd "$SRC/python" && find . -not -path "*/__pycache__*" | sort)
+    [ "$before" = "$after" ] || fail "pip left files in the source tree: $(diff <(echo "$before") <(echo "$after"))"
+    meta=$("$WORK/venv/bin/python" -c "
+import importlib.metadata as m, json
+d = m.metadata('peldo16')
+print(json.dumps([d['Version'], d['License'], d['Author-email'], d.get_all('Project-URL')]))")
+    version=$(cat "$SRC/VERSION")
+    grep -q "^\[\"$version\", \"Unstated" <<<"$meta" && grep -q "PELDO16 developers" <<<"$meta" \
+      && grep -q "Homepage, " <<<"$meta" || fail "incomplete metadata: $meta"
+    (cd "$WORK" && PELDO16_LIBRARY="$PREFIX/lib/libpeldo16.so.1" PYTHONDONTWRITEBYTECODE=1 \
+      "$WORK/venv/bin/python" -c "import peldo16, pathlib
+assert peldo16.lib._PRNCOM.argtypes and peldo16.__version__ == '$version'
+assert (pathlib.Path(peldo16.__file__).parent / 'py.typed').is_file()") \
       || fail "the pip-installed package does not load"
     ;;
   man)
-    for page in man1/peldo-print.1.gz man3/peldo16.3.gz; do
+    for page in man1/peldo-print.1.gz man1/peldo-demo.1.gz man3/peldo16.3.gz; do
       out=$(MANWIDTH=80 man -l "$PREFIX/share/man/$page" 2>&1) || fail "man -l $page: $out"
       grep -q "^NAME" <<<"$out" && grep -q "^DESCRIPTION" <<<"$out" || fail "$page shows no NAME and DESCRIPTION"
+      # The footer names the project's one version.
+      grep -q "PELDO16 $(cat "$SRC/VERSION")" <<<"$out" || fail "$page does not name version $(cat "$SRC/VERSION")"
       # roff warnings mean the source was not turned into clean roff
       ! grep -qi "warning" <<<"$out" || fail "$page: $out"
     done
@@ -96,32 +137,6 @@ case "$CHECK" in
                _GETPRNS _GETPRN _PRNTEXT _PRNDRAW _PRNGOXY _PRNSEP; do
       grep -Eq "PELDO16_1\.0 +$sym\$" <<<"$table" || fail "$sym is not in the version node PELDO16_1.0"
     done
-    ;;
-  deb)
-    if [ "$(id -u)" -ne 0 ]; then
-      echo "install_test: the Debian package is installed only as root; skipped"
-      exit 77
-    fi
-    # One package test at a time on a machine: two runs would install and
-    # remove the same package under each other.
-    exec 9>/var/lock/peldo16-package-test.lock
-    flock -w 240 9 || fail "another run of this test holds /var/lock/peldo16-package-test.lock"
-    if dpkg-query -W -f='${Status}' peldo16 2>/dev/null | grep -q "install ok installed"; then
-      echo "install_test: a peldo16 package is installed on this machine already; skipped"
-      exit 77
-    fi
-    (cd "$WORK" && cpack -G DEB --config "$BUILD/CPackConfig.cmake" >/dev/null) || fail "cpack failed"
-    deb=$(ls "$WORK"/peldo16_*.deb)
-    if command -v lintian >/dev/null; then
-      report=$(lintian --fail-on error "$deb" 2>&1) || fail "lintian finds errors in $deb: $report"
-    fi
-    trap 'dpkg -r peldo16 >/dev/null 2>&1 || true; rm -rf "$WORK"' EXIT
-    dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
-    /usr/bin/peldo-print --version >/dev/null || fail "the installed peldo-print does not run"
-    readelf -d /usr/bin/peldo-print | grep -q PATH && fail "the packaged peldo-print carries a run path"
-    pkg-config --exists peldo16 || fail "pkg-config does not find the packaged library"
-    dpkg -r peldo16 >/dev/null || fail "dpkg -r failed"
-    [ ! -e /usr/lib/libpeldo16.so.1 ] && [ ! -e /usr/bin/peldo-print ] || fail "files left after removal"
     ;;
   *)
     fail "unknown check"

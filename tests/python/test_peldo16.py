@@ -1,10 +1,14 @@
 """The Python package over the shared library: its types, the thin layer,
 the failure reasons as exceptions, and the example in docs/."""
 import ctypes
+import inspect
+import io
 import os
 import pathlib
 import runpy
+import shutil
 import subprocess
+import tempfile
 
 import pytest
 
@@ -105,3 +109,129 @@ def test_an_exception_in_the_block_leaves_the_job_unprinted(pdf_output):
     assert [p.name for p in pdf_output.glob("*.pdf")] == ["out-1.pdf"]
     text = pdf_text(pdf_output / "out-1.pdf")
     assert "ganz" in text and "halb" not in text
+
+
+# A mistake raises before anything reaches the library: nothing of it is
+# printed, nothing is cut or wrapped to another number.
+@pytest.mark.parametrize("call, error", [
+    (lambda job: job.text(20, 100, 4711), TypeError),          # a number where text goes
+    (lambda job: job.text("20", 100, "x"), TypeError),         # text where a number goes
+    (lambda job: job.text(20, None, "x"), TypeError),
+    (lambda job: job.draw("box", 18, 28, 182, True), TypeError),
+    (lambda job: job.goxy("20", 30), TypeError),
+    (lambda job: job.font(14, "f", 14), TypeError),
+    (lambda job: job.text(70000, 100, "x"), ValueError),       # beyond 16 bits
+    (lambda job: job.text(-32769, 100, "x"), ValueError),
+    (lambda job: job.draw("box", 0, 0, 40000, 10), ValueError),
+    (lambda job: job.goxy(20, 1e6), ValueError),
+    (lambda job: job.goxy(float("nan"), 30), ValueError),
+    (lambda job: job.lf(float("inf")), ValueError),
+    (lambda job: job.text(20.7, 100, "x"), ValueError),        # whole millimetres
+    (lambda job: job.margins(10.5, 10, 10, 10), ValueError),
+    (lambda job: job.line(20, 180.2), ValueError),
+    (lambda job: job.font("arial", "", 10.5), ValueError),     # whole points
+    (lambda job: job.text(20, 100, "vor\0nach"), ValueError),  # would end the C string
+    (lambda job: job.font("arial;f", "", 10), ValueError),     # would shift the fields
+    (lambda job: job.picture(10, 10, 50, 50, "a;b.bmp"), ValueError),
+    (lambda job: job.command("T;20;100;eins\nff"), ValueError),  # would be two lines
+])
+def test_mistakes_raise_and_print_nothing(pdf_output, call, error):
+    with peldo16.Job(printer="PDF") as job:
+        with pytest.raises(error):
+            call(job)
+        job.text(20, 100, "gültig")
+    assert pdf_text(pdf_output / "out-1.pdf").split() == ["gültig"]
+
+
+def test_whole_values_of_any_number_type_and_limits_are_taken(pdf_output):
+    with peldo16.Job(printer="PDF") as job:
+        job.margins(-2147483648, 0, 2147483647, 0)
+        job.margins(10.0, 10, 10, 10)  # the last one holds
+        job.goxy(20.25, 30)
+        job.text(20.0, 100.0, "Anfang")
+        job.text(-32768, 60, "Ende")  # a negative x keeps the position
+        job.text(0, 32767, "")
+        job.font(b"arial", "f", 12.0)
+        job.lf(0.5)
+    text = pdf_text(pdf_output / "out-1.pdf")
+    assert "Anfang" in text and "Ende" in text
+
+
+def test_output_names_the_file_of_one_job_and_leaves_the_environment(pdf_output, monkeypatch):
+    before = dict(os.environ)
+    # A "%" in a path given to the job is a "%", not the number of a file.
+    target = pdf_output / "rechnung 100%n.pdf"
+    with peldo16.Job(output=target, title="Rechnung") as job:
+        job.text(20, 100, "Rechnung")
+    assert dict(os.environ) == before
+    assert "Rechnung" in pdf_text(target)
+    assert job.pdf_bytes() == target.read_bytes()
+    # The next job without output goes where the settings say.
+    with peldo16.Job(printer="PDF") as job:
+        job.text(20, 100, "danach")
+    assert "danach" in pdf_text(pdf_output / "out-1.pdf")
+    assert sorted(p.name for p in pdf_output.iterdir()) == ["out-1.pdf", "rechnung 100%n.pdf"]
+
+
+def test_output_to_a_stream_gives_the_bytes_and_leaves_no_file(pdf_output, monkeypatch):
+    scratch = pdf_output / "tmp"
+    scratch.mkdir()
+    monkeypatch.setenv("TMPDIR", str(scratch))
+    monkeypatch.setattr(tempfile, "tempdir", None)
+    stream = io.BytesIO()
+    with peldo16.Job(output=stream) as job:
+        job.text(20, 100, "Webseite")
+    data = stream.getvalue()
+    assert data.startswith(b"%PDF-") and job.pdf_bytes() == data
+    (pdf_output / "copy.pdf").write_bytes(data)
+    assert "Webseite" in pdf_text(pdf_output / "copy.pdf")
+    assert not list(scratch.iterdir())
+    assert not list(pdf_output.glob("out-*.pdf"))
+
+
+@pytest.mark.parametrize("kwargs, error", [
+    ({"output": "x.pdf", "printer": "office"}, ValueError),  # a file is the PDF printer's
+    ({"output": 42}, TypeError),
+    ({"printer": 1.5}, TypeError),
+    ({"title": "eins\nzwei"}, ValueError),
+])
+def test_job_arguments_are_checked(kwargs, error):
+    with pytest.raises(error):
+        peldo16.Job(**kwargs)
+
+
+def test_a_job_that_printed_no_pdf_has_no_bytes(pdf_output):
+    job = peldo16.Job(printer="PDF")
+    with pytest.raises(peldo16.PrintError, match="no PDF"):
+        job.pdf_bytes()
+
+
+def test_every_public_name_is_documented_and_the_version_is_the_projects():
+    public = [getattr(peldo16, name) for name in peldo16.__all__ if callable(getattr(peldo16, name))]
+    public += [member for name, member in vars(peldo16.Job).items()
+               if callable(member) and not name.startswith("_")]
+    assert public and all(inspect.getdoc(f) for f in public), \
+        [f.__name__ for f in public if not inspect.getdoc(f)]
+    assert peldo16.__version__ == (REPO / "VERSION").read_text().strip()
+    assert (REPO / "python" / "peldo16" / "py.typed").is_file()
+
+
+# The types a host's checker sees: the package passes mypy --strict, and a
+# host's mistake is found before it runs.
+def test_the_package_and_its_hosts_are_checked_by_mypy(tmp_path):
+    mypy = shutil.which("mypy", path="/usr/bin") or shutil.which("mypy")
+    assert mypy, "mypy is not installed (scripts/setup.sh --test)"
+    host = tmp_path / "host.py"
+    host.write_text("import io\nimport peldo16\n"
+                    "with peldo16.Job(output=io.BytesIO()) as job:\n"
+                    "    job.text(20, 100, 4711)\n"
+                    "    width: str = job.text_width('x')\n")
+    env = dict(os.environ, MYPYPATH=str(REPO / "python"))
+    run = lambda *files: subprocess.run([mypy, "--strict", "--cache-dir=/dev/null", *files],
+                                        capture_output=True, text=True, env=env, cwd=tmp_path)
+    clean = run(str(REPO / "python" / "peldo16"), str(REPO / "docs" / "examples" / "rechnung.py"))
+    assert clean.returncode == 0, clean.stdout + clean.stderr
+    faulty = run(str(host))
+    assert faulty.returncode == 1
+    assert 'host.py:4: error: Argument 3 to "text" of "Job" has incompatible type "int"' in faulty.stdout
+    assert 'host.py:5: error: Incompatible types in assignment' in faulty.stdout
