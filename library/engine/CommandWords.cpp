@@ -8,7 +8,12 @@ namespace peldo {
 std::string_view CommandWords::Next() {
   const size_t pos = rest_.find(sep_);
   std::string_view word = rest_.substr(0, pos);
-  rest_ = pos == std::string_view::npos ? std::string_view() : rest_.substr(pos + 1);
+  if (pos == std::string_view::npos) {
+    rest_ = {};
+    done_ = true;
+  } else {
+    rest_ = rest_.substr(pos + 1);
+  }
   return word;
 }
 

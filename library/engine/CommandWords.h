@@ -23,10 +23,21 @@ class CommandWords {
   double Real();
   // Everything left, separators included (the text of "T" and "TO").
   std::string_view Rest() const { return rest_; }
+  // The word Next would take, without taking it.
+  std::string_view Peek() const { return rest_.substr(0, rest_.find(sep_)); }
+  // True once the last word was taken: "a" has one word, "a;" two (the
+  // second empty).
+  bool AtEnd() const { return done_; }
+  // Takes everything left, as a text argument does.
+  void SkipRest() {
+    rest_ = {};
+    done_ = true;
+  }
 
  private:
   std::string_view rest_;
   char sep_;
+  bool done_ = false;
 };
 
 // True when the word is the (lower-case) command, A..Z matched as a..z.

@@ -158,7 +158,8 @@ int32_t ParseInt(std::string_view word) {
   return TryParseInt(word, v) ? v : 0;
 }
 
-double ParseReal(std::string_view word) {
+bool TryParseReal(std::string_view word, double& value) {
+  value = 0.0;
   const char dec = Settings().decimalSeparator;
   {
     // The usual word, a whole number of at most 15 digits, is exact in a
@@ -173,8 +174,10 @@ double ParseReal(std::string_view word) {
     int64_t v = 0;
     for (; i < word.size() && i - first < 15 && word[i] >= '0' && word[i] <= '9'; ++i)
       v = v * 10 + (word[i] - '0');
-    if (i == word.size() && i > first && (dec == '.' || dec == ','))
-      return v == 0 ? 0.0 : static_cast<double>(negative ? -v : v);
+    if (i == word.size() && i > first && (dec == '.' || dec == ',')) {
+      value = v == 0 ? 0.0 : static_cast<double>(negative ? -v : v);
+      return true;
+    }
   }
   std::string w(word);
   if (dec != '.')
@@ -211,22 +214,29 @@ double ParseReal(std::string_view word) {
     int32_t exponent = 0;
     if (!TryParseInt(std::string_view(w).substr(start, i - start), exponent) ||
         exponent < -4998 || exponent > 4998)
-      return 0.0;
+      return false;
     number += 'e';
     number += std::to_string(exponent);
   }
   if (i != w.size())
-    return 0.0;
-  // A lone "." (or a sign without digits) counts as 0.
+    return false;
+  // A lone "." (or a sign without digits) reads as 0 but is no number.
   if (digits == 0)
-    return 0.0;
+    return false;
   double d = 0.0;
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), d);
   // Out of range either way (overflow or a value too small to keep) is 0.
   if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(d))
-    return 0.0;
+    return false;
   // No negative zero: "-0" is simply 0.
-  return d == 0.0 ? 0.0 : d;
+  value = d == 0.0 ? 0.0 : d;
+  return true;
+}
+
+double ParseReal(std::string_view word) {
+  double v = 0.0;
+  TryParseReal(word, v);
+  return v;
 }
 
 namespace {

@@ -65,6 +65,8 @@ inline int16_t Narrow16(int32_t v) { return static_cast<int16_t>(static_cast<uin
 // Real conversion: the settings' decimal separator and "." both mean the
 // decimal point; malformed or overflowing words are 0.0.
 double ParseReal(std::string_view word);
+// Same rules; false when the word is not a number (value 0).
+bool TryParseReal(std::string_view word, double& value);
 
 // Writes a real with 15 significant digits, no trailing zeros and the
 // settings' decimal separator.
