@@ -5,6 +5,7 @@
 #include "PELDO16.h"
 
 #include "dialogs/Gauge.h"
+#include "engine/CommandTable.h"
 #include "engine/CommandWords.h"
 #include "engine/PageGeometry.h"
 #include "printers/PlatformPrinter.h"
@@ -176,31 +177,28 @@ int32_t PrnCom(const char* commandLine) {
   const HostText text(commandLine);
   const std::string_view line = text.view();
   CommandWords words(line, lib.CommandSeparator);
-  const std::string_view word = words.Next();
+  const CommandSpec* command = FindCommand(words.Next());
   Printer& printer = Printer::Global();
 
-  // The platform's refusals (an index out of range, a document in progress)
-  // leave the printer as it was.
-  if (WordIs(word, "printer")) {
+  // The job control, with or without a job. The platform's refusals (an
+  // index out of range, a document in progress) leave the printer as it was.
+  if (command && command->scope == CommandScope::Library) {
+    std::array<ArgValue, kMaxArgs> args;
+    ReadArguments(*command, words, args);
+    const CommandId id = command->id;
     try {
-      printer.SetPrinterIndex(words.Int32());
+      if (id == CommandId::Printer)
+        printer.SetPrinterIndex(args[0].i);
+      else if (id == CommandId::Landscape || id == CommandId::Portrait)
+        printer.SetOrientation(id == CommandId::Landscape ? Orientation::Landscape : Orientation::Portrait);
+      else if (id == CommandId::Title)
+        lib.TitleSetting = args[0].s;
     } catch (...) {
     }
     return 0;
   }
-  if (WordIs(word, "quer") || WordIs(word, "hoch")) {
-    try {
-      printer.SetOrientation(WordIs(word, "quer") ? Orientation::Landscape : Orientation::Portrait);
-    } catch (...) {
-    }
-    return 0;
-  }
-  if (WordIs(word, "titel")) {
-    lib.TitleSetting = words.Rest();
-    return 0;
-  }
-  const bool begin = WordIs(word, "begin");
-  const bool end = WordIs(word, "end");
+  const bool begin = command && command->id == CommandId::Begin;
+  const bool end = command && command->id == CommandId::End;
   if (begin && !OpenNewJob())
     return -1;
 

@@ -12,6 +12,7 @@
 //   PrintJob_zoom.cpp         the zoom of the preview surface, redraw of the shown page
 #pragma once
 
+#include "engine/CommandTable.h"
 #include "engine/JobDevices.h"
 #include "engine/PageGeometry.h"
 #include "engine/PageIndex.h"
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -223,7 +225,7 @@ class PrintJob {
   void BottomLine(int16_t x1, int16_t x2, int16_t lines);
   void LineToMm(int16_t x, int16_t y);
   void LineRel(int16_t dx, int16_t dy);
-  void DrawShape(const std::string& kind, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+  void DrawShape(std::string_view kind, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
   void DrawPicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& file);
   bool PlacePicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, peldo::Picture& picture);
   void SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom);
@@ -286,7 +288,9 @@ class PrintJob {
   // allocates nothing once the buffer has grown.
   std::string recordLine_;
   std::string transcriptLine_;  // the line with its CR LF, as written
-  std::string& StartLine(std::string_view command);
+  // Records the operation as the command table writes 'id' with these
+  // arguments; nothing when the job records nothing now.
+  void Record(peldo::CommandId id, std::initializer_list<peldo::ArgValue> args);
   // The line height as last computed, with what it was computed from: the
   // cell height and the resolution and scale it was converted with.
   struct LineHeightMemo {

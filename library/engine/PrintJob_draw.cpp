@@ -24,6 +24,7 @@ int ClampToInt(int64_t v) {
 
 }  // namespace
 
+using peldo::CommandId;
 using peldo::PrintJob;
 
 // "line"/"l": a rule through the middle of the current text line; the pen
@@ -38,7 +39,7 @@ void PrintJob::TextLine(int16_t x1, int16_t x2) {
   c.lineTo(peldo::Narrow16(MmToPixelX(x2)), y);
   c.moveTo(Page.BoxLeft, Page.BoxTop);
   ReadPosition();
-  RecordCommand("L" + std::string(1, Separator) + std::to_string(x1) + Separator + std::to_string(x2));
+  Record(CommandId::Line, {x1, x2});
 }
 
 // "hline": 0 % is the top of the text line, 100 % the bottom of its cell.
@@ -51,8 +52,7 @@ void PrintJob::HLine(int16_t x1, int16_t x2, int16_t percent) {
   c.moveTo(peldo::Narrow16(MmToPixelX(x1)), y);
   c.lineTo(peldo::Narrow16(MmToPixelX(x2)), y);
   c.moveTo(Page.BoxLeft, Page.BoxTop);
-  RecordCommand("HLine" + std::string(1, Separator) + std::to_string(x1) + Separator +
-                std::to_string(x2) + Separator + std::to_string(percent));
+  Record(CommandId::HLine, {x1, x2, percent});
 }
 
 // "vline": down from the top of the text line by a percentage of its height.
@@ -66,8 +66,7 @@ void PrintJob::VLine(int16_t x, int16_t percent) {
   c.moveTo(xPx, Page.BoxTop);
   c.lineTo(xPx, y);
   c.moveTo(Page.BoxLeft, Page.BoxTop);
-  RecordCommand("VLine" + std::string(1, Separator) + std::to_string(x) + Separator +
-                std::to_string(percent));
+  Record(CommandId::VLine, {x, percent});
 }
 
 // "bline": moves to the text line n line heights above the bottom margin and
@@ -85,7 +84,7 @@ void PrintJob::LineToMm(int16_t x, int16_t y) {
   if (SkipOutput())
     return;
   OutputCanvas().lineTo(peldo::Narrow16(MmToPixelX(x)), peldo::Narrow16(MmToPixelY(y)));
-  RecordCommand("LT" + std::string(1, Separator) + std::to_string(x) + Separator + std::to_string(y));
+  Record(CommandId::LineTo, {x, y});
 }
 
 // "linerel"/"lr": from the pen by an offset, each offset in whole pixels.
@@ -95,12 +94,12 @@ void PrintJob::LineRel(int16_t dx, int16_t dy) {
   ReadPosition();
   OutputCanvas().lineTo(PixelSum16(Page.BoxLeft, MmToPixelX(dx)),
                         PixelSum16(Page.BoxTop, MmToPixelY(dy)));
-  RecordCommand("LR" + std::string(1, Separator) + std::to_string(dx) + Separator + std::to_string(dy));
+  Record(CommandId::LineRel, {dx, dy});
 }
 
 // "draw" and _PRNDRAW. A kind that is none of the eight words draws nothing
 // but is recorded all the same, so the preview reproduces the job as given.
-void PrintJob::DrawShape(const std::string& kind, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+void PrintJob::DrawShape(std::string_view kind, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   if (SkipOutput())
     return;
   ReadPosition();
@@ -124,9 +123,7 @@ void PrintJob::DrawShape(const std::string& kind, int16_t x1, int16_t y1, int16_
     c.lineTo(left, top);
   }
   c.moveTo(Page.BoxLeft, Page.BoxTop);
-  const std::string sep(1, Separator);
-  RecordCommand("Draw" + sep + k + sep + std::to_string(x1) + sep + std::to_string(y1) + sep +
-                std::to_string(x2) + sep + std::to_string(y2));
+  Record(CommandId::Draw, {k, x1, y1, x2, y2});
 }
 
 // "bild": a picture from a file. A file that cannot be loaded or sized draws
@@ -141,9 +138,7 @@ void PrintJob::DrawPicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const
       return;
     OutputCanvas().moveTo(Page.BoxLeft, Page.BoxTop);
   }
-  const std::string sep(1, Separator);
-  RecordCommand("Bild" + sep + std::to_string(x1) + sep + std::to_string(y1) + sep +
-                std::to_string(x2) + sep + std::to_string(y2) + sep + file);
+  Record(CommandId::Picture, {x1, y1, x2, y2, file});
 }
 
 // Sizes the picture to the rectangle in device pixels (a bitmap is cut or

@@ -7,11 +7,13 @@
 #include "platform/TempFile.h"
 #include "util/util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
 
+using peldo::CommandId;
 using peldo::PrintJob;
 
 int32_t PrintJob::MmToPixelX(double xMm) const {
@@ -60,13 +62,7 @@ void PrintJob::ReadPosition() {
 void PrintJob::GoXY(double xMm, double yMm) {
   // Moving is never skipped: later pages start from where the skipped ones left.
   OutputCanvas().moveTo(peldo::Narrow16(MmToPixelX(xMm)), peldo::Narrow16(MmToPixelY(yMm)));
-  if (Records()) {
-    std::string& line = StartLine("Go");
-    peldo::AppendReal(line, xMm);
-    line += Separator;
-    peldo::AppendReal(line, yMm);
-    RecordCommand(line);
-  }
+  Record(CommandId::GoXY, {xMm, yMm});
   // The progress bar follows the vertical position on the page.
   if (ProgressVisible())
     progress_->SetPosition(peldo::TruncToInt32(yMm));
@@ -77,13 +73,7 @@ void PrintJob::GoRel(double dxMm, double dyMm) {
   // Each offset is rounded to whole pixels on its own, then added in 16 bits.
   OutputCanvas().moveTo(PixelSum16(Page.BoxLeft, MmToPixelX(dxMm)),
                         PixelSum16(Page.BoxTop, MmToPixelY(dyMm)));
-  if (Records()) {
-    std::string& line = StartLine("GoRel");
-    peldo::AppendReal(line, dxMm);
-    line += Separator;
-    peldo::AppendReal(line, dyMm);
-    RecordCommand(line);
-  }
+  Record(CommandId::GoRel, {dxMm, dyMm});
 }
 
 void PrintJob::ReadDrawSize() {
@@ -106,11 +96,17 @@ void PrintJob::ReadDrawSize() {
   }
 }
 
-// The command word and the separator after it, in the job's line buffer.
-std::string& PrintJob::StartLine(std::string_view command) {
-  recordLine_.assign(command);
-  recordLine_ += Separator;
-  return recordLine_;
+// The line the command table writes for the operation, in the job's line
+// buffer: recording allocates nothing once the buffer has grown.
+void PrintJob::Record(CommandId id, std::initializer_list<peldo::ArgValue> args) {
+  if (!Records())
+    return;
+  peldo::Command command;
+  command.spec = &peldo::Spec(id);
+  std::copy(args.begin(), args.end(), command.args.begin());
+  recordLine_.clear();
+  peldo::AppendCommandLine(recordLine_, command, Separator);
+  RecordCommand(recordLine_);
 }
 
 // Every operation hands the line that reproduces it here. The line is kept

@@ -1,137 +1,144 @@
 // The command interpreter: one body command line of the open job, from the
-// host or from the job transcript, to one operation.
+// host or from the job transcript, to one operation. What each word is, how
+// its arguments are read and whether it runs on pages passed over is the
+// command table's (CommandTable.cpp); here is only what it does.
 #include "engine/PrintJob.h"
 
+#include "engine/CommandTable.h"
 #include "engine/CommandWords.h"
-#include "util/util.h"
 
 #include <string_view>
 
-using peldo::CommandWords;
+using peldo::CommandId;
 using peldo::PrintJob;
-using peldo::WordIs;
+
+namespace {
+
+// The style letters of "font", in any case: F or B bold, K or I italic, U
+// underlined, D or S struck out; any other character is ignored.
+int StyleBits(std::string_view letters) {
+  int s = 0;
+  for (char c : letters) {
+    switch (c | 0x20) {
+      case 'b':
+      case 'f':
+        s |= peldo::fsBold;
+        break;
+      case 'i':
+      case 'k':
+        s |= peldo::fsItalic;
+        break;
+      case 'u':
+        s |= peldo::fsUnderline;
+        break;
+      case 'd':
+      case 's':
+        s |= peldo::fsStrikeOut;
+        break;
+      default:
+        break;
+    }
+  }
+  return s;
+}
+
+}  // namespace
 
 // The line is taken whole: the host's lines were cut to 255 characters when they
 // came in, and a transcript line must reproduce the operation that wrote it.
 void PrintJob::ExecuteCommand(std::string_view line) {
   BusyScope busy(*this);
   CommandWords w(line, Separator);
-  const std::string_view word = w.Next();
-
-  // "ff" runs on every page, so that the count reaches the page wanted.
-  if (WordIs(word, "ff")) {
-    FormFeed();
+  const CommandSpec* spec = peldo::FindCommand(w.Next());
+  // Any other word does nothing; nor does the library's job control here.
+  if (!spec || spec->scope != peldo::CommandScope::Job)
     return;
-  }
 
-  // "font" and "fontsize" decide a job's fonts from where they stand; a page
-  // passed over in the preview must still leave the font it set, or the
+  // "ff" runs on every page, so that the count reaches the page wanted;
+  // "font" and "fontsize" decide a job's fonts from where they stand, so a
+  // page passed over in the preview must still leave the font it set, or the
   // shown page is drawn in whatever font the last replay left behind.
   // Nothing is drawn or recorded for them there.
-  const bool passedOver = Previewing() && Page.CurPage != Page.TargetPage;
-
-  if (WordIs(word, "font")) {
-    if (!Page.JobFont)
-      Page.JobFont = lbFont;
-    peldo::Font& font = *Page.JobFont;
-    const std::string_view name = w.Next();
-    if (!name.empty())
-      font.setName(std::string(name));
-    const std::string styles = peldo::UpperAscii(w.Next());
-    int s = 0;
-    if (styles.find_first_of("BF") != std::string::npos)
-      s |= peldo::fsBold;
-    if (styles.find_first_of("IK") != std::string::npos)
-      s |= peldo::fsItalic;
-    if (styles.find('U') != std::string::npos)
-      s |= peldo::fsUnderline;
-    if (styles.find_first_of("DS") != std::string::npos)
-      s |= peldo::fsStrikeOut;
-    font.setStyles(s);
-    const int16_t size = w.Int();
-    if (size != 0)
-      font.setSize(size);
-    ApplyFont(peldo::Font(font));
-    return;
-  }
-  if (WordIs(word, "fontsize")) {
-    ApplyFontSize(w.Int());
-    return;
-  }
-  if (passedOver)
+  if (spec->passedPages == peldo::PassedPages::Skip && Previewing() && Page.CurPage != Page.TargetPage)
     return;
 
-  if (WordIs(word, "lf")) {
-    double n = w.Real();
-    if (n == 0.0)
-      n = 1.0;
-    LineFeed(n);
-  } else if (WordIs(word, "text") || WordIs(word, "t")) {
-    const int16_t x = w.Int();
-    const int16_t width = w.Int();
-    TextOutput(x, width, w.Rest());
-  } else if (WordIs(word, "textout") || WordIs(word, "to")) {
-    const int16_t x = w.Int();
-    TextOutAt(x, w.Rest());
-  } else if (WordIs(word, "line") || WordIs(word, "l")) {
-    const int16_t x1 = w.Int();
-    const int16_t x2 = w.Int();
-    TextLine(x1, x2);
-  } else if (WordIs(word, "bline")) {
-    const int16_t x1 = w.Int();
-    const int16_t x2 = w.Int();
-    const int16_t n = w.Int();
-    BottomLine(x1, x2, n);
-  } else if (WordIs(word, "hline")) {
-    const int16_t x1 = w.Int();
-    const int16_t x2 = w.Int();
-    const int16_t percent = w.Int();
-    HLine(x1, x2, percent);
-  } else if (WordIs(word, "vline")) {
-    const int16_t x = w.Int();
-    const int16_t percent = w.Int();
-    VLine(x, percent);
-  } else if (WordIs(word, "goxy") || WordIs(word, "go")) {
-    const double x = w.Real();
-    const double y = w.Real();
-    GoXY(x, y);
-  } else if (WordIs(word, "gorel")) {
-    const double dx = w.Real();
-    const double dy = w.Real();
-    GoRel(dx, dy);
-  } else if (WordIs(word, "lineto") || WordIs(word, "lt")) {
-    const int16_t x = w.Int();
-    const int16_t y = w.Int();
-    LineToMm(x, y);
-  } else if (WordIs(word, "linerel") || WordIs(word, "lr")) {
-    const int16_t dx = w.Int();
-    const int16_t dy = w.Int();
-    LineRel(dx, dy);
-  } else if (WordIs(word, "draw")) {
-    const std::string kind(w.Next());
-    const int16_t x1 = w.Int();
-    const int16_t y1 = w.Int();
-    const int16_t x2 = w.Int();
-    const int16_t y2 = w.Int();
-    DrawShape(kind, x1, y1, x2, y2);
-  } else if (WordIs(word, "bild")) {
-    const int16_t x1 = w.Int();
-    const int16_t y1 = w.Int();
-    const int16_t x2 = w.Int();
-    const int16_t y2 = w.Int();
-    DrawPicture(x1, y1, x2, y2, std::string(w.Next()));
-  } else if (WordIs(word, "rand")) {
-    const int32_t left = w.Int32();
-    const int32_t top = w.Int32();
-    const int32_t right = w.Int32();
-    const int32_t bottom = w.Int32();
-    SetMargins(left, top, right, bottom);
-  } else if (WordIs(word, "begin")) {
-    StartJob(w.Int());
-  } else if (WordIs(word, "end")) {
-    // The one re-entry of the interpreter: the end of a recording starts the
-    // preview, which replays the transcript through this function.
-    EndPass();
+  std::array<peldo::ArgValue, peldo::kMaxArgs> a;
+  peldo::ReadArguments(*spec, w, a);
+  const auto i16 = [&](size_t n) { return static_cast<int16_t>(a[n].i); };
+
+  switch (spec->id) {
+    case CommandId::FormFeed:
+      FormFeed();
+      break;
+    case CommandId::Font: {
+      if (!Page.JobFont)
+        Page.JobFont = lbFont;
+      peldo::Font& font = *Page.JobFont;
+      if (!a[0].s.empty())
+        font.setName(std::string(a[0].s));
+      font.setStyles(StyleBits(a[1].s));
+      if (a[2].i != 0)
+        font.setSize(a[2].i);
+      ApplyFont(peldo::Font(font));
+      break;
+    }
+    case CommandId::FontSize:
+      ApplyFontSize(i16(0));
+      break;
+    case CommandId::LineFeed:
+      LineFeed(a[0].r == 0.0 ? 1.0 : a[0].r);
+      break;
+    case CommandId::Text:
+      TextOutput(i16(0), i16(1), a[2].s);
+      break;
+    case CommandId::TextOut:
+      TextOutAt(i16(0), a[1].s);
+      break;
+    case CommandId::Line:
+      TextLine(i16(0), i16(1));
+      break;
+    case CommandId::BottomLine:
+      BottomLine(i16(0), i16(1), i16(2));
+      break;
+    case CommandId::HLine:
+      HLine(i16(0), i16(1), i16(2));
+      break;
+    case CommandId::VLine:
+      VLine(i16(0), i16(1));
+      break;
+    case CommandId::GoXY:
+      GoXY(a[0].r, a[1].r);
+      break;
+    case CommandId::GoRel:
+      GoRel(a[0].r, a[1].r);
+      break;
+    case CommandId::LineTo:
+      LineToMm(i16(0), i16(1));
+      break;
+    case CommandId::LineRel:
+      LineRel(i16(0), i16(1));
+      break;
+    case CommandId::Draw:
+      DrawShape(a[0].s, i16(1), i16(2), i16(3), i16(4));
+      break;
+    case CommandId::Picture:
+      DrawPicture(i16(0), i16(1), i16(2), i16(3), std::string(a[4].s));
+      break;
+    case CommandId::Margins:
+      SetMargins(a[0].i, a[1].i, a[2].i, a[3].i);
+      break;
+    case CommandId::Begin:
+      StartJob(i16(0));
+      break;
+    case CommandId::End:
+      // The one re-entry of the interpreter: the end of a recording starts the
+      // preview, which replays the transcript through this function.
+      EndPass();
+      break;
+    case CommandId::Printer:
+    case CommandId::Portrait:
+    case CommandId::Landscape:
+    case CommandId::Title:
+      break;
   }
-  // Any other word does nothing.
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+using peldo::CommandId;
 using peldo::Pass;
 using peldo::PrintJob;
 
@@ -178,7 +179,7 @@ void PrintJob::FormFeed() {
   if (Previewing() && Page.CurPage == Page.TargetPage)
     ShownPageFont = Page.JobFont;
   ShowPageStatus();
-  RecordCommand("ff");
+  Record(CommandId::FormFeed, {});
 }
 
 // "end": finishes the current pass. A print ends its document and releases

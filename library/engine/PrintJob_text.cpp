@@ -8,21 +8,24 @@
 #include <cstdint>
 #include <cstdlib>
 
+using peldo::CommandId;
 using peldo::PrintJob;
 using peldo::TextAlign;
 
 namespace {
 
-// The style letters of a font line: B, I, U, D in this order.
-void AppendStyleLetters(std::string& s, const peldo::Font& f) {
+// The style letters of a font line: B, I, U, D in this order, in 'buffer'.
+std::string_view StyleLetters(char (&buffer)[4], const peldo::Font& f) {
+  size_t n = 0;
   if (f.bold())
-    s += 'B';
+    buffer[n++] = 'B';
   if (f.italic())
-    s += 'I';
+    buffer[n++] = 'I';
   if (f.underline())
-    s += 'U';
+    buffer[n++] = 'U';
   if (f.strikeOut())
-    s += 'D';
+    buffer[n++] = 'D';
+  return {buffer, n};
 }
 
 }  // namespace
@@ -79,15 +82,7 @@ void PrintJob::DrawTextBox() {
   c.textRect(Page.BoxLeft, Page.BoxTop, Page.BoxRight, Page.BoxBottom, peldo::Narrow16(tx),
              Page.BoxTop, LastText);
   c.moveTo(Page.BoxRight, Page.BoxTop);
-  if (Records()) {
-    std::string& line = StartLine("T");
-    peldo::AppendInt(line, Page.TextX);
-    line += Separator;
-    peldo::AppendInt(line, Page.TextWidthArg);
-    line += Separator;
-    line += LastText;
-    RecordCommand(line);
-  }
+  Record(CommandId::Text, {Page.TextX, Page.TextWidthArg, LastText});
 }
 
 // "textout"/"to": the text at x on the current line, without a box.
@@ -98,13 +93,7 @@ void PrintJob::TextOutAt(int16_t xMm, std::string_view text) {
   peldo::Canvas& c = OutputCanvas();
   c.textOut(peldo::Narrow16(MmToPixelX(xMm)), Page.BoxTop, text);
   c.moveTo(peldo::Narrow16(c.penX()), c.penY());
-  if (Records()) {
-    std::string& line = StartLine("TO");
-    peldo::AppendInt(line, xMm);
-    line += Separator;
-    line += text;
-    RecordCommand(line);
-  }
+  Record(CommandId::TextOut, {xMm, text});
 }
 
 // Makes the font the job's and the canvas's (at the canvas's resolution).
@@ -119,13 +108,8 @@ void PrintJob::ApplyFont(const peldo::Font& font) {
   }
   ApplyFontSize(0);
   if (Records()) {
-    std::string& line = StartLine("Font");
-    line += Page.JobFont->name();
-    line += Separator;
-    AppendStyleLetters(line, c.font());
-    line += Separator;
-    peldo::AppendInt(line, Page.JobFont->size());
-    RecordCommand(line);
+    char letters[4];
+    Record(CommandId::Font, {Page.JobFont->name(), StyleLetters(letters, c.font()), Page.JobFont->size()});
   }
 }
 
@@ -152,11 +136,8 @@ void PrintJob::ApplyFontSize(int16_t size) {
     f.setSize(c.font().size());
     printer.setFont(f);
   }
-  if (size != 0 && Records()) {
-    std::string& line = StartLine("FontSize");
-    peldo::AppendInt(line, job.size());
-    RecordCommand(line);
-  }
+  if (size != 0)
+    Record(CommandId::FontSize, {job.size()});
 }
 
 // Moves down n line heights in tenths of a line, back to x = 0. The move is

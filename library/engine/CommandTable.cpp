@@ -1,0 +1,376 @@
+// The command table and its lookup.
+#include "engine/CommandTable.h"
+
+#include "util/util.h"
+
+#include <cassert>
+
+namespace peldo {
+namespace {
+
+using A = ArgKind;
+using C = CommandId;
+
+constexpr CommandSpec kCommands[] = {
+    {.id = C::Printer,
+     .word = "printer",
+     .argSpecs = {{{"n", A::Int32}}},
+     .argCount = 1,
+     .scope = CommandScope::Library,
+     .does = "selects printer n of the list; -1 the default printer"},
+    {.id = C::Portrait,
+     .word = "hoch",
+     .scope = CommandScope::Library,
+     .does = "portrait, for the passes that start afterwards"},
+    {.id = C::Landscape,
+     .word = "quer",
+     .scope = CommandScope::Library,
+     .does = "landscape, for the passes that start afterwards"},
+    {.id = C::Title,
+     .word = "titel",
+     .argSpecs = {{{"text", A::Text}}},
+     .argCount = 1,
+     .scope = CommandScope::Library,
+     .does = "the title of later jobs; empty clears it"},
+    {.id = C::Begin,
+     .word = "begin",
+     .argSpecs = {{{"print", A::Int16}}},
+     .argCount = 1,
+     .does = "opens a job: recorded for the preview, or printed directly with 1"},
+    {.id = C::End,
+     .word = "end",
+     .does = "ends the job: prints it, or shows its preview"},
+    {.id = C::FormFeed,
+     .word = "ff",
+     .transcriptWord = "ff",
+     .passedPages = PassedPages::Run,
+     .recordIds = {C::FormFeed},
+     .recordCount = 1,
+     .does = "ends the page"},
+    {.id = C::LineFeed,
+     .word = "lf",
+     .argSpecs = {{{"n", A::Real}}},
+     .argCount = 1,
+     .recordIds = {C::GoXY},
+     .recordCount = 1,
+     .does = "moves down n line heights (0 or none: one), back to x = 0"},
+    {.id = C::Text,
+     .word = "text",
+     .alias = "t",
+     .transcriptWord = "T",
+     .argSpecs = {{{"x", A::Int16}, {"width", A::Int16}, {"text", A::Text}}},
+     .argCount = 3,
+     .recordIds = {C::Text},
+     .recordCount = 1,
+     .does = "the text in a box: width > 0 left-aligned, 0 centred, < 0 right-aligned"},
+    {.id = C::TextOut,
+     .word = "textout",
+     .alias = "to",
+     .transcriptWord = "TO",
+     .argSpecs = {{{"x", A::Int16}, {"text", A::Text}}},
+     .argCount = 2,
+     .recordIds = {C::TextOut},
+     .recordCount = 1,
+     .does = "the text at x on the current line, without a box"},
+    {.id = C::Line,
+     .word = "line",
+     .alias = "l",
+     .transcriptWord = "L",
+     .argSpecs = {{{"x1", A::Int16}, {"x2", A::Int16}}},
+     .argCount = 2,
+     .recordIds = {C::Line},
+     .recordCount = 1,
+     .does = "a rule through the middle of the current line's text"},
+    {.id = C::BottomLine,
+     .word = "bline",
+     .argSpecs = {{{"x1", A::Int16}, {"x2", A::Int16}, {"n", A::Int16}}},
+     .argCount = 3,
+     .recordIds = {C::GoXY, C::Line},
+     .recordCount = 2,
+     .does = "a rule n lines above the bottom margin"},
+    {.id = C::HLine,
+     .word = "hline",
+     .transcriptWord = "HLine",
+     .argSpecs = {{{"x1", A::Int16}, {"x2", A::Int16}, {"percent", A::Int16}}},
+     .argCount = 3,
+     .recordIds = {C::HLine},
+     .recordCount = 1,
+     .does = "a rule at that percentage of the text height"},
+    {.id = C::VLine,
+     .word = "vline",
+     .transcriptWord = "VLine",
+     .argSpecs = {{{"x", A::Int16}, {"percent", A::Int16}}},
+     .argCount = 2,
+     .recordIds = {C::VLine},
+     .recordCount = 1,
+     .does = "a vertical line at x down to that percentage of the text height"},
+    {.id = C::GoXY,
+     .word = "goxy",
+     .alias = "go",
+     .transcriptWord = "Go",
+     .argSpecs = {{{"x", A::Real}, {"y", A::Real}}},
+     .argCount = 2,
+     .recordIds = {C::GoXY},
+     .recordCount = 1,
+     .does = "moves the current position"},
+    {.id = C::GoRel,
+     .word = "gorel",
+     .transcriptWord = "GoRel",
+     .argSpecs = {{{"dx", A::Real}, {"dy", A::Real}}},
+     .argCount = 2,
+     .recordIds = {C::GoRel},
+     .recordCount = 1,
+     .does = "moves the current position by an offset"},
+    {.id = C::LineTo,
+     .word = "lineto",
+     .alias = "lt",
+     .transcriptWord = "LT",
+     .argSpecs = {{{"x", A::Int16}, {"y", A::Int16}}},
+     .argCount = 2,
+     .recordIds = {C::LineTo},
+     .recordCount = 1,
+     .does = "a line from the pen to (x, y)"},
+    {.id = C::LineRel,
+     .word = "linerel",
+     .alias = "lr",
+     .transcriptWord = "LR",
+     .argSpecs = {{{"dx", A::Int16}, {"dy", A::Int16}}},
+     .argCount = 2,
+     .recordIds = {C::LineRel},
+     .recordCount = 1,
+     .does = "a line from the pen by (dx, dy)"},
+    {.id = C::Draw,
+     .word = "draw",
+     .transcriptWord = "Draw",
+     .argSpecs = {{{"kind", A::Word}, {"x1", A::Int16}, {"y1", A::Int16}, {"x2", A::Int16}, {"y2", A::Int16}}},
+     .argCount = 5,
+     .recordIds = {C::Draw},
+     .recordCount = 1,
+     .does = "line, elipse, rect or box from corner to corner"},
+    {.id = C::Picture,
+     .word = "bild",
+     .transcriptWord = "Bild",
+     .argSpecs = {{{"x1", A::Int16}, {"y1", A::Int16}, {"x2", A::Int16}, {"y2", A::Int16}, {"file", A::Word}}},
+     .argCount = 5,
+     .recordIds = {C::Picture},
+     .recordCount = 1,
+     .does = "a bitmap, icon or metafile in the rectangle"},
+    {.id = C::Margins,
+     .word = "rand",
+     .argSpecs = {{{"left", A::Int32}, {"top", A::Int32}, {"right", A::Int32}, {"bottom", A::Int32}}},
+     .argCount = 4,
+     .does = "the page margins in mm"},
+    {.id = C::Font,
+     .word = "font",
+     .transcriptWord = "Font",
+     .argSpecs = {{{"name", A::Word}, {"styles", A::Word}, {"size", A::Int16}}},
+     .argCount = 3,
+     .passedPages = PassedPages::Run,
+     .recordIds = {C::Font},
+     .recordCount = 1,
+     .does = "face (empty: keep), style letters, size in points (0: keep)"},
+    {.id = C::FontSize,
+     .word = "fontsize",
+     .transcriptWord = "FontSize",
+     .argSpecs = {{{"size", A::Int16}}},
+     .argCount = 1,
+     .passedPages = PassedPages::Run,
+     .recordIds = {C::FontSize},
+     .recordCount = 1,
+     .does = "the size in points (0: keep)"},
+};
+
+constexpr size_t kCommandCount = sizeof kCommands / sizeof kCommands[0];
+
+constexpr bool InIdOrder() {
+  for (size_t i = 0; i < kCommandCount; ++i)
+    if (static_cast<size_t>(kCommands[i].id) != i)
+      return false;
+  return true;
+}
+static_assert(InIdOrder(), "kCommands must list the commands in the order of CommandId");
+
+// ---- The lookup ------------------------------------------------------------
+// Every spelling hashes to a slot of its own: the seed is searched for when
+// the table is compiled, so a new word can never collide with another. A
+// lookup hashes the word once and compares it with one spelling at most.
+
+constexpr size_t kSlots = 128;
+constexpr uint8_t kEmpty = 0xFF;
+
+constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr uint32_t Hash(std::string_view word, uint32_t seed) {
+  uint32_t h = static_cast<uint32_t>(word.size());
+  for (char c : word)
+    h = h * seed + static_cast<unsigned char>(Lower(c));
+  h ^= h >> 13;
+  h *= 0x9E3779B1u;
+  return h >> 25;  // 7 bits: 0 .. kSlots - 1
+}
+static_assert(kSlots == 128, "Hash gives 7 bits");
+
+// The spellings of command i: 0 its word, 1 its short form (or empty).
+constexpr std::string_view Spelling(size_t i, size_t n) { return n == 0 ? kCommands[i].word : kCommands[i].alias; }
+
+constexpr size_t MaxWordSize() {
+  size_t n = 0;
+  for (size_t i = 0; i < kCommandCount; ++i)
+    for (size_t k = 0; k < 2; ++k)
+      n = Spelling(i, k).size() > n ? Spelling(i, k).size() : n;
+  return n;
+}
+
+struct Slots {
+  uint32_t seed = 0;
+  std::array<uint8_t, kSlots> command{};
+  std::array<std::string_view, kSlots> spelling{};
+};
+
+constexpr bool TryFill(Slots& s, uint32_t seed) {
+  s.seed = seed;
+  s.command.fill(kEmpty);
+  s.spelling.fill({});
+  for (size_t i = 0; i < kCommandCount; ++i)
+    for (size_t k = 0; k < 2; ++k) {
+      const std::string_view w = Spelling(i, k);
+      if (w.empty())
+        continue;
+      const uint32_t slot = Hash(w, seed);
+      if (s.command[slot] != kEmpty)
+        return false;
+      s.command[slot] = static_cast<uint8_t>(i);
+      s.spelling[slot] = w;
+    }
+  return true;
+}
+
+constexpr Slots MakeSlots() {
+  Slots s;
+  for (uint32_t seed = 31; seed < 31 + 100000; ++seed)
+    if (TryFill(s, seed))
+      return s;
+  s.seed = 0;
+  return s;
+}
+
+constexpr Slots kLookup = MakeSlots();
+static_assert(kLookup.seed != 0, "no seed gives every command word a slot of its own");
+constexpr size_t kMaxWordSize = MaxWordSize();
+
+// Reads one argument word by its kind.
+ArgValue ReadArg(ArgKind kind, CommandWords& words) {
+  switch (kind) {
+    case ArgKind::Int16:
+      return ArgValue(static_cast<int32_t>(words.Int()));
+    case ArgKind::Int32:
+      return ArgValue(words.Int32());
+    case ArgKind::Real:
+      return ArgValue(words.Real());
+    case ArgKind::Word:
+      return ArgValue(words.Next());
+    case ArgKind::Text:
+      break;
+  }
+  // The text takes the rest: nothing is left after it.
+  const std::string_view rest = words.Rest();
+  words.SkipRest();
+  return ArgValue(rest);
+}
+
+}  // namespace
+
+std::span<const CommandSpec> Commands() { return {kCommands, kCommandCount}; }
+
+const CommandSpec& Spec(CommandId id) { return kCommands[static_cast<size_t>(id)]; }
+
+const CommandSpec* FindCommand(std::string_view word) {
+  if (word.empty() || word.size() > kMaxWordSize)
+    return nullptr;
+  const uint32_t slot = Hash(word, kLookup.seed);
+  const uint8_t index = kLookup.command[slot];
+  if (index == kEmpty)
+    return nullptr;
+  const std::string_view spelling = kLookup.spelling[slot];
+  if (spelling.size() != word.size())
+    return nullptr;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (Lower(word[i]) != spelling[i])
+      return nullptr;
+  return &kCommands[index];
+}
+
+void ReadArguments(const CommandSpec& spec, CommandWords& words, std::array<ArgValue, kMaxArgs>& args) {
+  for (size_t i = 0; i < spec.argCount; ++i)
+    args[i] = ReadArg(spec.argSpecs[i].kind, words);
+}
+
+Command ParseCommand(std::string_view line, char sep) {
+  CommandWords words(line, sep);
+  Command command;
+  command.spec = FindCommand(words.Next());
+  if (command.spec)
+    ReadArguments(*command.spec, words, command.args);
+  return command;
+}
+
+std::array<ArgCheck, kMaxArgs> CheckArguments(const CommandSpec& spec, CommandWords& words) {
+  std::array<ArgCheck, kMaxArgs> checks{};
+  for (size_t i = 0; i < spec.argCount; ++i) {
+    ArgCheck& c = checks[i];
+    const ArgKind kind = spec.argSpecs[i].kind;
+    const bool missing = words.AtEnd();
+    c.word = kind == ArgKind::Text ? words.Rest() : words.Peek();
+    c.value = ReadArg(kind, words);
+    if (missing && kind != ArgKind::Text) {
+      c.issue = ArgIssue::Missing;
+      continue;
+    }
+    int32_t v = 0;
+    double r = 0;
+    if ((kind == ArgKind::Int16 || kind == ArgKind::Int32) && !TryParseInt(c.word, v))
+      c.issue = ArgIssue::NotANumber;
+    else if (kind == ArgKind::Real && !TryParseReal(c.word, r))
+      c.issue = ArgIssue::NotANumber;
+    else if (kind == ArgKind::Int16 && v != c.value.i)
+      c.issue = ArgIssue::Wrapped;
+  }
+  return checks;
+}
+
+void AppendCommandLine(std::string& line, const Command& command, char sep) {
+  const CommandSpec& spec = *command.spec;
+  assert(!spec.transcriptWord.empty());
+  line += spec.transcriptWord;
+  const char blank = sep == ' ' ? '_' : ' ';
+  for (size_t i = 0; i < spec.argCount; ++i) {
+    const ArgValue& v = command.args[i];
+    line += sep;
+    switch (spec.argSpecs[i].kind) {
+      case ArgKind::Int16:
+      case ArgKind::Int32:
+        assert(v.held == ArgValue::Held::Int);
+        AppendInt(line, v.i);
+        break;
+      case ArgKind::Real:
+        assert(v.held == ArgValue::Held::Real);
+        AppendReal(line, v.r);
+        break;
+      case ArgKind::Word: {
+        assert(v.held == ArgValue::Held::Text);
+        const size_t from = line.size();
+        line += v.s;
+        for (size_t j = from; j < line.size(); ++j)
+          if (line[j] == sep)
+            line[j] = blank;
+        break;
+      }
+      case ArgKind::Text:
+        assert(v.held == ArgValue::Held::Text);
+        line += v.s;
+        break;
+    }
+  }
+}
+
+}  // namespace peldo
