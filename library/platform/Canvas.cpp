@@ -309,6 +309,30 @@ void Canvas::drawTextAt(QPainter* p, int x, int y, const QString& s) {
   p->restore();
 }
 
+// The text as Qt is to draw it: a character no installed face has becomes
+// U+FFFD, which the PDF printer shows and copies for it too, instead of the
+// .notdef glyph of whichever face Qt tries last.
+QString Canvas::Shown(std::string_view text) {
+  const FontFace& face = metrics().fm->face();
+  bool replace = false;
+  size_t at = 0;
+  while (at < text.size() && !replace) {
+    const char32_t c = NextCodePoint(text, at);
+    replace = face.glyph(c) == 0 && face.Replaced(c);
+  }
+  if (!replace)
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  QString s;
+  s.reserve(static_cast<qsizetype>(text.size()));
+  ForEachCodePoint(text, [&](char32_t c) {
+    if (face.glyph(c) == 0 && face.Replaced(c))
+      c = 0xFFFD;
+    const char32_t one[1] = {c};
+    s += QString::fromUcs4(one, 1);
+  });
+  return s;
+}
+
 TextRun Canvas::Run(int x, int y, std::string_view text, int widthPx) {
   TextRun run;
   run.metrics = metrics().fm;
@@ -336,7 +360,7 @@ void Canvas::textOut(int x, int y, std::string_view text) {
   } else if (QPainter* p = activePainter()) {
     if (w > 0)
       p->fillRect(QRect(x, y, w, m.height), Qt::white);
-    drawTextAt(p, x, y, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    drawTextAt(p, x, y, Shown(text));
   }
   penX_ = x + w;
   penY_ = y;
@@ -393,7 +417,7 @@ void Canvas::textRect(int left, int top, int right, int bottom, int x, int y,
       return;
     const QRect r(left, top, right - left, bottom - top);
     p->fillRect(r, Qt::white);
-    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString s = Shown(text);
     // Most texts fit their box: the clip, a state change of its own on
     // every device, is needed only for those that do not.
     const int width = m.width(text);

@@ -209,6 +209,7 @@ class Canvas {
   QPainter* activePainter();
   const FontMetricsEntry& metrics();
   void drawTextAt(QPainter* p, int x, int y, const QString& s);
+  QString Shown(std::string_view text);
   bool inkWithinAdvances(std::string_view text);
   TextRun Run(int x, int y, std::string_view text, int widthPx);
 

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_FONT_FORMATS_H
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,10 +23,14 @@ namespace {
 // 16384 pixels).
 constexpr int kMaxPixelSize = 16000;
 
-std::mutex& Lock() {
-  static auto* m = new std::mutex;
+// Recursive: a face's fallback is found, and loaded, while the metrics of
+// the face that lacks the character are being built.
+std::recursive_mutex& Lock() {
+  static auto* m = new std::recursive_mutex;
   return *m;
 }
+
+using Hold = std::lock_guard<std::recursive_mutex>;
 
 FT_Library Library() {
   // Never destroyed: faces live until the process ends.
@@ -100,11 +105,17 @@ bool FontFace::Load(const std::string& path, int index) {
   descender_ = face->descender;
   if (const char* ps = FT_Get_Postscript_Name(face))
     psName_ = ps;
+  if (face->family_name)
+    family_ = face->family_name;
+  bold_ = face->style_flags & FT_STYLE_FLAG_BOLD;
+  italic_ = face->style_flags & FT_STYLE_FLAG_ITALIC;
   if (psName_.empty())
     psName_ = "Font";
   bbox_ = {static_cast<int>(face->bbox.xMin), static_cast<int>(face->bbox.yMin),
            static_cast<int>(face->bbox.xMax), static_cast<int>(face->bbox.yMax)};
   fixedPitch_ = FT_IS_FIXED_WIDTH(face);
+  if (const char* format = FT_Get_Font_Format(face))
+    cff_ = std::string(format) == "CFF";
   underlinePosition_ = face->underline_position;
   underlineThickness_ = face->underline_thickness;
   capHeight_ = ascender_;
@@ -135,7 +146,7 @@ bool FontFace::Load(const std::string& path, int index) {
 }
 
 uint16_t FontFace::glyphSlow(char32_t c) const {
-  std::lock_guard<std::mutex> hold(Lock());
+  Hold hold(Lock());
   auto it = glyphs_.find(c);
   if (it != glyphs_.end())
     return it->second;
@@ -150,7 +161,7 @@ void FontFace::bearings(uint16_t glyph, int& left, int& right) const {
   const bool cached = glyph < bearings_.size();
   uint64_t v = cached ? bearings_[glyph].load(std::memory_order_relaxed) : 0;
   if (!(v & kKnown)) {
-    std::lock_guard<std::mutex> hold(Lock());
+    Hold hold(Lock());
     int16_t l = 0, r = 0;
     FT_Face face = static_cast<FT_Face>(face_);
     if (face && FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
@@ -173,13 +184,38 @@ long FontFace::scaleFor(int pixelSize) const {
   return FT_DivFix(static_cast<FT_Long>(pixelSize) << 6, unitsPerEm_);
 }
 
+namespace {
+
+// The faces by file, loaded once: families that resolve to the same file,
+// and the fallbacks of every face, share one.
+std::map<std::pair<std::string, int>, const FontFace*>& FacesByFile() {
+  static auto& byFile = *new std::map<std::pair<std::string, int>, const FontFace*>();
+  return byFile;
+}
+
+}  // namespace
+
+const FontFace* FontFace::ForFile(const std::string& path, int index) {
+  Hold hold(Lock());
+  auto& byFile = FacesByFile();
+  auto file = byFile.find({path, index});
+  if (file != byFile.end())
+    return file->second;
+  auto* face = new FontFace;
+  if (!face->Load(path, index)) {
+    delete face;
+    return nullptr;
+  }
+  byFile.emplace(std::make_pair(path, index), face);
+  return face;
+}
+
 const FontFace& FontFace::Resolve(const std::string& family, bool bold, bool italic) {
   using Key = std::tuple<std::string, bool, bool>;
   static auto& byName = *new std::map<Key, const FontFace*>();
-  static auto& byFile = *new std::map<std::pair<std::string, int>, const FontFace*>();
   const Key key{Lower(family), bold, italic};
   {
-    std::lock_guard<std::mutex> hold(Lock());
+    Hold hold(Lock());
     auto it = byName.find(key);
     if (it != byName.end())
       return *it->second;
@@ -188,25 +224,93 @@ const FontFace& FontFace::Resolve(const std::string& family, bool bold, bool ita
   int index = 0;
   const bool found = MatchFile(family, bold, italic, path, index) ||
                      MatchFile("sans-serif", bold, italic, path, index);
-  std::lock_guard<std::mutex> hold(Lock());
-  const FontFace* result = nullptr;
-  auto file = byFile.find({path, index});
-  if (found && file != byFile.end()) {
-    result = file->second;
-  } else {
+  Hold hold(Lock());
+  const FontFace* result = found ? ForFile(path, index) : nullptr;
+  if (!result) {
+    // No usable file: an empty face with no glyphs measures every text as
+    // empty rather than failing the job.
     auto* face = new FontFace;
-    if (!found || !face->Load(path, index)) {
-      // No usable file: an empty face with no glyphs measures every text as
-      // empty rather than failing the job.
-      face->advances_.assign(1, 0);
-    }
+    face->advances_.assign(1, 0);
     result = face;
-    if (found)
-      byFile.emplace(std::make_pair(path, index), face);
   }
   if (byName.size() < 4096)
     byName.emplace(key, result);
   return *result;
+}
+
+// The first face in fontconfig's order for this one that has c, as Qt
+// takes it for a character its font lacks; else the replacement
+// character's glyph, found the same way; else this face's space.
+FontFace::Fallback FontFace::FallbackFor(char32_t c) const {
+  if (!fallbackFaces_) {
+    FcPattern* pattern = FcPatternCreate();
+    FcFontSet* set = nullptr;
+    if (pattern) {
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family_.c_str()));
+      FcPatternAddInteger(pattern, FC_WEIGHT, bold_ ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+      FcPatternAddInteger(pattern, FC_SLANT, italic_ ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+      FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+      FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+      FcDefaultSubstitute(pattern);
+      FcResult result = FcResultNoMatch;
+      set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+      FcPatternDestroy(pattern);
+    }
+    if (!set)
+      set = FcFontSetCreate();
+    fallbackFaces_ = set;
+  }
+  // Control characters are in no face's character map.
+  if (c >= 0x20 && !(c >= 0x7F && c < 0xA0)) {
+    auto* set = static_cast<FcFontSet*>(fallbackFaces_);
+    for (int i = 0; set && i < set->nfont; ++i) {
+      FcCharSet* chars = nullptr;
+      FcChar8* file = nullptr;
+      int index = 0;
+      FcBool scalable = FcFalse;
+      if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch ||
+          !FcCharSetHasChar(chars, c) ||
+          FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch || !file)
+        continue;
+      if (FcPatternGetBool(set->fonts[i], FC_SCALABLE, 0, &scalable) == FcResultMatch && !scalable)
+        continue;
+      if (FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index) != FcResultMatch)
+        index = 0;
+      const FontFace* other = ForFile(reinterpret_cast<const char*>(file), index);
+      if (!other || other == this)
+        continue;
+      const uint16_t g = other->glyph(c);
+      if (g != 0)
+        return {{other, g}, false};
+    }
+  }
+  if (c != 0xFFFD) {
+    const FaceGlyph r = Find(0xFFFD);
+    if (r.glyph != 0)
+      return {r, true};
+  }
+  return {{this, glyph(' ')}, true};
+}
+
+FaceGlyph FontFace::FindElsewhere(char32_t c) const {
+  Hold hold(Lock());
+  auto it = fallbacks_.find(c);
+  if (it == fallbacks_.end()) {
+    const Fallback f = FallbackFor(c);
+    if (fallbacks_.size() >= 65536)
+      return f.glyph;
+    it = fallbacks_.emplace(c, f).first;
+  }
+  return it->second.glyph;
+}
+
+bool FontFace::Replaced(char32_t c) const {
+  if (glyph(c) != 0)
+    return false;
+  FindElsewhere(c);
+  Hold hold(Lock());
+  auto it = fallbacks_.find(c);
+  return it == fallbacks_.end() || it->second.replaced;
 }
 
 // ---- FontMetrics ----------------------------------------------------------------
@@ -219,8 +323,22 @@ FontMetrics::FontMetrics(const FontFace& face, int pixelSize)
   descent64_ = FT_MulFix(-face.descender(), scale_);
   ascentPx_ = static_cast<int>((ascent64_ + 63) >> 6);
   descentPx_ = static_cast<int>((descent64_ + 63) >> 6);
-  for (char32_t c = 0; c < kDirect; ++c)
-    direct_[c] = static_cast<int32_t>(advance64(face.glyph(c)));
+  for (char32_t c = 0; c < kDirect; ++c) {
+    const uint16_t g = face.glyph(c);
+    // Another face's advance only when a text asks for it: finding the face
+    // costs a fontconfig search.
+    direct_[c] = g != 0 ? static_cast<int32_t>(advance64(g)) : -1;
+  }
+}
+
+// The advance of a character in the face that shows it for this one, at
+// the same pixel size.
+int64_t FontMetrics::foreignAdvance64(char32_t c) const {
+  const FaceGlyph g = face_->Find(c);
+  if (!g.face || g.face == face_)
+    return advance64(g.glyph);
+  const FT_Long linear = FT_MulDiv(g.face->advanceUnits(g.glyph), g.face->scaleFor(pixelSize_), 64);
+  return linear >> 10;
 }
 
 int64_t FontMetrics::advance64(uint16_t glyph) const {
@@ -230,13 +348,30 @@ int64_t FontMetrics::advance64(uint16_t glyph) const {
   return linear >> 10;
 }
 
+void FontMetrics::inkSpan64(char32_t c, int64_t& left, int64_t& right) const {
+  const FaceGlyph g = face_->Find(c);
+  const int64_t advance = charAdvance64(c);
+  int l = 0, r = 0;
+  if (g.face)
+    g.face->bearings(g.glyph, l, r);
+  if (l == 0 && r == 0) {
+    left = 0, right = advance;  // a blank, or ink within the advance
+    return;
+  }
+  const long scale = g.face->scaleFor(pixelSize_);
+  left = FT_MulFix(l, scale);
+  right = advance - FT_MulFix(r, scale);
+}
+
 int64_t FontMetrics::textWidth64(std::string_view text) const {
   int64_t sum = 0;
   size_t i = 0;
   const size_t n = text.size();
   // Plain ASCII runs straight through the table.
-  while (i < n && static_cast<unsigned char>(text[i]) < 0x80)
-    sum += direct_[static_cast<unsigned char>(text[i++])];
+  while (i < n && static_cast<unsigned char>(text[i]) < 0x80) {
+    const unsigned char b = static_cast<unsigned char>(text[i++]);
+    sum += direct_[b] >= 0 ? direct_[b] : foreignAdvance64(b);
+  }
   if (i < n)
     ForEachCodePoint(text.substr(i), [&](char32_t c) { sum += charAdvance64(c); });
   return sum;
@@ -257,7 +392,7 @@ int64_t FontMetrics::lineThickness64() const {
 const FontMetrics& FontMetrics::Get(const FontFace& face, int pixelSize) {
   pixelSize = std::clamp(pixelSize, 1, kMaxPixelSize);
   static auto& tables = *new std::map<std::pair<const FontFace*, int>, const FontMetrics*>();
-  std::lock_guard<std::mutex> hold(Lock());
+  Hold hold(Lock());
   auto it = tables.find({&face, pixelSize});
   if (it != tables.end())
     return *it->second;

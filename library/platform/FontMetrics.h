@@ -12,6 +12,12 @@
 //
 // Texts are not shaped: glyphs follow one another at their advances, which
 // is how the Liberation faces lay out anyway (they have no ligatures).
+//
+// A character the face lacks is shown, as Qt shows it, in the first face
+// fontconfig offers for it in its order for the face, and measured with
+// that face's advance. A character no installed face has is shown as the
+// replacement character U+FFFD on every surface (so a text never shows the
+// empty glyph .notdef, which every face draws its own way).
 #pragma once
 
 #include <array>
@@ -24,6 +30,14 @@
 #include <vector>
 
 namespace peldo {
+
+class FontFace;
+
+// A glyph of a face.
+struct FaceGlyph {
+  const FontFace* face = nullptr;
+  uint16_t glyph = 0;
+};
 
 // One face of one font file.
 class FontFace {
@@ -43,6 +57,7 @@ class FontFace {
   int capHeight() const { return capHeight_; }
   double italicAngle() const { return italicAngle_; }
   bool fixedPitch() const { return fixedPitch_; }
+  bool cffOutlines() const { return cff_; }  // OpenType with CFF outlines
   bool serif() const { return serif_; }
   int underlinePosition() const { return underlinePosition_; }  // font units
   int underlineThickness() const { return underlineThickness_; }
@@ -58,6 +73,16 @@ class FontFace {
       return direct_[c];
     return glyphSlow(c);
   }
+  // The glyph that shows c: the face's own, else another face's (see
+  // above); glyph 0 only for a face that has not even a replacement.
+  FaceGlyph Find(char32_t c) const {
+    const uint16_t g = glyph(c);
+    if (g != 0)
+      return {this, g};
+    return FindElsewhere(c);
+  }
+  // True when no installed face has c: it is shown as U+FFFD.
+  bool Replaced(char32_t c) const;
   uint16_t advanceUnits(uint16_t glyph) const {
     return glyph < advances_.size() ? advances_[glyph] : 0;
   }
@@ -71,8 +96,16 @@ class FontFace {
 
  private:
   FontFace() = default;
+  // The face of a file, loaded at its first use; null when it cannot be.
+  static const FontFace* ForFile(const std::string& path, int index);
   bool Load(const std::string& path, int index);
   uint16_t glyphSlow(char32_t c) const;
+  FaceGlyph FindElsewhere(char32_t c) const;
+  struct Fallback {
+    FaceGlyph glyph;
+    bool replaced = false;
+  };
+  Fallback FallbackFor(char32_t c) const;
 
   static constexpr char32_t kDirect = 0x180;  // Latin-1 and Latin Extended-A
 
@@ -87,6 +120,7 @@ class FontFace {
   int capHeight_ = 0;
   double italicAngle_ = 0;
   bool fixedPitch_ = false;
+  bool cff_ = false;
   bool serif_ = false;
   int underlinePosition_ = 0;
   int underlineThickness_ = 0;
@@ -95,6 +129,13 @@ class FontFace {
   std::array<uint16_t, kDirect> direct_{};
   std::vector<uint16_t> advances_;
   mutable std::unordered_map<char32_t, uint16_t> glyphs_;
+  // Fallback: fontconfig's faces in its order for this one (an FcFontSet,
+  // read once), and what was found for each character the face lacks.
+  std::string family_;
+  bool bold_ = false;
+  bool italic_ = false;
+  mutable void* fallbackFaces_ = nullptr;
+  mutable std::unordered_map<char32_t, Fallback> fallbacks_;
   // The bearings of each glyph once read: 0 while unknown, else 1 << 32 and
   // the two 16-bit values. Read without the lock: every text a printer
   // clips asks for two of them.
@@ -127,12 +168,18 @@ class FontMetrics {
 
   // Advance of a glyph in 1/64 pixel.
   int64_t advance64(uint16_t glyph) const;
-  // Advance of a code point in 1/64 pixel.
+  // Advance of a code point in 1/64 pixel, in the face that shows it.
   int64_t charAdvance64(char32_t c) const {
     if (c < kDirect)
-      return direct_[c];
-    return advance64(face_->glyph(c));
+      return direct_[c] >= 0 ? direct_[c] : foreignAdvance64(c);
+    const uint16_t g = face_->glyph(c);
+    if (g != 0)
+      return advance64(g);
+    return foreignAdvance64(c);
   }
+  // Where a character's ink starts and ends from its origin, in 1/64 pixel
+  // (a blank's: its advance), in the face that shows it.
+  void inkSpan64(char32_t c, int64_t& left, int64_t& right) const;
   // The sum of the advances of a UTF-8 text, in 1/64 pixel.
   int64_t textWidth64(std::string_view text) const;
   // That width rounded to whole pixels, a half up.
@@ -146,6 +193,7 @@ class FontMetrics {
 
  private:
   FontMetrics(const FontFace& face, int pixelSize);
+  int64_t foreignAdvance64(char32_t c) const;
   static constexpr char32_t kDirect = 0x100;
 
   const FontFace* face_;
@@ -155,49 +203,52 @@ class FontMetrics {
   int64_t descent64_ = 0;
   int ascentPx_ = 0;
   int descentPx_ = 0;
-  std::array<int32_t, kDirect> direct_{};
+  std::array<int32_t, kDirect> direct_{};  // -1: shown by another face
 };
 
 // ---- inline ------------------------------------------------------------------
 
+// The code point that starts at byte 'at', which moves past it.
+inline char32_t NextCodePoint(std::string_view text, size_t& at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+  const size_t left = text.size() - at;
+  const unsigned char b = *p;
+  if (b < 0x80) {
+    ++at;
+    return b;
+  }
+  size_t len = 0;
+  char32_t c = 0;
+  char32_t min = 0;
+  if ((b & 0xE0) == 0xC0) {
+    len = 2, c = b & 0x1F, min = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    len = 3, c = b & 0x0F, min = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    len = 4, c = b & 0x07, min = 0x10000;
+  }
+  bool ok = len > 0 && left >= len;
+  for (size_t i = 1; ok && i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80)
+      ok = false;
+    else
+      c = (c << 6) | (p[i] & 0x3F);
+  }
+  if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
+    ok = false;
+  if (!ok) {
+    ++at;
+    return 0xFFFD;
+  }
+  at += len;
+  return c;
+}
+
 template <typename Fn>
 void ForEachCodePoint(std::string_view text, Fn&& fn) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char b = *p;
-    if (b < 0x80) {
-      fn(static_cast<char32_t>(b));
-      ++p;
-      continue;
-    }
-    int len = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if ((b & 0xE0) == 0xC0) {
-      len = 2, c = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      len = 3, c = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      len = 4, c = b & 0x07, min = 0x10000;
-    }
-    bool ok = len > 0 && end - p >= len;
-    for (int i = 1; ok && i < len; ++i) {
-      if ((p[i] & 0xC0) != 0x80)
-        ok = false;
-      else
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    if (ok && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
-      ok = false;
-    if (!ok) {
-      fn(static_cast<char32_t>(0xFFFD));
-      ++p;
-      continue;
-    }
-    fn(c);
-    p += len;
-  }
+  size_t at = 0;
+  while (at < text.size())
+    fn(NextCodePoint(text, at));
 }
 
 }  // namespace peldo
