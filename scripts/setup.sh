@@ -51,8 +51,11 @@ TEST_PACKAGES=(
   libbenchmark-dev
   # Checking output: PDF text and pages, PDF syntax, screenshots.
   poppler-utils qpdf xvfb xauth x11-utils imagemagick xdotool
-  # Faces with CFF outlines, as many systems have them for Times and Courier.
-  fonts-urw-base35
+  # Faces with CFF outlines, as many systems have them for Times and Courier;
+  # the faces a missing character is taken from (the emoji of the tests).
+  fonts-urw-base35 fonts-dejavu-core
+  # The readers that must extract the same text from every PDF we write.
+  ghostscript mupdf-tools python3-pypdf python3-pikepdf
   # A private CUPS server with a PDF queue.
   cups cups-client cups-bsd printer-driver-cups-pdf
   # Hosts of the library in other languages (ctypes) in the tests, and the

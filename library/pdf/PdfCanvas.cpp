@@ -164,7 +164,7 @@ class PdfPaintEngine : public QPaintEngine {
       if (!pen.isCosmetic())
         width *= std::sqrt(std::abs(t.determinant()));
       if (width < 1)
-        width = 0;  // a hairline: one device pixel
+        width = 1;  // the thinnest pen: one device pixel, as on the raster surfaces
       Real(out, width);
       out += " w\n";
     }
@@ -178,7 +178,7 @@ class PdfPaintEngine : public QPaintEngine {
       PathOps(out, path);
       out += evenOdd ? "W* n\n" : "W n\n";
       Colour(out, Rgb(brush.color()), true);
-      out += "0 w\n";
+      out += "1 w\n";
       const QRectF b = path.boundingRect();
       const double x0 = std::floor(b.left() / 8) * 8, y0 = std::floor(b.top() / 8) * 8;
       const double x1 = b.right(), y1 = b.bottom(), span = (x1 - x0) + (y1 - y0);
@@ -325,8 +325,8 @@ void PdfCanvas::BeginPage() {
   }
   fill_ = kBlack;
   stroke_ = kBlack;
-  lineWidth0_ = false;
-  font_ = nullptr;
+  penWidthSet_ = false;
+  fontIndex_ = -1;
   fontSize_ = 0;
   inText_ = false;
 }
@@ -420,11 +420,14 @@ void PdfCanvas::SetStroke(uint32_t rgb) {
   Colour(writer_.Content(), rgb, true);
 }
 
-void PdfCanvas::SetLineWidth0() {
-  if (lineWidth0_)
+// The pen is one pixel of the resolution the job is laid out in (0.24 pt
+// at 300 dpi), as on the raster surfaces; a width of 0 would be the
+// thinnest line of whatever device prints the file, a hairline at 1200 dpi.
+void PdfCanvas::SetPenWidth() {
+  if (penWidthSet_)
     return;
-  lineWidth0_ = true;
-  writer_.Content() += "0 w\n";
+  penWidthSet_ = true;
+  writer_.Content() += "1 w\n";
 }
 
 void PdfCanvas::RectPath(int left, int top, int right, int bottom) {
@@ -442,7 +445,7 @@ void PdfCanvas::RectPath(int left, int top, int right, int bottom) {
 void PdfCanvas::Line(int x0, int y0, int x1, int y1) {
   std::string& out = Content();
   SetStroke(kBlack);
-  SetLineWidth0();
+  SetPenWidth();
   PdfAppendInt(out, x0);
   out += ' ';
   PdfAppendInt(out, y0);
@@ -474,7 +477,7 @@ void PdfCanvas::Shape(int left, int top, int right, int bottom, bool ellipse) {
   const bool fill = Covered(left, top, right, bottom);
   std::string& out = Content();
   SetStroke(kBlack);
-  SetLineWidth0();
+  SetPenWidth();
   if (fill)
     SetFill(kWhite);
   const double l = left, t = top, r = right - 1, b = bottom - 1;
@@ -505,13 +508,51 @@ void PdfCanvas::Shape(int left, int top, int right, int bottom, bool ellipse) {
   Mark(left - 1, top - 1, right + 1, bottom + 1);
 }
 
+// The part of a cut text that shows in its box: the glyphs whose ink (or,
+// for a blank, whose advance) reaches into it, and the advance of those
+// left out before them. Nothing when the box misses the text's cell.
+static std::string_view Visible(const TextRun& run, int64_t& skipped64) {
+  const FontMetrics& m = *run.metrics;
+  skipped64 = 0;
+  if (run.y >= run.bottom || run.y + m.heightPx() <= run.top)
+    return {};
+  const std::string_view text = run.text;
+  const int64_t left64 = int64_t{run.left} * 64, right64 = int64_t{run.right} * 64;
+  int64_t pos64 = int64_t{run.x} * 64;
+  size_t first = std::string_view::npos, end = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t start = at;
+    const char32_t c = NextCodePoint(text, at);
+    int64_t inkLeft = 0, inkRight = 0;
+    m.inkSpan64(c, inkLeft, inkRight);
+    if (pos64 + inkLeft < right64 && pos64 + inkRight > left64) {
+      if (first == std::string_view::npos) {
+        first = start;
+        skipped64 = pos64 - int64_t{run.x} * 64;
+      }
+      end = at;
+    } else if (first != std::string_view::npos) {
+      break;  // glyphs only go further right
+    }
+    pos64 += m.charAdvance64(c);
+  }
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, end - first);
+}
+
 // Texts that follow one another share one text object: each moves from the
 // last one's start with a Td, so that a page of lines repeats the same few
 // offsets. Anything else drawn ends the object.
 void PdfCanvas::Text(const TextRun& run) {
   const FontMetrics& m = *run.metrics;
   const FontFace& face = m.face();
-  if (face.path().empty() || run.text.empty()) {
+  // A cut text keeps only what shows: copying and searching find what the
+  // page shows, not what the host cut off.
+  int64_t skipped64 = 0;
+  const std::string_view text = run.clip ? Visible(run, skipped64) : run.text;
+  if (face.path().empty() || text.empty()) {
     // No font file at all, or nothing to show: only the ground.
     if (run.ground)
       FillWhite(run.left, run.top, run.right, run.bottom);
@@ -531,45 +572,38 @@ void PdfCanvas::Text(const TextRun& run) {
     FillWhite(run.left, run.top, run.right, run.bottom);
   }
   const int64_t savedFill = fill_;
-  const FontFace* savedFont = font_;
+  const int savedFont = fontIndex_;
   const int savedSize = fontSize_;
   std::string& out = writer_.Content();
   const int baseline = run.y + m.ascentPx();
+  const double x = run.x + skipped64 / 64.0;
   if (!inText_) {
     out += "BT\n";
     inText_ = true;
     textPlaced_ = false;
   }
   SetFill(Rgb(run.color));
-  const std::string& name = writer_.FontName(face);
-  if (font_ != &face || fontSize_ != m.pixelSize()) {
-    font_ = &face;
+  if (fontSize_ != m.pixelSize()) {
     fontSize_ = m.pixelSize();
-    out += '/';
-    out += name;
-    out += ' ';
-    PdfAppendInt(out, m.pixelSize());
-    out += " Tf\n";
+    fontIndex_ = -1;
   }
   if (!textPlaced_) {
     out += "1 0 0 -1 ";
-    PdfAppendInt(out, run.x);
+    Real(out, x);
     out += ' ';
     PdfAppendInt(out, baseline);
     out += " Tm\n";
   } else {
     // Text space is upside down: down the page is negative.
-    PdfAppendInt(out, run.x - textX_);
+    Real(out, x - textX_);
     out += ' ';
     PdfAppendInt(out, textY_ - baseline);
     out += " Td\n";
   }
   textPlaced_ = true;
-  textX_ = run.x;
+  textX_ = x;
   textY_ = baseline;
-  out += '(';
-  writer_.AppendText(face, run.text, out);
-  out += ") Tj\n";
+  writer_.ShowText(face, m.pixelSize(), text, out, fontIndex_);
   if (run.underline || run.strikeOut) {
     std::string& bars = Content();
     const double thick = m.lineThickness64() / 64.0;
@@ -592,7 +626,7 @@ void PdfCanvas::Text(const TextRun& run) {
   if (clipped) {
     Content() += "Q\n";
     fill_ = savedFill;
-    font_ = savedFont;
+    fontIndex_ = savedFont;
     fontSize_ = savedSize;
   }
   // What now lies on the page is the text's ink: its cell, widened by a

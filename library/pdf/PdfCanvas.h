@@ -52,7 +52,7 @@ class PdfCanvas : public CanvasBackend {
   void EndText();
   void SetFill(uint32_t rgb);
   void SetStroke(uint32_t rgb);
-  void SetLineWidth0();
+  void SetPenWidth();
   void RectPath(int left, int top, int right, int bottom);
 
   PdfWriter& writer_;
@@ -67,14 +67,14 @@ class PdfCanvas : public CanvasBackend {
   // What is set in the page's graphics state; -1 unknown.
   int64_t fill_ = -1;
   int64_t stroke_ = -1;
-  bool lineWidth0_ = false;
-  const FontFace* font_ = nullptr;
+  bool penWidthSet_ = false;
+  int fontIndex_ = -1;  // the writer's font set, -1 none
   int fontSize_ = 0;
   // An open text object, and where its last text started (device pixels,
   // the baseline).
   bool inText_ = false;
   bool textPlaced_ = false;
-  int textX_ = 0;
+  double textX_ = 0;
   int textY_ = 0;
 
   // Cells of the page that something has been drawn on, so that a white

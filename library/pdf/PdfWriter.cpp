@@ -157,23 +157,14 @@ void AppendHex4(std::string& out, unsigned v) {
 
 namespace {
 
-// A code is its bytes' value with its length in the top byte. Single bytes
-// are 0x20 to 0xFF; a lead byte 0x01 to 0x1E starts a code of two bytes and
-// 0x1F one of three, so that every glyph of any font has a code.
-constexpr uint32_t kOneByte = 1u << 24;
-constexpr uint32_t kTwoBytes = 2u << 24;
-constexpr uint32_t kThreeBytes = 3u << 24;
-constexpr uint32_t kFirstTwo = 0x0100, kLastTwo = 0x1EFF;
-constexpr uint32_t kFirstThree = 0x1F0000;
-
 // The characters of Windows-1252 at 0x80 to 0x9F (0: none).
 constexpr char32_t kCp1252High[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-// The single byte a character would like as its code: its Windows-1252
-// value, which keeps Western texts legible in the content; 0 for none.
+// The byte a character would like as its code: its Windows-1252 value,
+// which keeps Western texts legible in the content; 0 for none.
 unsigned PreferredByte(char32_t c) {
   if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF))
     return static_cast<unsigned>(c);
@@ -184,10 +175,11 @@ unsigned PreferredByte(char32_t c) {
   return 0;
 }
 
-// The single bytes for glyphs whose preferred byte is taken or that have
-// none: first those that no Western character claims.
-struct OneBytePool {
-  OneBytePool() {
+// The bytes for glyphs whose preferred byte is taken or that have none:
+// first those that no Western character claims, the control bytes (which
+// a string must escape) last.
+struct BytePool {
+  BytePool() {
     size_t n = 0;
     for (unsigned b = 0x80; b <= 0x9F; ++b)
       bytes[n++] = static_cast<uint8_t>(b);
@@ -196,10 +188,13 @@ struct OneBytePool {
       bytes[n++] = static_cast<uint8_t>(b);
     for (unsigned b = 0xA0; b <= 0xFF; ++b)
       bytes[n++] = static_cast<uint8_t>(b);
+    for (unsigned b = 0x01; b < 0x20; ++b)
+      bytes[n++] = static_cast<uint8_t>(b);
   }
-  std::array<uint8_t, 224> bytes{};
+  // Byte 0 is left out: CID 0 is .notdef.
+  std::array<uint8_t, 255> bytes{};
 };
-const OneBytePool kPool;
+const BytePool kPool;
 
 // One byte of a literal string's body.
 inline void AppendStringByte(std::string& out, unsigned char b) {
@@ -215,140 +210,167 @@ inline void AppendStringByte(std::string& out, unsigned char b) {
   }
 }
 
-inline void AppendCode(std::string& out, uint32_t code) {
-  for (int shift = 8 * (static_cast<int>(code >> 24) - 1); shift >= 0; shift -= 8)
-    AppendStringByte(out, static_cast<unsigned char>((code >> shift) & 255));
+void AppendHex2(std::string& out, unsigned v) {
+  out += kHexDigits[(v >> 4) & 15];
+  out += kHexDigits[v & 15];
 }
 
-// A code in a CMap: <hex>, two digits a byte.
-void AppendCodeHex(std::string& out, uint32_t code) {
+// A character in a ToUnicode map: UTF-16BE, a surrogate pair beyond the BMP.
+void AppendUtf16Hex(std::string& out, char32_t c) {
   out += '<';
-  for (int shift = 8 * (static_cast<int>(code >> 24) - 1); shift >= 0; shift -= 8) {
-    out += kHexDigits[(code >> (shift + 4)) & 15];
-    out += kHexDigits[(code >> shift) & 15];
+  if (c >= 0x10000) {
+    c -= 0x10000;
+    AppendHex4(out, 0xD800 + (c >> 10));
+    AppendHex4(out, 0xDC00 + (c & 0x3FF));
+  } else {
+    AppendHex4(out, c);
   }
   out += '>';
 }
 
-// The ranges of codes a font's CMaps read.
-const char kCodeSpace[] =
-    "3 begincodespacerange\n<20> <FF>\n<0100> <1EFF>\n<1F0000> <1FFFFF>\nendcodespacerange\n";
+// The code spaces of the fonts' CMaps: one byte, all of them; or two.
+const char kOneByteSpace[] = "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
+const char kTwoByteSpace[] = "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
 
 }  // namespace
 
+// Codes are one byte, so that a text costs a byte a character: a face's
+// glyphs get their bytes as they are first used (a character below 256
+// keeps its Windows-1252 value where it is free), 255 to a font; a face
+// that uses more glyphs has more fonts on the same embedded program, and a
+// text switches between them as it needs. Each byte is its own CID, mapped
+// to its glyph (CIDToGIDMap), so that readers which key the characters by
+// CID in the ToUnicode map's code space find every one. A face with CFF
+// outlines has no such map: its codes are its glyph ids in two bytes
+// (Identity-H). On the article list one byte writes 19 % fewer bytes than
+// two in three quarters of the time.
 struct PdfWriter::FontUse {
   const FontFace* face = nullptr;
-  std::string name;   // resource name
-  int type0 = 0;      // object number of the font dictionary
-  std::vector<uint32_t> used;  // bitset over glyph ids
-  std::vector<uint32_t> codeOfGlyph;  // 0 while the glyph has none
-  std::array<uint32_t, 256> codeOfChar{};  // the same for characters below 256, at hand
-  std::array<bool, 256> plain{};  // ASCII characters that are their own codes, unescaped
-  struct Code {
-    uint32_t code;
-    uint16_t glyph;
-    char32_t unicode;  // 0: none (.notdef)
-  };
-  std::vector<Code> codes;  // in the order of first use
-  std::array<bool, 256> byteTaken{};
-  size_t poolNext = 0;
-  uint32_t nextTwo = kFirstTwo;
-  uint32_t nextThree = kFirstThree;
+  bool wide = false;  // codes of two bytes, the glyph ids
+  // The character each glyph used stands for (the first one shown with it
+  // wins); 0 for a glyph not used.
+  std::vector<char32_t> unicodeOfGlyph;
+  // Each glyph's code once it has one: its font's index + 1, shifted by 16,
+  // and the code's value; 0 while it has none.
+  std::vector<uint32_t> codeOfGlyph;
+  // The same for ASCII characters, at hand.
+  std::array<uint32_t, 128> ascii{};
+  int filling = -1;  // the font whose codes are being handed out
 };
 
-const std::string& PdfWriter::FontName(const FontFace& face) {
+// One Type0 font of a face and its CIDFont.
+struct PdfWriter::FontCodes {
+  FontUse* font = nullptr;
+  std::string name;  // resource name
+  int type0 = 0;     // object number of the font dictionary
+  std::array<bool, 256> taken{};
+  size_t poolNext = 0;
+  std::vector<std::pair<uint16_t, uint16_t>> codes;  // CID (the code), glyph
+};
+
+PdfWriter::FontUse& PdfWriter::Use(const FontFace& face) {
   if (&face == lastFace_)
-    return lastFont_->name;
+    return *lastFont_;
   auto it = fontsByFace_.find(&face);
-  if (it != fontsByFace_.end()) {
-    lastFace_ = &face;
-    lastFont_ = it->second;
-    return it->second->name;
+  if (it == fontsByFace_.end()) {
+    auto font = std::make_unique<FontUse>();
+    font->face = &face;
+    font->wide = face.cffOutlines();
+    const size_t glyphs = static_cast<size_t>(std::max(face.glyphCount(), 1));
+    font->unicodeOfGlyph.assign(glyphs, 0);
+    font->codeOfGlyph.assign(glyphs, 0);
+    it = fontsByFace_.emplace(&face, font.get()).first;
+    fonts_.push_back(std::move(font));
   }
-  auto font = std::make_unique<FontUse>();
-  font->face = &face;
-  font->name = "F" + std::to_string(fonts_.size() + 1);
-  font->type0 = NewObject();
-  const size_t glyphs = static_cast<size_t>(std::max(face.glyphCount(), 1));
-  font->used.assign((glyphs + 31) / 32, 0);
-  font->codeOfGlyph.assign(glyphs, 0);
-  FontUse* raw = font.get();
-  fonts_.push_back(std::move(font));
-  fontsByFace_.emplace(&face, raw);
   lastFace_ = &face;
-  lastFont_ = raw;
-  return raw->name;
+  lastFont_ = it->second;
+  return *it->second;
 }
 
-uint32_t PdfWriter::NewCode(FontUse& f, uint16_t glyph, char32_t c) {
-  uint32_t code = 0;
-  const unsigned preferred = PreferredByte(c);
-  if (preferred != 0 && !f.byteTaken[preferred]) {
-    code = preferred;
-  } else {
-    while (f.poolNext < kPool.bytes.size() && f.byteTaken[kPool.bytes[f.poolNext]])
-      ++f.poolNext;
-    if (f.poolNext < kPool.bytes.size())
-      code = kPool.bytes[f.poolNext];
+uint32_t PdfWriter::CodeOf(FontUse& f, uint16_t glyph, char32_t c) {
+  if (f.codeOfGlyph[glyph] != 0)
+    return f.codeOfGlyph[glyph];
+  f.unicodeOfGlyph[glyph] = c;
+  if (f.filling < 0 ||
+      (!f.wide && fontCodes_[static_cast<size_t>(f.filling)]->codes.size() == kPool.bytes.size())) {
+    auto codes = std::make_unique<FontCodes>();
+    codes->font = &f;
+    codes->name = "F" + std::to_string(fontCodes_.size() + 1);
+    codes->type0 = NewObject();
+    f.filling = static_cast<int>(fontCodes_.size());
+    fontCodes_.push_back(std::move(codes));
   }
-  if (code != 0) {
-    f.byteTaken[code] = true;
-    code |= kOneByte;
-  } else if (f.nextTwo <= kLastTwo) {
-    code = kTwoBytes | f.nextTwo++;
-  } else {
-    // 65,536 codes of three bytes: more than any font has glyphs.
-    code = kThreeBytes | f.nextThree++;
+  FontCodes& r = *fontCodes_[static_cast<size_t>(f.filling)];
+  unsigned value = glyph;
+  if (!f.wide) {
+    value = PreferredByte(c);
+    if (value == 0 || r.taken[value]) {
+      while (r.taken[kPool.bytes[r.poolNext]])
+        ++r.poolNext;
+      value = kPool.bytes[r.poolNext];
+    }
+    r.taken[value] = true;
   }
+  r.codes.emplace_back(static_cast<uint16_t>(value), glyph);
+  const uint32_t code = (static_cast<uint32_t>(f.filling + 1) << 16) | value;
   f.codeOfGlyph[glyph] = code;
-  f.used[glyph / 32] |= 1u << (glyph % 32);
-  f.codes.push_back({code, glyph, glyph != 0 ? c : 0});
   return code;
 }
 
-void PdfWriter::AppendText(const FontFace& face, std::string_view text, std::string& out) {
-  if (&face != lastFace_)
-    FontName(face);
-  FontUse& f = *lastFont_;
+void PdfWriter::ShowText(const FontFace& face, int sizePx, std::string_view text, std::string& out,
+                         int& current) {
+  FontUse* f = &Use(face);
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
+  bool open = false;
+  bool wide = false;
   size_t i = 0;
   while (i < n) {
-    // Characters that are their own codes go out as they stand.
-    size_t j = i;
-    while (j < n && f.plain[bytes[j]])
-      ++j;
-    out.append(text.data() + i, j - i);
-    if (j == n)
-      break;
-    // The others up to the next plain one, character by character; a plain
-    // byte is ASCII and never part of a longer UTF-8 sequence.
-    size_t k = j + 1;
-    while (k < n && !f.plain[bytes[k]])
-      ++k;
-    ForEachCodePoint(text.substr(j, k - j), [&](char32_t c) {
-      uint32_t code = c < 256 ? f.codeOfChar[c] : 0;
-      if (code == 0) {
-        uint16_t g = face.glyph(c);
-        if (g >= f.codeOfGlyph.size())
-          g = 0;
-        code = f.codeOfGlyph[g];
-        if (code == 0)
-          code = NewCode(f, g, c);
-        if (c < 256)
-          f.codeOfChar[c] = code;
-        if (c < 0x80 && code == (kOneByte | c) && c != '(' && c != ')' && c != '\\')
-          f.plain[c] = true;
+    const unsigned char b = bytes[i];
+    uint32_t code = b < 0x80 ? f->ascii[b] : 0;
+    if (code != 0) {
+      ++i;
+    } else {
+      char32_t c = NextCodePoint(text, i);
+      const FaceGlyph shown = face.Find(c);
+      if (shown.glyph == 0 || shown.glyph >= shown.face->glyphCount())
+        continue;  // a face without even a space: nothing to show
+      // What no face has is copied as the replacement character it shows.
+      if (face.glyph(c) == 0 && face.Replaced(c))
+        c = 0xFFFD;
+      FontUse& u = Use(*shown.face);
+      code = CodeOf(u, shown.glyph, c);
+      f = &Use(face);
+      if (b < 0x80)
+        f->ascii[b] = code;
+    }
+    const int font = static_cast<int>(code >> 16) - 1;
+    if (font != current || !open) {
+      if (open)
+        out += ") Tj\n";
+      if (font != current) {
+        current = font;
+        out += '/';
+        out += fontCodes_[static_cast<size_t>(font)]->name;
+        out += ' ';
+        PdfAppendInt(out, sizePx);
+        out += " Tf\n";
       }
-      AppendCode(out, code);
-    });
-    i = k;
+      out += '(';
+      open = true;
+      wide = fontCodes_[static_cast<size_t>(font)]->font->wide;
+    }
+    if (wide)
+      AppendStringByte(out, static_cast<unsigned char>((code >> 8) & 255));
+    AppendStringByte(out, static_cast<unsigned char>(code & 255));
   }
+  if (open)
+    out += ") Tj\n";
 }
 
 // The subset of the face's file that holds the glyphs used, glyph ids kept,
 // hinting and layout tables left out. Empty when the file cannot be read.
-static std::string SubsetFont(const FontFace& face, const std::vector<uint32_t>& used) {
+static std::string SubsetFont(const FontFace& face, const std::vector<char32_t>& unicodeOfGlyph) {
   std::string out;
   hb_blob_t* blob = hb_blob_create_from_file_or_fail(face.path().c_str());
   if (!blob)
@@ -358,11 +380,9 @@ static std::string SubsetFont(const FontFace& face, const std::vector<uint32_t>&
   if (input) {
     hb_set_t* glyphs = hb_subset_input_glyph_set(input);
     hb_set_add(glyphs, 0);
-    for (size_t w = 0; w < used.size(); ++w)
-      if (used[w])
-        for (int b = 0; b < 32; ++b)
-          if (used[w] & (1u << b))
-            hb_set_add(glyphs, static_cast<hb_codepoint_t>(w * 32 + b));
+    for (size_t g = 0; g < unicodeOfGlyph.size(); ++g)
+      if (unicodeOfGlyph[g] != 0)
+        hb_set_add(glyphs, static_cast<hb_codepoint_t>(g));
     // Code points would pull in their glyphs through the character map: the
     // document reaches glyphs by id alone.
     hb_set_clear(hb_subset_input_unicode_set(input));
@@ -394,7 +414,7 @@ bool PdfWriter::WriteFont(FontUse& f) {
   auto units = [&](int v) { return static_cast<long long>(std::lround(v * toPdf)); };
 
   // A subset is tagged with six letters that depend on what it holds.
-  uint64_t h = Fnv1a(f.used.data(), f.used.size() * sizeof(uint32_t));
+  uint64_t h = Fnv1a(f.unicodeOfGlyph.data(), f.unicodeOfGlyph.size() * sizeof(char32_t));
   h = Fnv1a(face.postScriptName().data(), face.postScriptName().size(), h);
   std::string tag;
   for (int i = 0; i < 6; ++i) {
@@ -409,7 +429,7 @@ bool PdfWriter::WriteFont(FontUse& f) {
                 : '-';
   base = tag + "+" + base;
 
-  std::string program = SubsetFont(face, f.used);
+  std::string program = SubsetFont(face, f.unicodeOfGlyph);
   if (program.empty()) {
     // The whole file, where the subsetter cannot take it.
     std::ifstream in(face.path(), std::ios::binary);
@@ -418,51 +438,12 @@ bool PdfWriter::WriteFont(FontUse& f) {
   // OpenType with CFF outlines (as many Type 1 classics come) is a CIDFont
   // of type 0 whose program is the OpenType file; only TrueType outlines are
   // a CIDFontType2 with a FontFile2.
-  const bool cff = program.compare(0, 4, "OTTO") == 0;
+  const bool cff = f.wide;
   if (cff)
     openTypeFont_ = true;
 
-  const int cidFont = NewObject();
   const int descriptor = NewObject();
   const int file = NewObject();
-  const int toUnicode = NewObject();
-  const int encoding = NewObject();
-
-  std::string d = "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding " +
-                  std::to_string(encoding) + " 0 R /DescendantFonts [" + std::to_string(cidFont) +
-                  " 0 R] /ToUnicode " + std::to_string(toUnicode) + " 0 R >>";
-  WriteObject(f.type0, d);
-
-  // Widths of the glyphs used, runs of consecutive ids together.
-  std::string w = "[";
-  int runStart = -1;
-  int last = -2;
-  const int count = face.glyphCount();
-  for (int g = 0; g < count; ++g) {
-    if (!(f.used[static_cast<size_t>(g) / 32] & (1u << (g % 32))))
-      continue;
-    if (g != last + 1) {
-      if (runStart >= 0)
-        w += "] ";
-      PdfAppendInt(w, g);
-      w += " [";
-      runStart = g;
-    } else {
-      w += ' ';
-    }
-    PdfAppendReal(w, face.advanceUnits(static_cast<uint16_t>(g)) * toPdf, 3);
-    last = g;
-  }
-  if (runStart >= 0)
-    w += "]";
-  w += "]";
-  d = std::string("<< /Type /Font /Subtype ") + (cff ? "/CIDFontType0" : "/CIDFontType2") +
-      " /BaseFont /" + base +
-      " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
-      std::to_string(descriptor) + " 0 R" + (cff ? "" : " /CIDToGIDMap /Identity") + " /DW 0 /W " +
-      w + " >>";
-  WriteObject(cidFont, d);
-
   int flags = 32;  // not symbolic
   if (face.fixedPitch())
     flags |= 1;
@@ -470,8 +451,8 @@ bool PdfWriter::WriteFont(FontUse& f) {
     flags |= 2;
   if (face.italicAngle() != 0)
     flags |= 64;
-  d = "<< /Type /FontDescriptor /FontName /" + base + " /Flags " + std::to_string(flags) +
-      " /FontBBox [";
+  std::string d = "<< /Type /FontDescriptor /FontName /" + base + " /Flags " + std::to_string(flags) +
+                  " /FontBBox [";
   for (int i = 0; i < 4; ++i) {
     PdfAppendInt(d, units(face.bbox(i)));
     d += i < 3 ? " " : "]";
@@ -493,94 +474,107 @@ bool PdfWriter::WriteFont(FontUse& f) {
   WriteStream(file, cff ? std::string("/Subtype /OpenType") : "/Length1 " + std::to_string(program.size()),
               program, kLevel);
 
-  std::vector<FontUse::Code> codes = f.codes;
-  std::sort(codes.begin(), codes.end(),
-            [](const FontUse::Code& a, const FontUse::Code& b) { return a.code < b.code; });
+  for (auto& codes : fontCodes_)
+    if (codes->font == &f)
+      WriteFontCodes(*codes, base, descriptor);
+  return ok_;
+}
 
-  // The glyph (its id as the CID) of every code; codes that follow one
-  // another on glyphs that do as well make one range.
-  std::string ranges, singles;
-  size_t rangeCount = 0, singleCount = 0;
-  std::string cids =
-      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
-      "/CMapName /" + base + "-Codes def\n/CMapType 1 def\n";
-  cids += kCodeSpace;
-  auto flushRanges = [&] {
-    if (rangeCount)
-      cids += std::to_string(rangeCount) + " begincidrange\n" + ranges + "endcidrange\n";
-    if (singleCount)
-      cids += std::to_string(singleCount) + " begincidchar\n" + singles + "endcidchar\n";
-    ranges.clear(), singles.clear();
-    rangeCount = singleCount = 0;
-  };
-  for (size_t i = 0; i < codes.size();) {
-    size_t j = i + 1;
-    // A range varies in its last byte only.
-    while (j < codes.size() && codes[j].code == codes[j - 1].code + 1 &&
-           codes[j].glyph == codes[j - 1].glyph + 1 && (codes[j].code >> 8) == (codes[i].code >> 8))
-      ++j;
-    if (j - i > 1) {
-      AppendCodeHex(ranges, codes[i].code);
-      ranges += ' ';
-      AppendCodeHex(ranges, codes[j - 1].code);
-      ranges += ' ';
-      PdfAppendInt(ranges, codes[i].glyph);
-      ranges += '\n';
-      ++rangeCount;
+// A Type0 font of a face with its CIDFont: the glyph of every code (its
+// CID), the glyphs' widths and the characters behind the codes.
+void PdfWriter::WriteFontCodes(const FontCodes& r, const std::string& base, int descriptor) {
+  const FontUse& f = *r.font;
+  const FontFace& face = *f.face;
+  const double toPdf = 1000.0 / face.unitsPerEm();
+  const int cidFont = NewObject();
+  const int toUnicode = NewObject();
+  const int encoding = f.wide ? 0 : NewObject();
+  const int cidToGid = f.wide ? 0 : NewObject();
+  // (CID, glyph): a CFF face's CIDs are its glyph ids, a TrueType face's
+  // the bytes of its codes, each mapped to its glyph.
+  std::vector<std::pair<uint16_t, uint16_t>> codes = r.codes;
+  std::sort(codes.begin(), codes.end());
+
+  WriteObject(r.type0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + base + " /Encoding " +
+                           (f.wide ? std::string("/Identity-H") : std::to_string(encoding) + " 0 R") +
+                           " /DescendantFonts [" + std::to_string(cidFont) + " 0 R] /ToUnicode " +
+                           std::to_string(toUnicode) + " 0 R >>");
+
+  // Widths by CID, runs of consecutive CIDs together.
+  std::string w = "[";
+  int last = -2;
+  for (const auto& [cid, glyph] : codes) {
+    if (cid != last + 1) {
+      if (last >= 0)
+        w += "] ";
+      PdfAppendInt(w, cid);
+      w += " [";
     } else {
-      AppendCodeHex(singles, codes[i].code);
-      singles += ' ';
-      PdfAppendInt(singles, codes[i].glyph);
-      singles += '\n';
-      ++singleCount;
+      w += ' ';
     }
-    if (rangeCount == 100 || singleCount == 100)
-      flushRanges();
-    i = j;
+    PdfAppendReal(w, face.advanceUnits(glyph) * toPdf, 3);
+    last = cid;
   }
-  flushRanges();
-  cids += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-  WriteStream(encoding,
-              "/Type /CMap /CMapName /" + base +
-                  "-Codes /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>",
-              cids, kLevel);
+  if (last >= 0)
+    w += "]";
+  w += "]";
+  std::string d = std::string("<< /Type /Font /Subtype ") + (f.wide ? "/CIDFontType0" : "/CIDFontType2") +
+                  " /BaseFont /" + base +
+                  " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+                  std::to_string(descriptor) + " 0 R";
+  if (!f.wide)
+    d += " /CIDToGIDMap " + std::to_string(cidToGid) + " 0 R";
+  d += " /DW 0 /W " + w + " >>";
+  WriteObject(cidFont, d);
 
-  // The characters behind the codes, so that text can be found and copied.
+  const char kEnd[] = "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  const std::string name = base + "-" + r.name;
+  if (!f.wide) {
+    // Code byte b is CID b, which is glyph map[b].
+    std::string map(2 * (codes.empty() ? 1 : codes.back().first + 1u), '\0');
+    for (const auto& [cid, glyph] : codes) {
+      map[2 * cid] = static_cast<char>(glyph >> 8);
+      map[2 * cid + 1] = static_cast<char>(glyph & 255);
+    }
+    WriteStream(cidToGid, "", map, kLevel);
+    std::string cids =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
+        "/CMapName /" + name + " def\n/CMapType 1 def\n";
+    cids += kOneByteSpace;
+    cids += "1 begincidrange\n<00> <FF> 0\nendcidrange\n";
+    cids += kEnd;
+    WriteStream(encoding,
+                "/Type /CMap /CMapName /" + name +
+                    " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>",
+                cids, kLevel);
+  }
+
+  // Readers key the characters by CID in the ToUnicode map's code space,
+  // some of them: it is two bytes where the CIDs are glyph ids.
   std::string cmap =
       "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n";
-  cmap += kCodeSpace;
-  std::string block;
-  size_t n = 0;
-  auto flushChars = [&] {
-    if (n)
-      cmap += std::to_string(n) + " beginbfchar\n" + block + "endbfchar\n";
-    block.clear();
-    n = 0;
-  };
-  for (const FontUse::Code& code : codes) {
-    if (code.unicode == 0)
-      continue;
-    AppendCodeHex(block, code.code);
-    block += " <";
-    char32_t c = code.unicode;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      AppendHex4(block, 0xD800 + (c >> 10));
-      AppendHex4(block, 0xDC00 + (c & 0x3FF));
-    } else {
-      AppendHex4(block, c);
+      "/CMapName /" + name + "-UCS def\n/CMapType 2 def\n";
+  cmap += f.wide ? kTwoByteSpace : kOneByteSpace;
+  for (size_t i = 0; i < codes.size(); i += 100) {
+    const size_t end = std::min(codes.size(), i + 100);
+    cmap += std::to_string(end - i) + " beginbfchar\n";
+    for (size_t k = i; k < end; ++k) {
+      const auto [cid, glyph] = codes[k];
+      cmap += '<';
+      if (f.wide)
+        AppendHex4(cmap, cid);
+      else
+        AppendHex2(cmap, cid);
+      cmap += "> ";
+      AppendUtf16Hex(cmap, f.unicodeOfGlyph[glyph]);
+      cmap += '\n';
     }
-    block += ">\n";
-    if (++n == 100)
-      flushChars();
+    cmap += "endbfchar\n";
   }
-  flushChars();
-  cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  cmap += kEnd;
   WriteStream(toUnicode, "", cmap, kLevel);
-  return ok_;
 }
 
 // ---- images -------------------------------------------------------------------
@@ -788,13 +782,14 @@ bool PdfWriter::Finish() {
   }
   finished_ = true;
   for (auto& f : fonts_)
-    WriteFont(*f);
+    if (f->filling >= 0)  // a face all of whose characters another showed has none
+      WriteFont(*f);
 
   std::string r = "<< /ProcSet [/PDF /Text /ImageB /ImageC]";
-  if (!fonts_.empty()) {
+  if (!fontCodes_.empty()) {
     r += " /Font <<";
-    for (auto& f : fonts_)
-      r += " /" + f->name + " " + std::to_string(f->type0) + " 0 R";
+    for (auto& codes : fontCodes_)
+      r += " /" + codes->name + " " + std::to_string(codes->type0) + " 0 R";
     r += " >>";
   }
   if (!imageObjects_.empty()) {

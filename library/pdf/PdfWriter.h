@@ -4,14 +4,14 @@
 // compressed, as soon as it ends, so memory stays the same whatever the
 // length of the document; only the fonts' used glyphs, the images' object
 // numbers, one location per object and the dictionaries of the last few
-// pages (gathered into object streams, PDF 1.5) are kept. Fonts are embedded as TrueType
-// subsets (HarfBuzz's subsetter, glyph ids kept) with a ToUnicode map, so
-// that text can be searched and copied. A text costs one byte a character:
-// each font gives its glyphs codes of one byte as they are first used (a
-// character below 256 keeps its Windows-1252 value where it is free), and
-// codes of two or three bytes only once a font has used up the 224 single
-// ones; an embedded CMap tells the glyph of every code. The writer knows nothing of the
-// engine: its pages take content operators (PdfCanvas writes them).
+// pages (gathered into object streams, PDF 1.5) are kept. Fonts are embedded
+// as subsets (HarfBuzz's subsetter, glyph ids kept) with a ToUnicode map
+// that gives every code its character, so that text can be searched and
+// copied in every reader. A text costs one byte a character: a face's
+// glyphs get codes of one byte as they are first used, 255 to a font, and
+// a face that uses more has more fonts on one embedded program. The writer
+// knows nothing of the engine: its pages take content operators (PdfCanvas
+// writes them).
 #pragma once
 
 #include <cstddef>
@@ -86,13 +86,15 @@ class PdfWriter {
   // Compresses the page's content and writes the page out.
   bool EndPage();
 
-  // The resource name of a font ("F1", ...), registering it at first use.
-  const std::string& FontName(const FontFace& face);
-  // Appends a UTF-8 text in the font as the body of a literal string: the
-  // codes of its glyphs, with '(', ')', '\' and control bytes escaped. A
-  // glyph gets its code, and the character it stands for in the ToUnicode
-  // map, when it is first used (the first character wins).
-  void AppendText(const FontFace& face, std::string_view text, std::string& out);
+  // Appends a UTF-8 text in a face at a size as text operators: strings
+  // shown with Tj, each in the font that has its glyphs' codes, with a Tf
+  // before each that is not 'current' (a font index, -1 for none; updated).
+  // Characters the face lacks are shown in the face that has them (see
+  // FontFace::Find). A glyph gets its code, and the character it stands for
+  // in the ToUnicode map, when it is first used (the first character wins);
+  // .notdef is never shown.
+  void ShowText(const FontFace& face, int sizePx, std::string_view text, std::string& out,
+                int& current);
   // The resource name of an image XObject ("Im1", ...): written out at once;
   // the same pixels drawn again reuse the object.
   const std::string& ImageName(const QImage& image);
@@ -111,7 +113,10 @@ class PdfWriter {
 
  private:
   struct FontUse;
-  uint32_t NewCode(FontUse& font, uint16_t glyph, char32_t c);
+  struct FontCodes;
+  FontUse& Use(const FontFace& face);
+  uint32_t CodeOf(FontUse& font, uint16_t glyph, char32_t c);
+  void WriteFontCodes(const FontCodes& codes, const std::string& base, int descriptor);
   int NewObject();               // reserves a number
   void StartObject(int number);  // records its offset and writes "n 0 obj"
   void WriteObject(int number, std::string_view body);  // not a stream
@@ -154,6 +159,7 @@ class PdfWriter {
   std::string buffer_;
   std::string compressed_;
   std::vector<std::unique_ptr<FontUse>> fonts_;
+  std::vector<std::unique_ptr<FontCodes>> fontCodes_;
   std::unordered_map<const FontFace*, FontUse*> fontsByFace_;
   const FontFace* lastFace_ = nullptr;  // the font of the last text, at hand
   FontUse* lastFont_ = nullptr;

@@ -32,7 +32,7 @@ TEST_F(UnfinishedJobTest, TheNextBeginAbortsItAndPrints) {
     } else {
       ASSERT_EQ(_PRNCOM(c.next), 0);
     }
-    Send({"T;10;10;gedruckt"});
+    Send({"T;10;40;gedruckt"});  // wide enough: a cut text keeps only what shows
     ASSERT_EQ(_PRNCOM("end"), 0);
     if (c.recorded) {
       EXPECT_EQ(PanelText(), "Seite: 1 von 1");

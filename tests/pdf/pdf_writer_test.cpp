@@ -174,8 +174,8 @@ TEST(PdfWriterTest, AFaceWithCffOutlinesIsEmbeddedAsOpenType) {
 }
 
 // A text costs a byte a character: Western texts keep their own bytes, the
-// string's delimiters are escaped, and a font that uses more glyphs than one
-// byte can tell goes on with longer codes, every one of them extractable.
+// string's delimiters are escaped, and a face that uses more glyphs than one
+// byte can tell goes on in a second font, every code extractable.
 TEST(PdfWriterTest, EveryGlyphHasACodeAndEveryCodeItsCharacter) {
   if (!Have("qpdf") || !Have("pdftotext"))
     GTEST_SKIP() << "qpdf and poppler-utils are needed";
@@ -211,8 +211,8 @@ TEST(PdfWriterTest, EveryGlyphHasACodeAndEveryCodeItsCharacter) {
   EXPECT_NE(content.find("(Klammern \\(auf\\) und zu\\), R\xFC" "ckstrich \\\\ 5 \x80) Tj"),
             std::string::npos)
       << content;
-  // The codes past the single bytes start with an escaped lead byte.
-  EXPECT_NE(content.find("\\001"), std::string::npos);
+  // The glyphs past the first font's 255 codes are in a second one.
+  EXPECT_NE(content.find("/F2 42 Tf"), std::string::npos) << content;
   ASSERT_TRUE(peldo_test::WriteBytes(path, sink.bytes));
   int exit = 0;
   const std::string check = peldo_test::RunTool("qpdf", {"--check", QString::fromStdString(path)}, &exit);
@@ -275,7 +275,7 @@ TEST(PdfWriterTest, StateIsSetOnceAndTheWhiteGroundOnlyWhereItHidesSomething) {
   EXPECT_EQ(Count(content, " Tf\n"), 1u) << content;
   EXPECT_EQ(Count(content, "1 g\n"), 1u) << content;  // white, once
   EXPECT_EQ(Count(content, " re\nf\n"), 1u) << content;
-  EXPECT_EQ(Count(content, "0 w\n"), 1u) << content;
+  EXPECT_EQ(Count(content, "1 w\n"), 1u) << "a pen one pixel wide, set once\n" << content;
   EXPECT_EQ(Count(content, " W n"), 0u) << "texts that fit their box need no clip\n" << content;
 }
 
