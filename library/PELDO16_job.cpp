@@ -3,6 +3,7 @@
 #include "PELDO16.h"
 
 #include "dialogs/Gauge.h"
+#include "platform/Events.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -49,6 +50,15 @@ void GaugeProgress::SetStatusText(const std::string& text) {
 
 bool GaugeProgress::Cancelled() const {
   TGaugeForm* gauge = JobGauge();
+  if (!gauge)
+    return false;
+  // Asked before every output: the user's click or key gets through here
+  // too, also in a job that stays on one line of the bar. A hidden window
+  // has nothing to look at.
+  if (gauge->isVisible()) {
+    peldo::LetEventsThroughWhenDue();
+    gauge = JobGauge();  // whatever the delivery did with the window
+  }
   return gauge && gauge->Cancelled;
 }
 

@@ -246,7 +246,7 @@ void TGaugeForm::OpenGauge(const std::string& title, int32_t maximum, bool showC
 
 void TGaugeForm::SetStatusText(const std::string& text) {
   lbStatus->setText(QString::fromStdString(text));
-  peldo::ProcessWaitingEvents();
+  peldo::LetEventsThroughWhenDue();
 }
 
 // Moves the bar in steps of about one percent, so that a job moving the
@@ -268,7 +268,7 @@ void TGaugeForm::SetGaugePos(int32_t value) {
     RepaintWhenDue();
   ++RedrawCount;
   // Lets a click on the cancel button through while the engine is busy.
-  peldo::ProcessWaitingEvents();
+  peldo::LetEventsThroughWhenDue();
 }
 
 void TGaugeForm::CloseGauge() { hide(); }

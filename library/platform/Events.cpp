@@ -8,6 +8,9 @@
 #include <glib.h>
 
 #include <chrono>
+#include <limits>
+
+#include <time.h>
 
 namespace peldo {
 
@@ -59,6 +62,28 @@ bool RunsOnGlibMainContext() {
 
 int64_t lastFullMs = 0;
 
+// The kernel's coarse clock is read without a system call in a few
+// nanoseconds, against some 30 for the precise one; its steps (4 ms here)
+// are fine enough for a look every few milliseconds. Where it steps more
+// coarsely the precise clock is used.
+int64_t CoarseNowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t (*ChooseLookClock())() {
+  timespec resolution;
+  if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 && resolution.tv_sec == 0 &&
+      resolution.tv_nsec <= kLookIntervalMs * 1000000L)
+    return CoarseNowMs;
+  return NowMs;
+}
+
+int64_t (*const systemLookClock)() = ChooseLookClock();
+int64_t (*lookClock)() = systemLookClock;
+int64_t lastLookMs = std::numeric_limits<int64_t>::min() / 2;
+
 }  // namespace
 
 void ProcessWaitingEvents() {
@@ -79,6 +104,20 @@ void ProcessWaitingEvents() {
   QCoreApplication::processEvents();
   skipNextPoll = false;
   g_main_context_set_poll_func(context, before);
+}
+
+bool LetEventsThroughWhenDue() {
+  const int64_t now = lookClock();
+  if (now - lastLookMs < kLookIntervalMs)
+    return false;
+  lastLookMs = now;
+  ProcessWaitingEvents();
+  return true;
+}
+
+void SetLookClock(int64_t (*nowMs)()) {
+  lookClock = nowMs ? nowMs : systemLookClock;
+  lastLookMs = std::numeric_limits<int64_t>::min() / 2;
 }
 
 }  // namespace peldo

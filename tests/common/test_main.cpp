@@ -1,4 +1,6 @@
 // Test main: one QApplication for the whole test program, as a Qt host has.
+#include "look_clock.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -14,5 +16,6 @@ int main(int argc, char** argv) {
     }
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
+  peldo::SetLookClock(peldo_test::EveryLookDue);
   return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 // what a cancel needs (posted events, due timers), however close together
 // the calls come; the descriptors are still served, and a loop run by a
 // handler inside a delivery waits on them as always.
+#include "look_clock.h"
 #include "platform/Events.h"
 
 #include <QCoreApplication>
@@ -94,6 +95,32 @@ TEST(WaitingEvents, ALoopInsideADeliveryWaitsOnDescriptors) {
   peldo::ProcessWaitingEvents();
   EXPECT_TRUE(ran);
   EXPECT_TRUE(readable);
+}
+
+// A job's looks deliver at most once per interval of the clock, and at the
+// first look once the interval is up; in between nothing is delivered.
+TEST(WaitingEvents, ALookDeliversOnlyOnceTheIntervalIsUp) {
+  static int64_t nowMs = 0;
+  peldo::SetLookClock([] { return nowMs; });
+  struct Step {
+    int64_t atMs;
+    bool delivers;
+  };
+  const int k = peldo::kLookIntervalMs;
+  const Step steps[] = {{1000, true},         {1000, false},        {1000 + k - 1, false},
+                        {1000 + k, true},     {1000 + 2 * k - 1, false}, {1000 + 5 * k, true},
+                        {1000 + 5 * k, false}};
+  int posted = 0, delivered = 0;
+  for (const Step& step : steps) {
+    nowMs = step.atMs;
+    ++posted;
+    QMetaObject::invokeMethod(qApp, [&] { ++delivered; }, Qt::QueuedConnection);
+    EXPECT_EQ(peldo::LetEventsThroughWhenDue(), step.delivers) << "at " << step.atMs;
+    // What waited is delivered along with the event of this step.
+    EXPECT_EQ(delivered == posted, step.delivers) << "at " << step.atMs;
+  }
+  peldo::SetLookClock(peldo_test::EveryLookDue);
+  QCoreApplication::processEvents();
 }
 
 }  // namespace
