@@ -41,7 +41,7 @@ def _version() -> str:
 
 def _metadata() -> str:
     project = _project()
-    lines = ["Metadata-Version: 2.1", "Name: " + project["name"], "Version: " + _version(),
+    lines: List[str] = ["Metadata-Version: 2.1", "Name: " + project["name"], "Version: " + _version(),
              "Summary: " + project["description"]]
     for author in project.get("authors", []):
         lines.append("Author-email: %s <%s>" % (author["name"], author["email"]))
@@ -52,7 +52,7 @@ def _metadata() -> str:
     lines += ["Classifier: " + c for c in project.get("classifiers", [])]
     lines.append("Requires-Python: " + project["requires-python"])
     lines.append("Description-Content-Type: text/markdown")
-    readme = (HERE / project["readme"]).read_text(encoding="utf-8")
+    readme = (HERE / str(project["readme"])).read_text(encoding="utf-8")
     return "\n".join(lines) + "\n\n" + readme
 
 
