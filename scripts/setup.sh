@@ -64,6 +64,9 @@ TEST_PACKAGES=(
   # The installed tree and the Debian package: manual pages read with
   # man -l, dependencies found by dpkg-shlibdeps, the package checked.
   man-db dpkg-dev file lintian
+  # The Debian packages: built with debhelper, tried in a Debian 12 root
+  # that mmdebstrap makes.
+  debhelper dh-python mmdebstrap
 )
 
 # ---- bench: the programs the benchmarks measure and compare with.

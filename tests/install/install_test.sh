@@ -71,6 +71,26 @@ case "$CHECK" in
     run_host "$WORK/build/rechnung" >/dev/null || fail "the example failed"
     expect_pdf "$WORK/out-1.pdf" Rechnung
     ;;
+  version)
+    # One version: the file VERSION, which the build, the Python package and
+    # the manual pages read, and the Debian changelog's top entry.
+    version=$(cat "$SRC/VERSION")
+    "$BUILD/tools/peldo-print" --version | grep -qF "$version" || fail "peldo-print is not version $version"
+    debian=$(dpkg-parsechangelog -l "$SRC/debian/changelog" -S Version)
+    [ "${debian%%-*}" = "$version" ] || fail "debian/changelog says $debian, VERSION $version"
+    ;;
+  subdirectory)
+    # The library built inside a host's project: only what the host links
+    # is built, and none of our tests and benchmarks is even configured.
+    cmake -S "$SRC/tests/install/subdirectory" -B "$WORK/build" -G Ninja -DPELDO16_SOURCE="$SRC" \
+      >"$WORK/configure.log" 2>&1 || fail "add_subdirectory failed: $(tail -20 "$WORK/configure.log")"
+    ! cmake --build "$WORK/build" --target help | grep -Eq "^[a-z_]*(test_|bench)" \
+      || fail "the host's project got our tests or benchmarks"
+    cmake --build "$WORK/build" --target rechnung -j "${JOBS:-2}" >"$WORK/build.log" 2>&1 \
+      || fail "the host does not build: $(tail -20 "$WORK/build.log")"
+    run_host env -u LD_LIBRARY_PATH "$WORK/build/rechnung" >/dev/null || fail "the host failed"
+    expect_pdf "$WORK/out-1.pdf" Rechnung
+    ;;
   python)
     site=$(python_dir "$PREFIX")
     found=$(cd "$WORK" && env -u PELDO16_LIBRARY -u LD_LIBRARY_PATH PYTHONPATH="$site" \

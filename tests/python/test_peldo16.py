@@ -229,7 +229,8 @@ def test_the_package_and_its_hosts_are_checked_by_mypy(tmp_path):
     env = dict(os.environ, MYPYPATH=str(REPO / "python"))
     run = lambda *files: subprocess.run([mypy, "--strict", "--cache-dir=/dev/null", *files],
                                         capture_output=True, text=True, env=env, cwd=tmp_path)
-    clean = run(str(REPO / "python" / "peldo16"), str(REPO / "docs" / "examples" / "rechnung.py"))
+    clean = run(str(REPO / "python" / "peldo16"), str(REPO / "python" / "backend" / "peldo16_build.py"),
+                str(REPO / "docs" / "examples" / "rechnung.py"))
     assert clean.returncode == 0, clean.stdout + clean.stderr
     faulty = run(str(host))
     assert faulty.returncode == 1
