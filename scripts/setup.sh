@@ -28,7 +28,7 @@ done
 # peldo-print, and run the main job.
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6printsupport6 libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   # Jobs go to a print queue through the spooler's client library.
   libcups2-dev
   # Text metrics from the font files, and the PDF writer's font subsets and
@@ -75,7 +75,7 @@ BENCH_PACKAGES=(
   # The other PDF libraries bench/compare.sh runs next to this one (their
   # programs are built from source at run time).
   php-cli php-fpdf python3-reportlab libhpdf-dev libcairo2-dev libfreetype-dev
-  libfontconfig-dev
+  libfontconfig-dev libqt6printsupport6
   # bench/profile.sh
   linux-perf
 )

@@ -9,8 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QPrinterInfo>
 #include <QWidget>
+
+#include <cups/cups.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -106,7 +107,13 @@ bool pngPrinterEnabled() {
 // Every printer the library offers by name, in the order of "printer;n":
 // the CUPS queues sorted by name, then its own.
 QStringList printerNames() {
-  QStringList names = QPrinterInfo::availablePrinterNames();
+  QStringList names;
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  for (int i = 0; i < count; ++i)
+    if (!dests[i].instance && dests[i].name && *dests[i].name)
+      names << QString::fromUtf8(dests[i].name);
+  cupsFreeDests(count, dests);
   names.sort();
   names << "PDF";
   if (pngPrinterEnabled())
@@ -135,7 +142,13 @@ QString defaultPrinter(const QStringList& names, QString* why) {
                            : QStringLiteral("named by %1").arg(QLatin1String(var));
     return found;
   }
-  const QString queue = QPrinterInfo::defaultPrinterName();
+  QString queue;
+  cups_dest_t* dests = nullptr;
+  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  for (int i = 0; i < count; ++i)
+    if (dests[i].is_default && !dests[i].instance && dests[i].name)
+      queue = QString::fromUtf8(dests[i].name);
+  cupsFreeDests(count, dests);
   if (!queue.isEmpty()) {
     *why = QStringLiteral("CUPS' default queue");
     return queue;

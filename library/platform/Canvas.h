@@ -132,6 +132,8 @@ class Canvas {
   // Draws through 'backend' instead of the painter while one is set (the
   // printer switches it per document); null goes back to the painter.
   void setBackend(CanvasBackend* backend) { backend_ = backend; }
+  // Paints through 'painter' (someone else's); null paints nothing.
+  void setPainter(QPainter* painter) { painter_ = painter; }
   CanvasBackend* backend() const { return backend_; }
   ~Canvas();
 

@@ -1,6 +1,6 @@
-// The global printer object: the system's CUPS queues through Qt's print
-// support, a built-in PDF printer, and (when enabled) a PNG raster printer
-// that tests use to check exact pixels.
+// The global printer object: the system's CUPS queues, a built-in PDF
+// printer, and (when enabled) a PNG raster printer that tests use to check
+// exact pixels. Each kind is a device of its own (printers/PrintDevice.h).
 //
 // Printer order (the index of "printer;n"): the CUPS queues sorted by name,
 // then "PDF", then "PNG" when PELDO16_PNG_PRINTER is set. Index -1 selects the
@@ -16,8 +16,7 @@
 // default paper at its resolution, at most 600 dpi (the sheet must stay
 // inside 16-bit device coordinates), and its printable area starts at the
 // printing offset. The PDF printer and the queues get the PDF of our own
-// writer; PELDO16_PDF_ENGINE=qt makes them use Qt's PDF engine instead, for
-// comparison.
+// writer.
 #pragma once
 
 #include <memory>

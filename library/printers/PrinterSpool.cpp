@@ -1,6 +1,6 @@
 #include "printers/PrinterSpool.h"
 
-#include <cups/cups.h>
+#include "printers/CupsLibrary.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,29 +19,32 @@ constexpr int kConnectTimeoutMs = 10000;
 constexpr double kRequestTimeoutSeconds = 30.0;
 
 // The server as a person would name it: a socket path, or host and port.
-std::string ServerName() {
-  const char* s = cupsServer();
+std::string ServerName(const CupsLibrary* cups) {
+  const char* s = cups->cupsServer();
   const std::string name = s ? s : "";
   if (name.empty() || name[0] == '/')
     return name;
-  return name + ":" + std::to_string(ippPort());
+  return name + ":" + std::to_string(cups->ippPort());
 }
 
-http_t* Connect() {
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+http_t* Connect(const CupsLibrary* cups) {
+  http_t* http = cups->httpConnect2(cups->cupsServer(), cups->ippPort(), nullptr, AF_UNSPEC, cups->cupsEncryption(), 1,
                               kConnectTimeoutMs, nullptr);
   if (http)
-    httpSetTimeout(http, kRequestTimeoutSeconds, nullptr, nullptr);
+    cups->httpSetTimeout(http, kRequestTimeoutSeconds, nullptr, nullptr);
   return http;
 }
 
 }  // namespace
 
 std::string PrintServerProblem() {
-  http_t* http = Connect();
+  const CupsLibrary* cups = Cups();
+  if (!cups)
+    return "the print spooler's client library (libcups.so.2) is not installed";
+  http_t* http = Connect(cups);
   if (!http)
-    return "the print server '" + ServerName() + "' does not answer";
-  httpClose(http);
+    return "the print server '" + ServerName(cups) + "' does not answer";
+  cups->httpClose(http);
   return {};
 }
 
@@ -49,33 +52,38 @@ SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& t
                           const std::vector<std::pair<std::string, std::string>>& options) {
   SpoolResult result;
   const std::string who = "printer '" + queue + "'";
-  http_t* http = Connect();
+  const CupsLibrary* cups = Cups();
+  if (!cups) {
+    result.reason = who + ": the print spooler's client library (libcups.so.2) is not installed";
+    return result;
+  }
+  http_t* http = Connect(cups);
   if (!http) {
-    result.reason = who + ": the print server '" + ServerName() + "' does not answer";
+    result.reason = who + ": the print server '" + ServerName(cups) + "' does not answer";
     return result;
   }
   int count = 0;
   cups_option_t* cupsOptions = nullptr;
   for (const auto& [name, value] : options)
-    count = cupsAddOption(name.c_str(), value.c_str(), count, &cupsOptions);
+    count = cups->cupsAddOption(name.c_str(), value.c_str(), count, &cupsOptions);
   // The host's own job options, in lp's "-o" form ("copies=2
   // sides=two-sided-long-edge"); they win over ours. The queue's defaults
   // hold for everything neither names.
   if (const char* hostOptions = std::getenv("PELDO16_CUPS_OPTIONS"))
-    count = cupsParseOptions(hostOptions, count, &cupsOptions);
+    count = cups->cupsParseOptions(hostOptions, count, &cupsOptions);
   const std::string jobName = title.empty() ? "PELDO16" : title;
-  const int job = cupsCreateJob(http, queue.c_str(), jobName.c_str(), count, cupsOptions);
-  cupsFreeOptions(count, cupsOptions);
+  const int job = cups->cupsCreateJob(http, queue.c_str(), jobName.c_str(), count, cupsOptions);
+  cups->cupsFreeOptions(count, cupsOptions);
   if (job <= 0) {
-    result.reason = who + " did not take the job: " + cupsLastErrorString();
-    httpClose(http);
+    result.reason = who + " did not take the job: " + cups->cupsLastErrorString();
+    cups->httpClose(http);
     return result;
   }
 
   std::string failed;
-  if (cupsStartDocument(http, queue.c_str(), job, jobName.c_str(), CUPS_FORMAT_AUTO, 1) !=
+  if (cups->cupsStartDocument(http, queue.c_str(), job, jobName.c_str(), CUPS_FORMAT_AUTO, 1) !=
       HTTP_STATUS_CONTINUE) {
-    failed = cupsLastErrorString();
+    failed = cups->cupsLastErrorString();
   } else {
     std::vector<char> buffer(1 << 16);
     off_t at = 0;
@@ -89,25 +97,25 @@ SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& t
       }
       if (n == 0)
         break;
-      if (cupsWriteRequestData(http, buffer.data(), static_cast<size_t>(n)) != HTTP_STATUS_CONTINUE) {
-        failed = cupsLastErrorString();
+      if (cups->cupsWriteRequestData(http, buffer.data(), static_cast<size_t>(n)) != HTTP_STATUS_CONTINUE) {
+        failed = cups->cupsLastErrorString();
         break;
       }
       at += n;
     }
     // Finishing is also where the spooler's verdict on the whole job comes.
-    const ipp_status_t status = cupsFinishDocument(http, queue.c_str());
+    const ipp_status_t status = cups->cupsFinishDocument(http, queue.c_str());
     if (failed.empty() && status > IPP_STATUS_OK_CONFLICTING)
-      failed = cupsLastErrorString();
+      failed = cups->cupsLastErrorString();
   }
   if (!failed.empty()) {
-    cupsCancelJob2(http, queue.c_str(), job, 0);
+    cups->cupsCancelJob2(http, queue.c_str(), job, 0);
     result.reason = who + " did not take the job: " + failed;
   } else {
     result.accepted = true;
     result.jobId = job;
   }
-  httpClose(http);
+  cups->httpClose(http);
   return result;
 }
 

@@ -1,0 +1,49 @@
+// The print spooler's client library, loaded at the first use of a queue: a
+// host that never prints to one does not pay for it (with its TLS, Kerberos
+// and service discovery libraries) when it starts.
+#pragma once
+
+#include <cups/cups.h>
+
+namespace peldo {
+
+#define PELDO_CUPS_FUNCTIONS(X) \
+  X(cupsServer)                 \
+  X(ippPort)                    \
+  X(cupsEncryption)             \
+  X(httpConnect2)               \
+  X(httpSetTimeout)             \
+  X(httpClose)                  \
+  X(cupsLastErrorString)        \
+  X(cupsAddOption)              \
+  X(cupsParseOptions)           \
+  X(cupsFreeOptions)            \
+  X(cupsCreateJob)              \
+  X(cupsStartDocument)          \
+  X(cupsWriteRequestData)       \
+  X(cupsFinishDocument)         \
+  X(cupsCancelJob2)             \
+  X(cupsGetDests2)              \
+  X(cupsGetDest)                \
+  X(cupsFreeDests)              \
+  X(cupsCopyDestInfo)           \
+  X(cupsFreeDestInfo)           \
+  X(cupsFindDestDefault)        \
+  X(ippFindAttribute)           \
+  X(ippGetCollection)           \
+  X(ippGetInteger)              \
+  X(ippGetString)               \
+  X(ippGetResolution)
+
+// The library's functions by their own names: Cups()->cupsCreateJob(...).
+struct CupsLibrary {
+#define PELDO_CUPS_POINTER(name) decltype(&::name) name = nullptr;
+  PELDO_CUPS_FUNCTIONS(PELDO_CUPS_POINTER)
+#undef PELDO_CUPS_POINTER
+};
+
+// Loaded at the first call, then kept; null when the library is not
+// installed (there are then no queues).
+const CupsLibrary* Cups();
+
+}  // namespace peldo

@@ -1,0 +1,223 @@
+#include "printers/CupsQueue.h"
+
+#include "platform/TempFile.h"
+#include "printers/CupsLibrary.h"
+#include "printers/DocumentOutput.h"
+#include "printers/PrinterSpool.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace peldo {
+
+namespace {
+
+// Printer pages must stay below 32767 device pixels on their long side.
+constexpr int kMaxCupsDpi = 600;
+constexpr int kMaxDevicePx = 32766;
+// A queue that names no resolution.
+constexpr int kFallbackDpi = 300;
+
+constexpr double kPtPerHundredthMm = 72.0 / 2540.0;
+
+// Whether a spooled PDF is whole: a full disk shows only as a file that lacks
+// its end.
+bool CompletePdf(int fd) {
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size < 16)
+    return false;
+  char tail[64] = {0};
+  const off_t at = st.st_size > static_cast<off_t>(sizeof tail) ? st.st_size - sizeof tail : 0;
+  const ssize_t n = ::pread(fd, tail, sizeof tail, at);
+  return n > 0 && std::string_view(tail, static_cast<size_t>(n)).find("%%EOF") != std::string_view::npos;
+}
+
+int Px(double pt, int dpi) { return static_cast<int>(std::lround(pt * dpi / 72.0)); }
+
+// A queue's default paper (hundredths of a millimetre) and resolution.
+struct QueueDefaults {
+  std::string media = "iso_a4_210x297mm";
+  int width = 21000, length = 29700;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int dpi = 0;  // none stated
+};
+
+int Member(const CupsLibrary& cups, ipp_t* collection, const char* name, int fallback) {
+  ipp_attribute_t* a = cups.ippFindAttribute(collection, name, IPP_TAG_INTEGER);
+  return a ? cups.ippGetInteger(a, 0) : fallback;
+}
+
+QueueDefaults ReadDefaults(const CupsLibrary& cups, cups_dest_t* dest, cups_dinfo_t* info) {
+  QueueDefaults d;
+  if (ipp_attribute_t* col = cups.cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media-col")) {
+    ipp_t* media = cups.ippGetCollection(col, 0);
+    ipp_attribute_t* sizeAttr =
+        media ? cups.ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION) : nullptr;
+    ipp_t* size = sizeAttr ? cups.ippGetCollection(sizeAttr, 0) : nullptr;
+    const int w = size ? Member(cups, size, "x-dimension", 0) : 0;
+    const int h = size ? Member(cups, size, "y-dimension", 0) : 0;
+    if (w > 0 && h > 0) {
+      d.width = w;
+      d.length = h;
+      d.left = Member(cups, media, "media-left-margin", 0);
+      d.top = Member(cups, media, "media-top-margin", 0);
+      d.right = Member(cups, media, "media-right-margin", 0);
+      d.bottom = Member(cups, media, "media-bottom-margin", 0);
+      d.media.clear();
+      if (ipp_attribute_t* name = cups.cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media"))
+        if (const char* s = cups.ippGetString(name, 0, nullptr))
+          d.media = s;
+    }
+  }
+  if (ipp_attribute_t* r = cups.cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution")) {
+    ipp_res_t units = IPP_RES_PER_INCH;
+    int yres = 0;
+    const int xres = cups.ippGetResolution(r, 0, &yres, &units);
+    d.dpi = units == IPP_RES_PER_CM ? static_cast<int>(std::lround(xres * 2.54)) : xres;
+  }
+  return d;
+}
+
+// The sheet in points, the printable area in device pixels at a resolution
+// that keeps the sheet inside 16-bit device coordinates.
+CupsQueue::Sheet SheetOf(const QueueDefaults& d, Orientation orientation) {
+  CupsQueue::Sheet sheet;
+  sheet.media = d.media;
+  // Landscape turns the portrait sheet a quarter to the left: its top edge
+  // becomes the left one.
+  const bool landscape = orientation == Orientation::Landscape;
+  const double w = d.width * kPtPerHundredthMm, h = d.length * kPtPerHundredthMm;
+  const double left = (landscape ? d.top : d.left) * kPtPerHundredthMm;
+  const double top = (landscape ? d.right : d.top) * kPtPerHundredthMm;
+  const double right = (landscape ? d.bottom : d.right) * kPtPerHundredthMm;
+  const double bottom = (landscape ? d.left : d.bottom) * kPtPerHundredthMm;
+  sheet.widthPt = landscape ? h : w;
+  sheet.heightPt = landscape ? w : h;
+  const double longestIn = std::max(w, h) / 72.0;
+  const int cap = std::clamp(static_cast<int>(kMaxDevicePx / longestIn), 1, kMaxCupsDpi);
+  const int dpi = d.dpi <= 0 ? std::min(kFallbackDpi, cap) : std::min(d.dpi, cap);
+  sheet.page.dpiX = sheet.page.dpiY = dpi;
+  sheet.page.offsetX = Px(left, dpi);
+  sheet.page.offsetY = Px(top, dpi);
+  sheet.page.width = Px(sheet.widthPt - left - right, dpi);
+  sheet.page.height = Px(sheet.heightPt - top - bottom, dpi);
+  return sheet;
+}
+
+}  // namespace
+
+std::vector<std::string> CupsQueueNames(std::string* defaultQueue) {
+  std::vector<std::string> names;
+  if (defaultQueue)
+    defaultQueue->clear();
+  const CupsLibrary* cups = Cups();
+  if (!cups)
+    return names;
+  cups_dest_t* dests = nullptr;
+  const int count = cups->cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  for (int i = 0; i < count; ++i) {
+    if (dests[i].instance || !dests[i].name || !*dests[i].name)
+      continue;
+    names.emplace_back(dests[i].name);
+    if (dests[i].is_default && defaultQueue)
+      *defaultQueue = dests[i].name;
+  }
+  cups->cupsFreeDests(count, dests);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+CupsQueue::CupsQueue(std::string name) : name_(std::move(name)) {}
+
+CupsQueue::~CupsQueue() { Abort(); }
+
+bool CupsQueue::Ask(Orientation orientation, Sheet& sheet) {
+  std::optional<Sheet>& known = asked_[orientation == Orientation::Landscape ? 1 : 0];
+  if (known) {
+    sheet = *known;
+    return true;
+  }
+  const CupsLibrary* cups = Cups();
+  if (!cups)
+    return false;
+  cups_dest_t* dests = nullptr;
+  const int count = cups->cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  cups_dest_t* dest = cups->cupsGetDest(name_.c_str(), nullptr, count, dests);
+  bool ok = false;
+  if (dest) {
+    // The queue's defaults as the server states them; a queue without a
+    // driver states none and gets A4 without a border.
+    QueueDefaults defaults;
+    if (cups_dinfo_t* info = cups->cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+      defaults = ReadDefaults(*cups, dest, info);
+      cups->cupsFreeDestInfo(info);
+    }
+    sheet = SheetOf(defaults, orientation);
+    ok = sheet.page.width > 0 && sheet.page.height > 0;
+  }
+  cups->cupsFreeDests(count, dests);
+  if (ok)
+    known = sheet;
+  return ok;
+}
+
+bool CupsQueue::Metrics(Orientation orientation, PageMetrics& metrics) {
+  Sheet sheet;
+  if (doc_)
+    sheet = sheet_;
+  else if (!Ask(orientation, sheet))
+    return false;
+  metrics = sheet.page;
+  return true;
+}
+
+bool CupsQueue::Begin(const DocumentSetup& setup, Canvas& canvas) {
+  if (!Ask(setup.orientation, sheet_))
+    return Fail(FailureCode::PrinterNotFound, "printer '" + name_ + "' not found");
+  orientation_ = setup.orientation;
+  title_ = setup.title;
+  if (!out_.Open(TempDirectory() + "/peldo16-spool", OutputFile::Replace::Never))
+    return Fail(FailureCode::PrinterStart, "printer '" + name_ + "': no spool file: " + out_.Error());
+  // The queue takes the whole sheet, the engine's (0, 0) at the corner of
+  // the printable area as on the queue's own device.
+  doc_ = std::make_unique<PdfDocument>(out_, title_, sheet_.widthPt, sheet_.heightPt, sheet_.page.dpiY,
+                                       sheet_.page.offsetX, sheet_.page.offsetY, canvas);
+  return true;
+}
+
+bool CupsQueue::NewPage() { return doc_ && doc_->NewPage(); }
+
+bool CupsQueue::End(DocumentResult& result) {
+  if (!doc_)
+    return false;
+  const bool written = doc_->Finish();
+  doc_.reset();
+  if (!written || !CompletePdf(out_.Descriptor())) {
+    out_.Discard();
+    return Fail(FailureCode::PrinterStart, "printer '" + name_ +
+                                               "': the document could not be spooled in '" +
+                                               TempDirectory() + "' (is it full?)");
+  }
+  std::vector<std::pair<std::string, std::string>> options;
+  if (!sheet_.media.empty())
+    options.emplace_back("media", sheet_.media);
+  if (orientation_ == Orientation::Landscape)
+    options.emplace_back("landscape", "true");
+  const SpoolResult spooled = SubmitToQueue(out_.Descriptor(), name_, title_, options);
+  out_.Discard();  // the spool file, handed over or not
+  if (!spooled.accepted)
+    return Fail(FailureCode::Spooler, spooled.reason);
+  result.destination = name_ + "-" + std::to_string(spooled.jobId);
+  return true;
+}
+
+void CupsQueue::Abort() {
+  doc_.reset();
+  out_.Discard();  // never handed over
+}
+
+}  // namespace peldo

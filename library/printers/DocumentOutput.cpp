@@ -1,0 +1,123 @@
+#include "printers/DocumentOutput.h"
+
+#include "platform/Canvas.h"
+#include "printers/PrintDevice.h"
+
+#include <QPageSize>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace peldo {
+
+namespace {
+
+// Built-in pages are A4: at 1200 dpi the long side is 14031 pixels, well
+// inside the 16-bit coordinates the engine works in.
+constexpr int kMaxBuiltinDpi = 1200;
+
+}  // namespace
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+bool EnvFlag(const char* name) {
+  const std::string v = Env(name);
+  return !v.empty() && v != "0";
+}
+
+int EnvDpi(const char* name, int fallback) {
+  const std::string v = Env(name);
+  if (v.empty())
+    return fallback;
+  char* end = nullptr;
+  errno = 0;
+  const long dpi = std::strtol(v.c_str(), &end, 10);
+  if (errno != 0 || end == v.c_str() || *end != '\0' || dpi < 1 || dpi > kMaxBuiltinDpi)
+    return fallback;
+  return static_cast<int>(dpi);
+}
+
+QPageLayout BuiltinLayout(Orientation o) {
+  return QPageLayout(QPageSize(QPageSize::A4),
+                     o == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(0, 0, 0, 0));
+}
+
+PageMetrics BuiltinMetrics(Orientation o, int dpi) {
+  const QRect r = BuiltinLayout(o).fullRectPixels(dpi);
+  PageMetrics m;
+  m.dpiX = m.dpiY = dpi;
+  m.width = r.width();
+  m.height = r.height();
+  return m;
+}
+
+bool Fail(FailureCode code, const std::string& reason) {
+  ReportFailure(code, reason);
+  return false;
+}
+
+bool OpenOutput(OutputFile& out, const OutputFileName& name) {
+  const int n = name.FirstFreeNumber();
+  if (n == 0)
+    return Fail(FailureCode::OutputFile,
+                "cannot write '" + name.Pattern() + "': no free number for the name");
+  const auto mode = name.HasNumber() ? OutputFile::Replace::Never : OutputFile::Replace::RegularFile;
+  if (!out.Open(name.Expand(n), mode))
+    return Fail(FailureCode::OutputFile, out.Error());
+  return true;
+}
+
+bool PublishDocument(OutputFile& file, const OutputFileName& name) {
+  if (!name.HasNumber())
+    return file.Publish(name.Expand(1), OutputFile::Replace::RegularFile);
+  for (int n = name.FirstFreeNumber(); n > 0; n = name.FirstFreeNumber(n + 1)) {
+    if (file.Publish(name.Expand(n), OutputFile::Replace::Never))
+      return true;
+    if (file.Failed())
+      return false;
+  }
+  file.Fail(EEXIST, "no free number for the name");
+  return false;
+}
+
+// The writer's bytes go into the output file, which checks every write.
+class PdfDocument::Sink : public ByteSink {
+ public:
+  explicit Sink(OutputFile& file) : file_(file) {}
+  bool Write(const char* data, size_t size) override { return file_.Write(data, size); }
+
+ private:
+  OutputFile& file_;
+};
+
+PdfDocument::PdfDocument(OutputFile& out, const std::string& title, double widthPt, double heightPt,
+                         int dpi, int offsetX, int offsetY, Canvas& canvas)
+    : out_(out),
+      sink_(std::make_unique<Sink>(out)),
+      writer_(std::make_unique<PdfWriter>(*sink_, PdfWriter::Info{title})),
+      pages_(std::make_unique<PdfCanvas>(*writer_, dpi, widthPt, heightPt, offsetX, offsetY)) {
+  pages_->BeginPage();
+  canvas.setBackend(pages_.get());
+}
+
+PdfDocument::~PdfDocument() = default;
+
+bool PdfDocument::NewPage() {
+  const bool ok = pages_->EndPage() && !out_.Failed();
+  pages_->BeginPage();
+  return ok;
+}
+
+bool PdfDocument::Finish() {
+  bool ok = pages_->EndPage();
+  ok = writer_->Finish() && ok;
+  if (!ok && !out_.Failed())
+    out_.Fail(EIO, "the PDF could not be completed");
+  return ok && !out_.Failed();
+}
+
+}  // namespace peldo
