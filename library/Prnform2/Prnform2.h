@@ -9,6 +9,7 @@
 
 #include "engine/PrintJob.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -23,6 +24,7 @@ class QToolButton;
 class QKeyEvent;
 class QCloseEvent;
 class QShowEvent;
+class TGaugeForm;
 
 namespace peldo {
 class PageView;  // the widget behind Viewer (Prnform2_window.cpp)
@@ -89,6 +91,8 @@ class TPrn : public QWidget, public peldo::JobView {
   // cannot be closed while it runs.
   bool PrintPages(int16_t first, int16_t last);
   void ShowPage(int16_t page) { Job.ShowPage(page); }
+  // The keyboard back on the sheet, as after every dialog of the window.
+  void FocusSheet();
 
   // ---- What the job asks of its window ---------------------------------------
   int ScreenPixPerInchX() const override;
@@ -98,12 +102,28 @@ class TPrn : public QWidget, public peldo::JobView {
   void ShownPageChanged() override;
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The progress window modal to this window for the length of a print.
+  class GaugeOverWindow {
+   public:
+    explicit GaugeOverWindow(TPrn* window);
+    ~GaugeOverWindow();
+    GaugeOverWindow(const GaugeOverWindow&) = delete;
+    GaugeOverWindow& operator=(const GaugeOverWindow&) = delete;
+
+   private:
+    QPointer<TGaugeForm> gauge_;
+    bool owned_ = false;
+  };
+  // The last print was stopped by the progress window's "Abbruch".
+  bool PrintCancelledByUser() const;
+
   bool printRunning_ = false;
 };
 

@@ -55,8 +55,16 @@ bool PreviewBrowsing::eventFilter(QObject* watched, QEvent* event) {
         return true;
       break;
     case QEvent::ContextMenu:
-      if (watched == sheet || watched == sheet->viewport()) {
-        ShowMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+      // The sheet's menu, also on the scroll bars: theirs is Qt's own,
+      // in English, and its entries move the zoom unasked.
+      if (watched == sheet || watched == sheet->viewport() || qobject_cast<QScrollBar*>(watched)) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        QPoint at = menuEvent->globalPos();
+        if (menuEvent->reason() == QContextMenuEvent::Keyboard && watched->isWidgetType()) {
+          auto* w = static_cast<QWidget*>(watched);
+          at = w->mapToGlobal(w->rect().center());
+        }
+        ShowMenu(at);
         return true;
       }
       break;

@@ -82,8 +82,8 @@ QMenu* PreviewBrowsing::BuildMenu() {
   menu->setObjectName(QStringLiteral("SheetMenu"));
   const bool ready = window_->Job.Previewing() && !window_->PrintRunning();
   const char* const names[] = {"actDieseSeite", "actDrucken", "actPdf"};
-  const QString texts[] = {QStringLiteral("Diese Seite drucken"), QStringLiteral("Drucken…"),
-                           QStringLiteral("Als PDF speichern…")};
+  const QString texts[] = {QStringLiteral("Diese &Seite drucken"), QStringLiteral("&Drucken…"),
+                           QStringLiteral("Als &PDF speichern…")};
   for (int i = 0; i < 3; ++i) {
     QAction* a = menu->addAction(texts[i]);
     a->setObjectName(QString::fromLatin1(names[i]));
@@ -105,6 +105,8 @@ void PreviewBrowsing::ShowMenu(const QPoint& globalPos) {
     PrintWithDialog();
   else if (name == QLatin1String("actPdf"))
     SaveAsPdf();
+  else if (window_)
+    window_->FocusSheet();
 }
 
 void PreviewBrowsing::PrintShownPage() {
@@ -118,7 +120,11 @@ void PreviewBrowsing::PrintWithDialog() {
   QPointer<TPrn> window = window_;
   PrintRangeDialog dialog(PrintRangeDialog::Mode::Print, window_->Job.Page.PageCount,
                           window_->Job.Page.TargetPage, window_);
-  if (dialog.exec() != QDialog::Accepted || !window)
+  const int result = dialog.exec();
+  if (!window)
+    return;
+  window_->FocusSheet();
+  if (result != QDialog::Accepted)
     return;
   PrintRange(dialog.Request());
 }
@@ -129,7 +135,11 @@ void PreviewBrowsing::SaveAsPdf() {
                           window_->Job.Page.TargetPage, window_);
   const std::string title = window_->Job.JobTitle.empty() ? "Seitenansicht" : window_->Job.JobTitle;
   dialog.edDatei->setText(QDir::home().filePath(QString::fromStdString(title) + QStringLiteral(".pdf")));
-  if (dialog.exec() != QDialog::Accepted || !window)
+  const int result = dialog.exec();
+  if (!window)
+    return;
+  window_->FocusSheet();
+  if (result != QDialog::Accepted)
     return;
   const PrintRequest r = dialog.Request();
   if (r.pdfPath.empty())

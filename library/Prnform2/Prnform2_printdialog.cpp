@@ -1,5 +1,6 @@
 #include "Prnform2/Prnform2_printdialog.h"
 
+#include "dialogs/DialogLook.h"
 #include "printers/Printer.h"
 
 #include <QApplication>
@@ -141,6 +142,10 @@ PrintRangeDialog::PrintRangeDialog(Mode mode, int16_t pageCount, int16_t shownPa
   buttons->addWidget(CancelBtn);
   layout->addLayout(buttons);
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  edVon->setAccessibleName(QStringLiteral("Von Seite"));
+  edBis->setAccessibleName(QStringLiteral("Bis Seite"));
+  // The title bar shows the whole title.
+  setMinimumWidth(TitleFittingWidth(*this, 0));
   connect(OKBtn, &QPushButton::clicked, this, [this] {
     if (mode_ == Mode::SavePdf) {
       const QString path = edDatei->text();

@@ -2,6 +2,7 @@
 // printing from the preview, the keys and closing.
 #include "Prnform2/Prnform2.h"
 
+#include "dialogs/DialogLook.h"
 #include "dialogs/Gauge.h"
 #include "PELDO16.h"
 #include "Prnform2/Prnform2_browse.h"
@@ -23,9 +24,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,6 +39,9 @@ namespace {
 const QColor kGround(127, 127, 127);
 
 constexpr int kZoomSteps = 26;
+
+const QKeySequence kPrintKey(Qt::CTRL | Qt::Key_P);
+const QKeySequence kGoToKey(Qt::CTRL | Qt::Key_G);
 constexpr int kZoomIndex100 = 15;
 
 // Runs a handler of a control. Nothing may leave a Qt event handler: the
@@ -176,6 +182,59 @@ QFrame* ToolSeparator(QWidget* parent) {
   return line;
 }
 
+// A ring around a control while it has the keyboard focus, drawn in the
+// palette's highlight colour. The style draws none on a scroll bar or on a
+// frameless scroll area, so Tab seemed to do nothing there.
+class FocusRing : public QWidget {
+ public:
+  explicit FocusRing(QWidget* target) : QWidget(target) {
+    setObjectName(QStringLiteral("FocusRing"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    target->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* target = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        setGeometry(target->rect());
+        raise();
+        show();
+        break;
+      case QEvent::FocusOut:
+        hide();
+        break;
+      case QEvent::Resize:
+        setGeometry(target->rect());
+        break;
+      case QEvent::ChildAdded:
+        // A child added later would cover the ring.
+        if (isVisible())
+          raise();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QPen pen(palette().color(QPalette::Active, QPalette::Highlight), kWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(rect()).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0));
+  }
+
+ private:
+  static constexpr int kWidth = 2;
+};
+
 QLabel* StatusPanel(QWidget* parent, const char* name) {
   auto* panel = new QLabel(parent);
   panel->setObjectName(QString::fromLatin1(name));
@@ -243,16 +302,24 @@ void TPrn::FormCreate() {
   bar->setContentsMargins(2, 1, 2, 1);
   bar->setSpacing(1);
 
-  auto button = [&](QToolButton*& field, const char* name, const QIcon& icon, const QString& hint) {
+  // The buttons are reached by Tab (a click leaves the focus where it is);
+  // the hint names the key that does the same from anywhere in the window.
+  auto button = [&](QToolButton*& field, const char* name, const QIcon& icon, const QString& hint,
+                    const QKeySequence& key = {}) {
     field = new QToolButton(TopPanel);
     field->setObjectName(QString::fromLatin1(name));
     field->setIcon(icon);
     field->setIconSize(QSize(16, 16));
     field->setFixedSize(24, 24);
     field->setAutoRaise(true);
-    field->setFocusPolicy(Qt::NoFocus);  // the buttons never take the focus
-    field->setToolTip(hint);
+    field->setFocusPolicy(Qt::TabFocus);
+    const QString tip =
+        key.isEmpty() ? hint : hint + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')');
+    field->setToolTip(tip);
+    field->setAccessibleName(hint);
+    field->setAccessibleDescription(tip);
     bar->addWidget(field);
+    new FocusRing(field);
   };
   const PreviewIcons& icons = Icons(st);
   button(btFirst, "btFirst", icons.first, QStringLiteral("erste Seite"));
@@ -260,9 +327,9 @@ void TPrn::FormCreate() {
   button(btNext, "btNext", icons.next, QStringLiteral("nächste Seite"));
   button(btLast, "btLast", icons.last, QStringLiteral("letzte Seite"));
   bar->addWidget(ToolSeparator(TopPanel));
-  button(btGoTo, "btGoTo", icons.goTo, QStringLiteral("gehe zu Seite..."));
+  button(btGoTo, "btGoTo", icons.goTo, QStringLiteral("gehe zu Seite..."), kGoToKey);
   bar->addWidget(ToolSeparator(TopPanel));
-  button(btPrint, "btPrint", icons.print, QStringLiteral("Drucken"));
+  button(btPrint, "btPrint", icons.print, QStringLiteral("Drucken"), kPrintKey);
   button(btClose, "btClose", icons.close, QStringLiteral("Schliessen"));
   bar->addWidget(ToolSeparator(TopPanel));
 
@@ -293,6 +360,7 @@ void TPrn::FormCreate() {
   ZoomScroll->setSingleStep(1);
   ZoomScroll->setFocusPolicy(Qt::StrongFocus);
   ZoomScroll->setFixedWidth(140);
+  new FocusRing(ZoomScroll);
   bar->addWidget(ZoomScroll);
   bar->addStretch(1);
   outer->addWidget(TopPanel);
@@ -340,6 +408,7 @@ void TPrn::FormCreate() {
   Viewer->setObjectName(QStringLiteral("Viewer"));
   ScrollBox2->setWidget(sheetGround);
   outer->addWidget(ScrollBox2, 1);
+  new FocusRing(ScrollBox2);
 
   // Status bar: the page on the left, today's date on the right.
   BottomPanel = new QWidget(this);
@@ -372,6 +441,22 @@ void TPrn::FormCreate() {
   Zoomlist->installEventFilter(this);
   ZoomScroll->installEventFilter(this);
   ZoomScroll->setFocus();
+
+  // The print and go-to buttons from the keyboard, whichever control has the
+  // focus. The window is shut while it prints, and so are its keys.
+  auto key = [this](const QKeySequence& sequence, void (TPrn::*handler)()) {
+    auto* shortcut = new QShortcut(sequence, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+  };
+  key(kPrintKey, &TPrn::btPrintClick);
+  key(kGoToKey, &TPrn::btGoToClick);
+
+  // Tab goes along the tool bar, then to the zoom bar and the sheet. The
+  // zoom list is no tab stop: Alt+Z reaches it.
+  QWidget* chain[] = {btFirst, btPrior, btNext, btLast, btGoTo, btPrint, btClose, ZoomScroll, ScrollBox2};
+  for (size_t i = 1; i < std::size(chain); ++i)
+    setTabOrder(chain[i - 1], chain[i]);
 
   // Sized like the maximised window already, so that the centring done
   // before the window first shows matches what the user then sees.
@@ -484,6 +569,8 @@ void TPrn::btLastClick() {
 // Asks for a page number. An answer that is no number, or a cancel, changes
 // nothing; a number outside the job goes to its first or last page.
 void TPrn::btGoToClick() {
+  if (printRunning_ || !isEnabled())
+    return;
   QInputDialog dialog(this);
   dialog.setFont(QApplication::font());
   dialog.setInputMode(QInputDialog::TextInput);
@@ -491,13 +578,18 @@ void TPrn::btGoToClick() {
   dialog.setLabelText(QStringLiteral("Bitte Seitenzahl eingeben"));
   dialog.setTextValue(QString());
   dialog.setOkButtonText(QStringLiteral("OK"));
-  dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
-  dialog.setMinimumWidth(280);
-  if (auto* edit = dialog.findChild<QLineEdit*>())
+  dialog.setCancelButtonText(QStringLiteral("Abbruch"));
+  dialog.setMinimumWidth(peldo::TitleFittingWidth(dialog, 280));
+  if (auto* edit = dialog.findChild<QLineEdit*>()) {
     edit->setMaxLength(static_cast<int>(peldo::kMaxText));
+    edit->setAccessibleName(QStringLiteral("Seitenzahl"));
+  }
   QPointer<TPrn> self(this);
   const int result = dialog.exec();
-  if (!self || result != QDialog::Accepted)
+  if (!self)
+    return;
+  FocusSheet();
+  if (result != QDialog::Accepted)
     return;
   const std::string answer = peldo::CutText(dialog.textValue().toStdString());
   int32_t page = 0;
@@ -512,27 +604,50 @@ void TPrn::btGoToClick() {
   ShowPage(static_cast<int16_t>(page));
 }
 
-// Prints every page of the job in one document, then closes the window.
+void TPrn::FocusSheet() {
+  if (!ScrollBox2 || !isVisible())
+    return;
+  if (QApplication::activeWindow() != this && !QApplication::activeModalWidget())
+    activateWindow();
+  ScrollBox2->setFocus(Qt::OtherFocusReason);
+}
+
+// Prints every page of the job in one document, then closes the window; a
+// print the user cancelled leaves the window open with the job and its
+// pages, so that a cancel by mistake loses nothing.
 // The progress window lets events through while printing: none may reach
 // these buttons, and no close may take the window (its "Abbruch" stops the
 // print). A host that quits its application meanwhile has the print aborted;
 // its quit is passed on once the print has ended.
 void TPrn::btPrintClick() {
-  if (printRunning_ || !Job.Previewing())
+  if (printRunning_ || !Job.Previewing() || !isEnabled())
     return;
   QPointer<TPrn> self(this);
-  setEnabled(false);
-  printRunning_ = true;
-  {
-    peldo::QuitDuringPrint quit(Job);
-    try {
-      Job.PrintFromPreview();
-    } catch (...) {
+  bool keepOpen = false;
+  if (Job.Page.PageCount >= 1 && Job.Indexed(Job.Page.PageCount)) {
+    // The pages from the index, as a range print does: the job stays
+    // whole until it is known how the print ended.
+    const bool printed = PrintPages(1, Job.Page.PageCount);
+    keepOpen = !printed && PrintCancelledByUser();
+  } else {
+    setEnabled(false);
+    printRunning_ = true;
+    {
+      GaugeOverWindow gauge(this);
+      peldo::QuitDuringPrint quit(Job);
+      try {
+        Job.PrintFromPreview();
+      } catch (...) {
+      }
     }
     if (self)
       printRunning_ = false;
   }
-  if (self)
+  if (!self)
+    return;
+  if (keepOpen)
+    FocusSheet();
+  else
     close();
 }
 
@@ -546,6 +661,7 @@ bool TPrn::PrintPages(int16_t first, int16_t last) {
   printRunning_ = true;
   bool printed = false;
   {
+    GaugeOverWindow gauge(this);
     peldo::QuitDuringPrint quit(Job);
     try {
       printed = Job.PrintPages(first, last);
@@ -555,8 +671,35 @@ bool TPrn::PrintPages(int16_t first, int16_t last) {
   if (self) {
     printRunning_ = false;
     setEnabled(true);
+    FocusSheet();
   }
   return printed;
+}
+
+bool TPrn::PrintCancelledByUser() const {
+  TGaugeForm* gauge = peldo::Lib().GaugeWindow.data();
+  return gauge && gauge->Cancelled;
+}
+
+// While the window prints, the progress window is modal to it: the window
+// system hands it the keyboard whenever the window is activated (Alt+Tab,
+// a click), so Esc always reaches "Abbruch". Afterwards it is a window of
+// its own again.
+TPrn::GaugeOverWindow::GaugeOverWindow(TPrn* window) : gauge_(peldo::Lib().GaugeWindow.data()) {
+  if (!gauge_ || gauge_->isVisible() || gauge_->parentWidget())
+    return;
+  gauge_->setParent(window, gauge_->windowFlags());
+  gauge_->setWindowModality(Qt::WindowModal);
+  owned_ = true;
+}
+
+TPrn::GaugeOverWindow::~GaugeOverWindow() {
+  if (!owned_ || !gauge_)
+    return;
+  const Qt::WindowFlags flags = gauge_->windowFlags();
+  gauge_->hide();
+  gauge_->setWindowModality(Qt::NonModal);
+  gauge_->setParent(nullptr, flags);
 }
 
 void TPrn::closeEvent(QCloseEvent* e) {
@@ -566,6 +709,19 @@ void TPrn::closeEvent(QCloseEvent* e) {
   }
   Guarded([this] { FormClose(); });
   e->accept();
+}
+
+// The window activated while it prints (Alt+Tab, a click on it): the
+// keyboard goes on to the progress window, where Esc means "Abbruch".
+bool TPrn::event(QEvent* e) {
+  if (e->type() == QEvent::WindowActivate && printRunning_) {
+    TGaugeForm* gauge = peldo::Lib().GaugeWindow.data();
+    if (gauge && gauge->isVisible()) {
+      gauge->activateWindow();
+      gauge->button->setFocus(Qt::ActiveWindowFocusReason);
+    }
+  }
+  return QWidget::event(e);
 }
 
 void TPrn::showEvent(QShowEvent* e) {

@@ -258,6 +258,8 @@ class PrintJob {
   // False when nothing was printed (not previewing, no such pages, the
   // printer could not begin, or the print was cancelled).
   bool PrintPages(int16_t first, int16_t last);
+  // The index holds 'page' and may be used (PrintPages can print up to it).
+  bool Indexed(int page) const;
 
   // ---- Zoom (PrintJob_zoom.cpp) -----------------------------------------------
   // Applies a zoom (1.0 for 100 %) to the preview surface: the scale, the
@@ -273,8 +275,6 @@ class PrintJob {
   int busy_ = 0;
 
   bool ProgressVisible() const { return progress_ && progress_->Visible(); }
-  // The index holds 'page' and may be used.
-  bool Indexed(int page) const;
   // Replays the transcript from where 'page' begins, with its start font.
   void ReplayFromPage(int16_t page);
   // After a print from the preview that keeps the window: the preview pass

@@ -220,7 +220,9 @@ TEST_F(PrintTest, CancelDuringPrintFromThePreviewStopsTheReplay) {
   CancelWhen cancel("Seite 2 wird aufbereitet");
   PrintFromPreview();
   EXPECT_TRUE(cancel.clicked());
-  EXPECT_EQ(JobState(), 1);
+  // The cancelled print leaves the preview with its job.
+  EXPECT_EQ(JobState(), 2);
+  EXPECT_TRUE(peldo::Lib().JobWindow && peldo::Lib().JobWindow->isVisible());
   EXPECT_TRUE(Output().empty());
   EXPECT_TRUE(Files().isEmpty()) << Files().join(' ').toStdString();
 }

@@ -2,6 +2,7 @@
 // sheet's own keys, the wheel at a page's ends, Ctrl+wheel, the sheet's
 // context menu with its prints, and where the window goes when it is no
 // longer maximised. Real key, wheel and mouse events throughout.
+#include "popup_driver.h"
 #include "preview_fixture.h"
 
 #include "Prnform2/Prnform2_pageview.h"
@@ -27,56 +28,6 @@
 
 namespace preview_test {
 namespace {
-
-// ---- Driving what comes up ----------------------------------------------------
-
-// Runs 'act' on the first widget 'find' gives, once there is one; fails the
-// test (and closes popups and dialogs) when none comes up within seconds.
-void WhenUp(std::function<QWidget*()> find, std::function<void(QWidget*)> act, int triesLeft = 400) {
-  QTimer::singleShot(5, [find = std::move(find), act = std::move(act), triesLeft]() mutable {
-    if (QWidget* w = find(); w && w->isVisible()) {
-      act(w);
-      return;
-    }
-    if (triesLeft == 0) {
-      ADD_FAILURE() << "nothing came up";
-      if (QWidget* popup = QApplication::activePopupWidget())
-        popup->close();
-      if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-        modal->reject();
-      return;
-    }
-    WhenUp(std::move(find), std::move(act), triesLeft - 1);
-  });
-}
-
-void WhenMenu(std::function<void(QMenu*)> act) {
-  WhenUp([] { return QApplication::activePopupWidget(); },
-         [act](QWidget* w) {
-           auto* menu = qobject_cast<QMenu*>(w);
-           ASSERT_NE(menu, nullptr);
-           act(menu);
-         });
-}
-
-template <typename Dialog>
-void WhenDialog(std::function<void(Dialog*)> act) {
-  WhenUp([] { return static_cast<QWidget*>(dynamic_cast<Dialog*>(QApplication::activeModalWidget())); },
-         [act](QWidget* w) { act(static_cast<Dialog*>(w)); });
-}
-
-// Clicks a menu entry by its text. (The dialogs behind the entries are
-// answered by key: the right button that opened the menu is still down for
-// the window system until the test's click returns, and holds the mouse.)
-void ClickEntry(QMenu* menu, const QString& text) {
-  for (QAction* a : menu->actions())
-    if (a->text() == text) {
-      QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(a).center());
-      return;
-    }
-  ADD_FAILURE() << "no entry " << text.toStdString();
-  menu->close();
-}
 
 // ---- PDF files ---------------------------------------------------------------------
 
@@ -332,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Turns, ZoomWheelTest,
 
 // ---- The context menu ------------------------------------------------------------
 
-const QStringList kEntries = {"Diese Seite drucken", "Drucken…", "Als PDF speichern…"};
+const QStringList kEntries = {"Diese &Seite drucken", "&Drucken…", "Als &PDF speichern…"};
 
 TEST_F(BrowseTest, RightClickOnTheSheetOpensTheMenu) {
   TPrn* w = ThreePages();

@@ -120,25 +120,65 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseWhilePrintingTest,
                                            CloseBy::WindowSystemClose, CloseBy::AltF4,
                                            CloseBy::Escape, CloseBy::CloseButton));
 
-// The progress window's cancel stays the way to stop the print.
-TEST_F(PreviewTest, CancelStillStopsAPrintFromThePreview) {
+// The progress window's cancel stays the way to stop the print, by a click
+// or by Esc after the preview was activated (as by Alt+Tab); the preview
+// stays open with its job, and prints it whole afterwards.
+enum class CancelBy { Click, EscAfterActivatingThePreview };
+
+class CancelPrintTest : public PreviewTest, public ::testing::WithParamInterface<CancelBy> {};
+
+TEST_P(CancelPrintTest, StopsThePrintAndKeepsThePreview) {
   TPrn* w = Preview(LongJob());
   QPointer<TPrn> window(w);
-  DuringPrint during(w, [] {
+  const std::string transcript = peldo::Lib().JobFileName;
+  w->ShowPage(2);
+  bool gaugeModal = false;
+  DuringPrint during(w, [&] {
     TGaugeForm* gauge = peldo::Lib().GaugeWindow.data();
     ASSERT_TRUE(gauge && gauge->isVisible());
-    QTest::mouseClick(gauge->button, Qt::LeftButton);
+    gaugeModal = gauge->isModal() && gauge->parentWidget() == window;
+    if (GetParam() == CancelBy::Click) {
+      QTest::mouseClick(gauge->button, Qt::LeftButton);
+      return;
+    }
+    window->activateWindow();
+    QApplication::processEvents();
+    QWidget* keys = QApplication::focusWidget();
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->window(), gauge);
+    QTest::keyClick(keys, Qt::Key_Escape);
   });
 
   Click(w, "btPrint");
 
   ASSERT_TRUE(during.done());
+  EXPECT_TRUE(gaugeModal);
   EXPECT_TRUE(peldo::Printer::Global().LastOutputFiles().empty());
   EXPECT_TRUE(QDir(QString::fromStdString(Path(""))).entryList({"page-*.png"}, QDir::Files).isEmpty());
+  peldo::ProcessPendingEvents();
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->isVisible() && window->isEnabled());
+  EXPECT_EQ(JobState(), 2);
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(transcript)));
+  EXPECT_EQ(window->Job.Page.TargetPage, 2);
+  EXPECT_EQ(Status(window), QStringLiteral("Seite: 2 von %1").arg(kPages));
+  EXPECT_EQ(QApplication::focusWidget(), window->ScrollBox2);
+  // The progress window is its own window again, not the preview's.
+  EXPECT_EQ(peldo::Lib().GaugeWindow->parentWidget(), nullptr);
+
+  // Printed again, the job is printed whole and the window closes.
+  Click(window, "btPrint");
+  EXPECT_EQ(peldo::Printer::Global().LastOutputFiles().size(), static_cast<size_t>(kPages));
   EXPECT_EQ(JobState(), 1);
   peldo::ProcessPendingEvents();
   EXPECT_FALSE(window);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, CancelPrintTest,
+                         ::testing::Values(CancelBy::Click, CancelBy::EscAfterActivatingThePreview),
+                         [](const auto& info) {
+                           return std::string(info.param == CancelBy::Click ? "Click" : "Esc");
+                         });
 
 // A host that quits its application, or lets the library go, during the
 // print: the print is aborted, no file is published, and the host's own

@@ -28,7 +28,7 @@ TEST_F(PreviewTest, EveryControlIsThereUnderItsName) {
   } buttons[] = {
       {"btFirst", w->btFirst, "erste Seite"},      {"btPrior", w->btPrior, "vorherige Seite"},
       {"btNext", w->btNext, "nächste Seite"},      {"btLast", w->btLast, "letzte Seite"},
-      {"btGoTo", w->btGoTo, "gehe zu Seite..."},   {"btPrint", w->btPrint, "Drucken"},
+      {"btGoTo", w->btGoTo, "gehe zu Seite... (Ctrl+G)"},   {"btPrint", w->btPrint, "Drucken (Ctrl+P)"},
       {"btClose", w->btClose, "Schliessen"},
   };
   for (const auto& b : buttons) {
