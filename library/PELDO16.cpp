@@ -3,6 +3,7 @@
 #include "PELDO16.h"
 
 #include "dialogs/About.h"
+#include "dialogs/Accessible.h"
 #include "dialogs/Gauge.h"
 #include "dialogs/Kal.h"
 #include "Prnform2/Prnform2.h"
@@ -56,6 +57,7 @@ void ShutdownLibrary() {
     lib.JobState = JobState::Released;
   // Nothing of the library stays on a host's application.
   RemoveQuitFilter();
+  RemoveAccessibility();
   ReleaseOwnApplication();
 }
 

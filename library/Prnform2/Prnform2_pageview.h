@@ -2,15 +2,24 @@
 // the engine draws into through ViewerCanvas.
 #pragma once
 
+#include <QString>
 #include <QWidget>
+
+#include <string>
+#include <vector>
 
 class TPrn;
 
 namespace peldo {
 
+// The text on a page, from its recorded lines: the texts of its text
+// commands, one a line, in the order they were drawn.
+QString PageText(const std::vector<std::string>& lines, char separator);
+
 class PageView : public QWidget {
  public:
   PageView(TPrn* owner, QWidget* parent);
+  TPrn* Owner() const { return owner_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -2,7 +2,9 @@
 // printing from the preview, the keys and closing.
 #include "Prnform2/Prnform2.h"
 
+#include "dialogs/Accessible.h"
 #include "dialogs/DialogLook.h"
+#include "engine/CommandTable.h"
 #include "dialogs/Gauge.h"
 #include "PELDO16.h"
 #include "Prnform2/Prnform2_browse.h"
@@ -11,6 +13,8 @@
 #include "platform/Settings.h"
 #include "util/util.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -248,8 +252,82 @@ QLabel* StatusPanel(QWidget* parent, const char* name) {
 
 namespace peldo {
 
+QString PageText(const std::vector<std::string>& lines, char separator) {
+  QString text;
+  for (const std::string& line : lines) {
+    const Command command = ParseCommand(line, separator);
+    if (!command.spec || (command.spec->id != CommandId::Text && command.spec->id != CommandId::TextOut))
+      continue;
+    // The text is the last argument of both.
+    const std::string_view words = command.args[command.spec->argCount - 1].s;
+    if (words.empty())
+      continue;
+    if (!text.isEmpty())
+      text += QLatin1Char('\n');
+    text += QString::fromUtf8(words.data(), static_cast<qsizetype>(words.size()));
+  }
+  return text;
+}
+
+namespace {
+
+// The shown page for screen readers: an image named by its page number,
+// whose text is the text on the page, read from the page's lines.
+class PageImage : public QAccessibleWidget, public QAccessibleTextInterface {
+ public:
+  explicit PageImage(PageView* view) : QAccessibleWidget(view, QAccessible::Graphic) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TextInterface)
+      return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  QString text(QAccessible::Text t) const override {
+    TPrn* w = owner();
+    if (!w)
+      return QAccessibleWidget::text(t);
+    switch (t) {
+      case QAccessible::Name:
+        return QStringLiteral("Seite %1 von %2").arg(w->Job.Page.TargetPage).arg(w->Job.Page.PageCount);
+      case QAccessible::Description:
+        return QStringLiteral("Seitenansicht");
+      default:
+        return QAccessibleWidget::text(t);
+    }
+  }
+
+  // The text interface: the page's text, read only, nothing selected.
+  QString text(int start, int end) const override { return Text().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(Text().size()); }
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  QRect characterRect(int) const override { return {}; }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* start, int* end) const override {
+    *start = *end = offset;
+    return {};
+  }
+
+ private:
+  TPrn* owner() const { return static_cast<PageView*>(widget())->Owner(); }
+  QString Text() const {
+    TPrn* w = owner();
+    return w ? PageText(w->Job.ListBox, w->Job.Separator) : QString();
+  }
+};
+
+}  // namespace
+
 PageView::PageView(TPrn* owner, QWidget* parent) : QWidget(parent), owner_(owner) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setProperty("peldoAccessible", QStringLiteral("page"));
 }
 
 void PageView::paintEvent(QPaintEvent*) {
@@ -264,6 +342,10 @@ void PageView::paintEvent(QPaintEvent*) {
   p.drawImage(QPoint(0, 0), owner_->Job.ViewerImage);
 }
 
+QAccessibleInterface* PageImageAccessible(QWidget* pageView) {
+  return new PageImage(static_cast<PageView*>(pageView));
+}
+
 }  // namespace peldo
 
 TPrn::TPrn(peldo::PrintJob& job, QWidget* parent) : QWidget(parent), Job(job) { FormCreate(); }
@@ -276,7 +358,10 @@ TPrn::~TPrn() {
 
 // Builds the controls and gives the engine its initial values.
 void TPrn::FormCreate() {
+  // Before any control asks for its description.
+  peldo::UseAccessibility();
   setObjectName(QStringLiteral("Prn"));
+  setProperty("peldoAccessible", QStringLiteral("window"));
   setWindowTitle(QStringLiteral("Seitenansicht"));
   // The preview belongs to the host's program: closing it, even as the last
   // window on the screen, must not end that program.
@@ -340,7 +425,10 @@ void TPrn::FormCreate() {
   bar->addSpacing(4);
 
   Zoomlist = new QComboBox(TopPanel);
+  Zoomlist->setProperty("peldoAccessible", QStringLiteral("list"));
   Zoomlist->setObjectName(QStringLiteral("Zoomlist"));
+  Zoomlist->setAccessibleName(QStringLiteral("Zoom"));
+  Zoomlist->setAccessibleDescription(QStringLiteral("Zoom der Seite (Alt+Z)"));
   Zoomlist->setEditable(false);
   Zoomlist->setFocusPolicy(Qt::ClickFocus);  // not a tab stop; Alt+Z reaches it
   for (int i = 0; i < kZoomSteps; ++i)
@@ -354,6 +442,8 @@ void TPrn::FormCreate() {
 
   ZoomScroll = new QScrollBar(Qt::Horizontal, TopPanel);
   ZoomScroll->setObjectName(QStringLiteral("ZoomScroll"));
+  ZoomScroll->setAccessibleName(QStringLiteral("Zoomstufe"));
+  ZoomScroll->setAccessibleDescription(QStringLiteral("Zoom in Stufen von 5 Prozent"));
   ZoomScroll->setRange(0, kZoomSteps - 1);
   ZoomScroll->setValue(kZoomIndex100);
   ZoomScroll->setPageStep(4);
@@ -369,6 +459,8 @@ void TPrn::FormCreate() {
   // is larger than the window.
   ScrollBox2 = new QScrollArea(this);
   ScrollBox2->setObjectName(QStringLiteral("ScrollBox2"));
+  ScrollBox2->setAccessibleName(QStringLiteral("Blatt"));
+  ScrollBox2->setAccessibleDescription(QStringLiteral("Bild-auf/Bild-ab blättern, Strg+Bild-ab nächste Seite"));
   ScrollBox2->setFrameShape(QFrame::NoFrame);
   ScrollBox2->setWidgetResizable(false);
   ScrollBox2->setFocusPolicy(Qt::NoFocus);
@@ -420,6 +512,8 @@ void TPrn::FormCreate() {
   status->setSpacing(0);
   SeitenPanel = StatusPanel(BottomPanel, "SeitenPanel");
   DatumPanel = StatusPanel(BottomPanel, "DatumPanel");
+  SeitenPanel->setAccessibleDescription(QStringLiteral("Seite"));
+  DatumPanel->setAccessibleDescription(QStringLiteral("Datum"));
   status->addWidget(SeitenPanel);
   status->addStretch(1);
   status->addWidget(DatumPanel);
@@ -510,8 +604,15 @@ void TPrn::SetPageStatus(const std::string& text) {
 }
 
 void TPrn::ShownPageChanged() {
-  if (Viewer)
-    Viewer->update();
+  if (!Viewer)
+    return;
+  Viewer->update();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent name(Viewer, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&name);
+    QAccessibleTextUpdateEvent text(Viewer, 0, QString(), peldo::PageText(Job.ListBox, Job.Separator));
+    QAccessible::updateAccessibility(&text);
+  }
 }
 
 void TPrn::FormShow() { setEnabled(true); }

@@ -130,6 +130,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   Image1->setFixedSize(64, 64);
   Image1->setScaledContents(true);
   Image1->setPixmap(AboutLogo(128));
+  Image1->setAccessibleName(QStringLiteral("Logo"));
 
   Label1 = new QLabel(QString::fromUtf8(kAboutCaption), Panel3);
   Label1->setObjectName(QStringLiteral("Label1"));
@@ -193,6 +194,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   memoPalette.setColor(QPalette::Base, palette().color(QPalette::Window));
   Memo->setPalette(memoPalette);
   Memo->setPlainText(QString::fromUtf8(kAboutNotice));
+  Memo->setAccessibleName(QStringLiteral("Hinweis"));
   {
     QTextCursor all(Memo->document());
     all.select(QTextCursor::Document);

@@ -3,11 +3,14 @@
 // of the job; the engine only reads Cancelled.
 #include "dialogs/Gauge.h"
 
+#include "dialogs/Accessible.h"
 #include "dialogs/CaptionBar.h"
 
 #include "platform/App.h"
 #include "platform/Events.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
@@ -30,6 +33,8 @@ namespace peldo {
 class GaugeBar : public QWidget {
  public:
   explicit GaugeBar(QWidget* parent) : QWidget(parent) {
+    setProperty("peldoAccessible", QStringLiteral("gauge"));
+    setAccessibleName(QStringLiteral("Fortschritt"));
     setMinimumSize(240, 22);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
@@ -105,8 +110,13 @@ class GaugeBar : public QWidget {
   // The bar shows the percentage alone: a move that keeps it is not painted.
   // A change is only noted here; the window decides when it is painted.
   void updateIfChanged(int percentBefore) {
-    if (percent() != percentBefore)
-      changed_ = true;
+    if (percent() == percentBefore)
+      return;
+    changed_ = true;
+    if (QAccessible::isActive()) {
+      QAccessibleValueChangeEvent event(this, percent());
+      QAccessible::updateAccessibility(&event);
+    }
   }
 
   int32_t min_ = 0;
@@ -114,6 +124,36 @@ class GaugeBar : public QWidget {
   int32_t pos_ = 0;
   bool changed_ = false;
 };
+
+// The bar as a progress bar for screen readers, its value the percentage
+// it shows.
+class GaugeBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit GaugeBarAccessible(GaugeBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface)
+      return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value)
+      return QString::number(percent()) + QLatin1Char('%');
+    return QAccessibleWidget::text(t);
+  }
+  QVariant currentValue() const override { return percent(); }
+  void setCurrentValue(const QVariant&) override {}
+  QVariant maximumValue() const override { return 100; }
+  QVariant minimumValue() const override { return 0; }
+  QVariant minimumStepSize() const override { return 1; }
+
+ private:
+  int percent() const { return std::clamp(static_cast<GaugeBar*>(widget())->percent(), 0, 100); }
+};
+
+QAccessibleInterface* GaugeAccessible(QWidget* gaugeBar) {
+  return new GaugeBarAccessible(static_cast<GaugeBar*>(gaugeBar));
+}
 
 }  // namespace peldo
 
@@ -138,6 +178,7 @@ QIcon CancelIcon(QStyle* st) {
 
 TGaugeForm::TGaugeForm(QWidget* parent)
     : QDialog(parent, peldo::CaptionedWindowFlags(Qt::WindowStaysOnTopHint)) {
+  peldo::UseAccessibility();
   setObjectName(QStringLiteral("GaugeForm"));
   setWindowTitle(QStringLiteral("Infos"));
   setModal(false);
@@ -164,6 +205,8 @@ TGaugeForm::TGaugeForm(QWidget* parent)
   lbStatus->setWordWrap(true);
   lbStatus->setTextFormat(Qt::PlainText);
   lbStatus->setFixedSize(260, 36);
+  lbTitel->setAccessibleDescription(QStringLiteral("Titel"));
+  lbStatus->setAccessibleDescription(QStringLiteral("Stand"));
 
   Gauge = new peldo::GaugeBar(bevel1);
   Gauge->setObjectName(QStringLiteral("Gauge"));
@@ -176,6 +219,7 @@ TGaugeForm::TGaugeForm(QWidget* parent)
 
   button = new QPushButton(CancelIcon(style()), QStringLiteral("Abbruch"), this);
   button->setObjectName(QStringLiteral("button"));
+  button->setAccessibleDescription(QStringLiteral("Ausgabe abbrechen (Esc)"));
   button->setAutoDefault(false);
   connect(button, &QPushButton::clicked, this, [this] { buttonClick(); });
 

@@ -1,6 +1,7 @@
 // The calendar date picker "Kalender".
 #include "dialogs/Kal.h"
 
+#include "dialogs/Accessible.h"
 #include "dialogs/CaptionBar.h"
 
 #include "platform/Settings.h"
@@ -65,6 +66,8 @@ QToolButton* speedButton(QWidget* parent, const char* name, const QIcon& glyph,
   b->setObjectName(QString::fromLatin1(name));
   b->setIcon(glyph);
   b->setToolTip(tip);
+  b->setAccessibleName(tip);
+  b->setAccessibleDescription(tip);
   b->setAutoRaise(true);
   b->setFocusPolicy(Qt::NoFocus);
   return b;
@@ -83,6 +86,7 @@ QPushButton* barButton(QWidget* parent, const char* name, const QString& caption
 
 TKalForm::TKalForm(QWidget* parent)
     : QDialog(parent, CaptionedWindowFlags()) {
+  UseAccessibility();
   setObjectName(QStringLiteral("KalForm"));
   setWindowTitle(QStringLiteral("Kalender"));
   QFont bold = QApplication::font();

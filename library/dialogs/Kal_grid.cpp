@@ -1,9 +1,16 @@
 // The calendar grid: one month, weeks from Sunday, one selected day.
 #include "dialogs/Kal.h"
 
+#include "dialogs/Accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+
+#include <array>
 
 namespace peldo {
 
@@ -13,9 +20,202 @@ const char* const kDayHeaders[7] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
 
 constexpr int kRows = TCalendarGrid::kWeekRows + 1;
 
+const char* const kDayNames[7] = {"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
+
+// "Dienstag, 24. Dezember 1996".
+QString LongDateText(int32_t dayNumber) {
+  int y, m, d;
+  DecodeDayNumber(dayNumber, y, m, d);
+  return QStringLiteral("%1, %2. %3 %4")
+      .arg(QString::fromLatin1(kDayNames[DayOfWeek(dayNumber)]))
+      .arg(d)
+      .arg(QString::fromUtf8(GermanMonthName(m)))
+      .arg(y);
+}
+
+class CalendarTable;
+
+// One cell of the month's table: a day, or an empty place before the 1st
+// or after the last.
+class DayCell : public QAccessibleInterface, public QAccessibleTableCellInterface {
+ public:
+  DayCell(TCalendarGrid* grid, int row, int column) : grid_(grid), row_(row), column_(column) {}
+
+  bool isValid() const override { return grid_; }
+  QObject* object() const override { return nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(grid_); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessible::Role role() const override { return QAccessible::Cell; }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QString text(QAccessible::Text t) const override {
+    const int day = Day();
+    if (!grid_ || day == 0)
+      return {};
+    const int32_t date = Date();
+    switch (t) {
+      case QAccessible::Name:
+        return QString::number(day);
+      case QAccessible::Description: {
+        QString text = LongDateText(date);
+        if (date == TodayDayNumber())
+          text += QStringLiteral(", heute");
+        return text;
+      }
+      default:
+        return {};
+    }
+  }
+
+  QRect rect() const override {
+    if (!grid_)
+      return {};
+    const QRect r = grid_->CellRect(row_ + 1, column_);
+    return QRect(grid_->mapToGlobal(r.topLeft()), r.size());
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    if (!grid_)
+      return s;
+    s.selectable = Day() != 0;
+    s.focusable = Day() != 0;
+    if (Day() != 0 && Day() == grid_->Day()) {
+      s.selected = true;
+      s.focused = grid_->hasFocus();
+    }
+    if (!grid_->isVisible())
+      s.invisible = true;
+    return s;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface*>(this) : nullptr;
+  }
+
+  bool isSelected() const override { return state().selected; }
+  QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+  QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+  int columnIndex() const override { return column_; }
+  int rowIndex() const override { return row_; }
+  int columnExtent() const override { return 1; }
+  int rowExtent() const override { return 1; }
+  QAccessibleInterface* table() const override { return parent(); }
+
+ private:
+  int Day() const { return grid_ ? grid_->DayInCell(row_, column_) : 0; }
+  int32_t Date() const { return grid_->CalendarDate() - grid_->Day() + Day(); }
+
+  QPointer<TCalendarGrid> grid_;
+  int row_, column_;
+};
+
+// The month as a table of six weeks from Sunday; its cells are the days.
+class CalendarTable : public QAccessibleWidget, public QAccessibleTableInterface {
+ public:
+  explicit CalendarTable(TCalendarGrid* grid) : QAccessibleWidget(grid, QAccessible::Table) { ids_.fill(0); }
+  ~CalendarTable() override {
+    for (QAccessible::Id id : ids_)
+      if (id)
+        QAccessible::deleteAccessibleInterface(id);
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TableInterface)
+      return static_cast<QAccessibleTableInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  QString text(QAccessible::Text t) const override {
+    switch (t) {
+      case QAccessible::Name:
+        return QStringLiteral("Kalender ") + QString::fromStdString(MonthHeadingText(grid()->CalendarDate()));
+      case QAccessible::Value:
+        return LongDateText(grid()->CalendarDate());
+      default:
+        return QAccessibleWidget::text(t);
+    }
+  }
+
+  int childCount() const override { return kCells; }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= kCells)
+      return nullptr;
+    return cellAt(index / 7, index % 7);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (int i = 0; i < kCells; ++i)
+      if (ids_[i] && QAccessible::accessibleInterface(ids_[i]) == child)
+        return i;
+    return -1;
+  }
+  QAccessibleInterface* focusChild() const override { return grid()->hasFocus() ? SelectedCell() : nullptr; }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint p = grid()->mapFromGlobal(QPoint(x, y));
+    for (int row = 0; row < TCalendarGrid::kWeekRows; ++row)
+      for (int c = 0; c < 7; ++c)
+        if (grid()->CellRect(row + 1, c).contains(p))
+          return cellAt(row, c);
+    return nullptr;
+  }
+
+  QAccessibleInterface* cellAt(int row, int column) const override {
+    if (row < 0 || row >= TCalendarGrid::kWeekRows || column < 0 || column >= 7)
+      return nullptr;
+    QAccessible::Id& id = ids_[row * 7 + column];
+    if (!id)
+      id = QAccessible::registerAccessibleInterface(new DayCell(grid(), row, column));
+    return QAccessible::accessibleInterface(id);
+  }
+  QAccessibleInterface* caption() const override { return nullptr; }
+  QAccessibleInterface* summary() const override { return nullptr; }
+  QString columnDescription(int column) const override {
+    return column >= 0 && column < 7 ? QString::fromLatin1(kDayNames[column]) : QString();
+  }
+  QString rowDescription(int) const override { return {}; }
+  int columnCount() const override { return 7; }
+  int rowCount() const override { return TCalendarGrid::kWeekRows; }
+  int selectedCellCount() const override { return 1; }
+  QList<QAccessibleInterface*> selectedCells() const override { return {SelectedCell()}; }
+  int selectedColumnCount() const override { return 0; }
+  int selectedRowCount() const override { return 0; }
+  QList<int> selectedColumns() const override { return {}; }
+  QList<int> selectedRows() const override { return {}; }
+  bool isColumnSelected(int) const override { return false; }
+  bool isRowSelected(int) const override { return false; }
+  bool selectRow(int) override { return false; }
+  bool selectColumn(int) override { return false; }
+  bool unselectRow(int) override { return false; }
+  bool unselectColumn(int) override { return false; }
+  void modelChange(QAccessibleTableModelChangeEvent*) override {}
+
+  QAccessibleInterface* SelectedCell() const {
+    for (int row = 0; row < TCalendarGrid::kWeekRows; ++row)
+      for (int c = 0; c < 7; ++c)
+        if (grid()->DayInCell(row, c) == grid()->Day())
+          return cellAt(row, c);
+    return nullptr;
+  }
+
+ private:
+  static constexpr int kCells = TCalendarGrid::kWeekRows * 7;
+  TCalendarGrid* grid() const { return static_cast<TCalendarGrid*>(widget()); }
+
+  mutable std::array<QAccessible::Id, kCells> ids_;
+};
+
 }  // namespace
 
+QAccessibleInterface* CalendarAccessible(QWidget* calendarGrid) {
+  return new CalendarTable(static_cast<TCalendarGrid*>(calendarGrid));
+}
+
 TCalendarGrid::TCalendarGrid(QWidget* parent) : QWidget(parent), date_(TodayDayNumber()) {
+  setProperty("peldoAccessible", QStringLiteral("calendar"));
+  UseAccessibility();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -28,6 +228,20 @@ void TCalendarGrid::SetCalendarDate(int32_t dayNumber) {
     return;
   date_ = dayNumber;
   update();
+  // A screen reader follows the selected day, into another month too.
+  if (QAccessible::isActive()) {
+    auto* table = static_cast<CalendarTable*>(QAccessible::queryAccessibleInterface(this));
+    if (QAccessibleInterface* cell = table ? table->SelectedCell() : nullptr) {
+      QAccessibleEvent selection(cell, QAccessible::Selection);
+      QAccessible::updateAccessibility(&selection);
+      if (hasFocus()) {
+        QAccessibleEvent focus(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+      }
+    }
+    QAccessibleEvent name(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&name);
+  }
   emit dateChanged();
 }
 

@@ -102,8 +102,10 @@ TTextListe::TTextListe(QWidget* parent) : QDialog(parent) {
   GroupBox1 = new QGroupBox(QStringLiteral("Text eingeben:"), this);
   GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
   edText = new QLineEdit(GroupBox1);
+  edText->setAccessibleName(QStringLiteral("Text eingeben"));
   edText->setObjectName(QStringLiteral("edText"));
   Liste = new QListWidget(GroupBox1);
+  Liste->setAccessibleName(QStringLiteral("Liste"));
   Liste->setObjectName(QStringLiteral("Liste"));
   Liste->setSelectionMode(QAbstractItemView::SingleSelection);
   // The entries in the plain face, easier to read in a long list.
