@@ -3,13 +3,18 @@
 
 #include <QIODevice>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -52,15 +57,77 @@ std::string HiddenSibling(const std::string& path) {
   return name + ".part";
 }
 
-void SyncFolder(const std::string& path) {
+// Writes the folder's entry of a new name to disk: 0 or an errno. A folder
+// that cannot even be opened for it (no read permission) is left to the
+// file system, as it would be without the sync.
+int SyncFolder(const std::string& path) {
   const int dir = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  if (dir < 0)
+    return 0;
+  const int rc = ::fsync(dir);
+  const int error = errno;
+  ::close(dir);
+  // A folder whose file system cannot sync folders has nothing to write.
+  return rc == 0 || error == EINVAL || error == EROFS ? 0 : error;
 }
 
 bool namedFilesForTests = false;
+
+constexpr char kHiddenPrefix[] = ".peldo16-";
+constexpr char kHiddenSuffix[] = ".part";
+// Where a file system takes no locks, a hidden file is only swept once it
+// is a day old: no job writes that long.
+constexpr int kSweepUnlockedAfterSeconds = 24 * 3600;
+
+bool IsHiddenName(const char* name) {
+  const size_t n = std::strlen(name);
+  return n > sizeof kHiddenPrefix + sizeof kHiddenSuffix - 2 &&
+         std::strncmp(name, kHiddenPrefix, sizeof kHiddenPrefix - 1) == 0 &&
+         std::strcmp(name + n - (sizeof kHiddenSuffix - 1), kHiddenSuffix) == 0;
+}
+
+// Removes the hidden files a killed run left in 'folder': our own, that no
+// live writer holds locked, and that nobody wrote for a while.
+void SweepFolder(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir)
+    return;
+  const time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsHiddenName(entry->d_name))
+      continue;
+    const std::string path = folder + "/" + entry->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+      continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+      const double age = std::difftime(now, st.st_mtime);
+      const bool unlocked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      const bool noLocks = !unlocked && errno != EWOULDBLOCK;
+      if ((unlocked && age >= OutputFile::kSweepAfterSeconds) ||
+          (noLocks && age >= kSweepUnlockedAfterSeconds))
+        ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+// Every output file of the process, for the exit and a fork to see.
+struct Registry {
+  std::mutex mutex;
+  std::vector<OutputFile*> files;
+};
+
+Registry& Files() {
+  // Never freed: files may still be removed while the process ends.
+  static auto* registry = new Registry;
+  return *registry;
+}
+
+// A normal exit with a file still open leaves no hidden name behind.
+__attribute__((destructor)) void RemoveHiddenAtExit() { OutputFile::RemoveHiddenFiles(); }
 
 }  // namespace
 
@@ -84,9 +151,54 @@ class OutputFile::DeviceAdapter : public QIODevice {
   OutputFile& file_;
 };
 
-OutputFile::OutputFile() = default;
+OutputFile::OutputFile() {
+  Registry& r = Files();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.files.push_back(this);
+}
 
-OutputFile::~OutputFile() { Discard(); }
+OutputFile::~OutputFile() {
+  Discard();
+  Registry& r = Files();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.files.erase(std::remove(r.files.begin(), r.files.end(), this), r.files.end());
+}
+
+bool OutputFile::Inherited() const { return owner_ != 0 && owner_ != ::getpid(); }
+
+void OutputFile::CloseInherited() {
+  Registry& r = Files();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (OutputFile* f : r.files) {
+    if (!f->Inherited())
+      continue;
+    // The names are the owner's: forgotten, never removed.
+    f->tempPath_.clear();
+    f->staged_.clear();
+    f->commitTo_.clear();
+    f->CloseDescriptor();
+    f->SetError(EBADF, f->target_, "the file belongs to the process that opened it");
+  }
+}
+
+void OutputFile::RemoveHiddenFiles() {
+  Registry& r = Files();
+  // Another thread that holds the list at exit keeps it: better a hidden
+  // file left for the next sweep than a process that never ends.
+  std::unique_lock<std::mutex> lock(r.mutex, std::try_to_lock);
+  if (!lock.owns_lock())
+    return;
+  for (OutputFile* f : r.files) {
+    if (f->Inherited() || f->committed_)
+      continue;
+    if (!f->staged_.empty())
+      ::unlink(f->staged_.c_str());
+    if (!f->tempPath_.empty() && f->tempPath_ != f->staged_)
+      ::unlink(f->tempPath_.c_str());
+    f->staged_.clear();
+    f->tempPath_.clear();
+  }
+}
 
 void OutputFile::SetError(int error, const std::string& path, const std::string& cause) {
   if (errno_ != 0)
@@ -104,9 +216,11 @@ bool OutputFile::Open(const std::string& path, Replace replace) {
   published_.clear();
   size_ = 0;
   target_ = path;
+  owner_ = ::getpid();
   if (replace == Replace::RegularFile && !CheckTarget(path, replace))
     return false;
   const std::string folder = DirectoryOf(path);
+  SweepFolder(folder);
   int fd = -1;
   bool unnamed = !namedFilesForTests;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
@@ -136,11 +250,15 @@ bool OutputFile::Open(const std::string& path, Replace replace) {
     SetError(errno, path);
     return false;
   }
+  // Held while the file is written: a sweep in another process passes it by.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   fd_ = fd;
   return true;
 }
 
 bool OutputFile::Write(const void* data, size_t size) {
+  if (Inherited())
+    CloseInherited();
   if (fd_ < 0 || errno_ != 0) {
     if (errno_ == 0)
       SetError(EBADF, target_);
@@ -223,7 +341,20 @@ bool OutputFile::Stage(const std::string& path, Replace replace) {
   return true;
 }
 
+// Writes the folder's entry of 'path' to disk; false, with the reason
+// kept, when it cannot be: the name may not survive a crash.
+bool OutputFile::SyncFolderOf(const std::string& path) {
+  const int error = SyncFolder(path);
+  if (error == 0)
+    return true;
+  SetError(error, path,
+           std::string("its folder could not be written to disk: ") + std::strerror(error));
+  return false;
+}
+
 bool OutputFile::Staging(const std::string& path, Replace replace) {
+  if (Inherited())
+    CloseInherited();
   if (fd_ < 0 || errno_ != 0 || !staged_.empty()) {
     if (errno_ == 0)
       SetError(EBADF, path);
@@ -246,7 +377,8 @@ bool OutputFile::Staging(const std::string& path, Replace replace) {
     staged_ = path;
     stagedFinal_ = true;
     CloseDescriptor();
-    return true;
+    // The name is final already: it is on the disk, or it goes.
+    return SyncFolderOf(path);
   }
   if (!tempPath_.empty()) {
     staged_ = tempPath_;  // already a hidden name beside it
@@ -280,6 +412,8 @@ void OutputFile::CloseDescriptor() {
 }
 
 bool OutputFile::Commit() {
+  if (Inherited())
+    CloseInherited();
   if (staged_.empty() || errno_ != 0)
     return false;
   std::string finalPath = staged_;
@@ -294,7 +428,16 @@ bool OutputFile::Commit() {
       Discard();
       return false;
     }
+    // The hidden name is gone with the rename.
+    staged_.clear();
+    tempPath_.clear();
     finalPath = commitTo_;
+    // A name that may not survive a crash is not published.
+    if (!SyncFolderOf(finalPath)) {
+      ::unlink(finalPath.c_str());
+      Discard();
+      return false;
+    }
   } else if (!tempPath_.empty()) {
     ::unlink(tempPath_.c_str());
   }
@@ -302,7 +445,6 @@ bool OutputFile::Commit() {
   committed_ = true;
   published_ = finalPath;
   CloseDescriptor();
-  SyncFolder(finalPath);
   staged_.clear();
   return true;
 }
@@ -312,7 +454,7 @@ bool OutputFile::Publish(const std::string& path, Replace replace) {
 }
 
 void OutputFile::Discard() {
-  if (!committed_) {
+  if (!committed_ && !Inherited()) {
     if (!staged_.empty())
       ::unlink(staged_.c_str());
     if (!tempPath_.empty() && tempPath_ != staged_)

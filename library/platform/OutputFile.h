@@ -15,6 +15,15 @@
 // replacing it would silently break the link; the reason names it, so the
 // user can give the link's target instead.
 //
+// The hidden name is removed on every way out the process sees: a failure,
+// Discard, the object's end, and the process's normal exit with the file
+// still open. One left by a killed run is swept by the next Open in the
+// same folder: a hidden file that no live writer holds (each keeps a lock
+// on its own) and that was last written long enough ago.
+//
+// After a fork the child shares the parent's descriptor: it never names,
+// removes or writes the parent's file; CloseInherited closes its copies.
+//
 // Writers that produce the bytes themselves use Write() (or the descriptor,
 // for calls that take one); Qt writers use Device().
 #pragma once
@@ -87,16 +96,26 @@ class OutputFile {
   bool Staging(const std::string& path, Replace replace);
   void SetError(int error, const std::string& path, const std::string& cause = {});
   void CloseDescriptor();
+  bool SyncFolderOf(const std::string& path);
+  bool Inherited() const;
 
   class DeviceAdapter;
  public:
   // Makes Open use the hidden named file, as on a file system without
   // unnamed files (for tests of that path).
   static void UseNamedFilesForTests(bool on);
+  // In a process forked from the one that opened them: closes the
+  // descriptors of every output file, leaving the files to their owner.
+  static void CloseInherited();
+  // Removes the hidden names of this process's unpublished files (at exit).
+  static void RemoveHiddenFiles();
+  // How long a hidden file must have been left alone before Open sweeps it.
+  static constexpr int kSweepAfterSeconds = 600;
 
  private:
 
   int fd_ = -1;
+  int owner_ = 0;           // the process that opened it
   std::string target_;      // the name given to Open, for the reasons
   std::string tempPath_;    // the hidden name, when the file has one
   std::string staged_;      // the name Stage gave it

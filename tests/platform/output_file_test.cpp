@@ -17,6 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -246,6 +249,49 @@ TEST_P(OutputFileTest, FailedFileIsNeverPublished) {
   EXPECT_TRUE(Files().empty());
 }
 
+// A process that ends normally with a file still open leaves no hidden name.
+TEST_P(OutputFileTest, AnExitWithTheFileOpenLeavesNothing) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto* f = new OutputFile;  // never ended: the process's exit is the way out
+    const bool ok = f->Open(Path("doc.pdf")) && f->Write("half a document");
+    std::exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+// A child forked while the file is open neither writes nor removes it; the
+// parent publishes exactly its own bytes.
+TEST_P(OutputFileTest, AForkedChildLeavesTheParentsFileAlone) {
+  OutputFile f;
+  ASSERT_TRUE(f.Open(Path("doc.pdf"))) << f.Error();
+  ASSERT_TRUE(f.Write("from the parent"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int faults = 0;
+    if (f.Write(" and the child"))
+      faults |= 1;
+    if (f.Publish(Path("child.pdf"), Replace::RegularFile))
+      faults |= 2;
+    f.Discard();
+    std::exit(faults);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "what the child could do (bits)";
+  ASSERT_TRUE(f.Write(", whole"));
+  ASSERT_TRUE(f.Publish(Path("doc.pdf"), Replace::RegularFile)) << f.Error();
+  EXPECT_EQ(Contents(Path("doc.pdf")), "from the parent, whole");
+  EXPECT_EQ(Files(), std::vector<std::string>{"doc.pdf"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, OutputFileTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "NamedTemporary" : "Unnamed"; });
 
@@ -297,6 +343,80 @@ TEST(OutputFileKilled, AKilledWriterLeavesNothing) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_TRUE(FilesIn(dir.path()).empty());
+}
+
+// Hidden files that killed runs left are swept by the next file opened in
+// their folder, once nobody has written them for a while; a writer that
+// still lives (it holds its file locked) and a fresh one are passed by, and
+// so is anything that is not such a hidden file.
+TEST(OutputFileSweep, TheNextFileInTheFolderSweepsWhatKilledRunsLeft) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  OutputFile::UseNamedFilesForTests(true);
+  // Starts a writer in a child; killed at once, or left running.
+  auto writer = [&](bool kill) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      OutputFile f;
+      const char c = f.Open(folder + "/doc.pdf") && f.Write("half") ? '1' : '0';
+      (void)!::write(ready[1], &c, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(c, '1');
+    std::vector<std::string> now = FilesIn(dir.path());
+    if (kill) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+    return std::make_pair(child, now);
+  };
+  auto age = [&](const std::string& name, int seconds) {
+    const timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + name).c_str(), times, 0), 0);
+  };
+  const int old = OutputFile::kSweepAfterSeconds * 2;
+
+  // Each writer adds one hidden file; the first and the last are killed.
+  auto newName = [&](const std::vector<std::string>& before, const std::vector<std::string>& now) {
+    for (const std::string& n : now)
+      if (std::find(before.begin(), before.end(), n) == before.end())
+        return n;
+    return std::string("<none>");
+  };
+  const std::vector<std::string> none;
+  const std::vector<std::string> one = writer(true).second;
+  const std::string killedOld = newName(none, one);
+  auto [running, two] = writer(false);
+  const std::string live = newName(one, two);
+  const std::string killedFresh = newName(two, writer(true).second);
+  age(killedOld, old);
+  age(live, old);
+  ASSERT_TRUE(WriteFile(folder + "/.peldo16-notes.txt", "kept"));
+  age(".peldo16-notes.txt", old);
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } reap{running};
+
+  OutputFile next;
+  ASSERT_TRUE(next.Open(folder + "/doc.pdf")) << next.Error();
+  const std::vector<std::string> left = FilesIn(dir.path());
+  EXPECT_EQ(std::count(left.begin(), left.end(), killedOld), 0);
+  EXPECT_EQ(std::count(left.begin(), left.end(), live), 1);
+  EXPECT_EQ(std::count(left.begin(), left.end(), killedFresh), 1);
+  EXPECT_EQ(std::count(left.begin(), left.end(), ".peldo16-notes.txt"), 1);
+  next.Discard();
+  OutputFile::UseNamedFilesForTests(false);
 }
 
 }  // namespace
