@@ -10,7 +10,9 @@
  * Strings are NUL-terminated UTF-8 (bytes that are not valid UTF-8 are read
  * as Windows-1252). A NULL string reads as "". Texts and command lines are
  * used up to their 255th character (never cut inside one). Text results go
- * into host buffers of 256 bytes: at most 255 bytes and the NUL.
+ * into host buffers of 256 bytes: at most 255 bytes and the NUL. The
+ * prototypes declare those buffers as char[256] (the same as char * to the
+ * caller), so that a compiler warns where a smaller array is passed.
  *
  * The numbers after each function are the ordinals of the original export
  * table; they have no meaning on Linux and are kept for reference only.
@@ -48,7 +50,7 @@ void _ABOUTBOX(const char *programName, const char *numberText);
 /* 7: reads one string from an INI file into value (256 bytes; holds the
  * default on entry, and no byte past its 256 is read, NUL or not). An empty
  * file name means the library's own INI file. */
-void _READSTRINI(const char *section, const char *key, char *value,
+void _READSTRINI(const char *section, const char *key, char value[256],
                  const char *iniFileName);
 
 /* 8: replaces every occurrence of the first character of 'from' in text by
@@ -74,8 +76,10 @@ int32_t _PRNCOM(const char *commandLine);
  * Without an answer (no job open, unknown key) the buffer is emptied.
  *
  * Two keys are answered with or without a job:
- *   "fehler"   the last failure since the last "begin": its reason as one
- *              line naming the file, printer or command concerned, and its
+ *   "fehler"   the failure of the last call that can fail (asking "fehler"
+ *              or "ausgabe" resets nothing; a failure of a job's output, 1
+ *              to 6, stays until that job's "end"): its reason as one line
+ *              naming the file, printer or command concerned, and its
  *              number as the result (0 and "" when there was none):
  *     1  an output file could not be written: "cannot write '<path>': <cause>",
  *        the cause being the system's ("No space left on device", "Not a
@@ -87,6 +91,7 @@ int32_t _PRNCOM(const char *commandLine);
  *     2  "printer '<name>' not found": the printer selected (a queue, or the
  *        default named by LPDEST or PRINTER) does not exist; "(the print
  *        server '<server>' does not answer)" follows when none answers.
+ *        Also "printer <n> not found: ..." for "printer;n" out of range.
  *     3  "printer '<queue>' did not take the job: <the spooler's words>", or
  *        "printer '<queue>': the print server '<server>' does not answer".
  *     4  the printer document could not be begun, or the document could not
@@ -96,6 +101,11 @@ int32_t _PRNCOM(const char *commandLine);
  *     7  called from a thread that does not own the library's windows.
  *     8  "no job is open for '<line>'; send "begin" first".
  *     9  "begin" could not open the job.
+ *    10  called while another call of the library ran on the same thread
+ *        (from a signal handler, or a callback while a window lets events
+ *        through): refused, nothing done.
+ *    11  called in a process forked from the one that opened the job:
+ *        refused; the job stays with the parent (fork before "begin").
  *   "ausgabe"  where the last job printed since the last "begin" went: the
  *              path of its PDF (of its first page for the PNG printer),
  *              result 1; or the spooler's job ("<queue>-<number>"), result
@@ -103,7 +113,7 @@ int32_t _PRNCOM(const char *commandLine);
  *
  * With the environment variable PELDO16_DEBUG set (to anything but 0) each
  * refused command line and each failure is also written to standard error. */
-int32_t _GETPRNS(const char *query, char *buffer);
+int32_t _GETPRNS(const char *query, char buffer[256]);
 
 /* 11: as _GETPRNS without the text. */
 int32_t _GETPRN(const char *query);
