@@ -10,12 +10,16 @@
 #include "dialogs/Textlist.h"
 #include "peldo16.h"
 #include "platform/App.h"
+#include "platform/Failure.h"
+#include "platform/OutputFile.h"
 #include "util/util.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 namespace peldo {
@@ -27,8 +31,61 @@ LibraryState& Lib() {
   return *state;
 }
 
+namespace {
+
+bool InheritedJob() {
+  const LibraryState& lib = Lib();
+  return lib.JobOwner != 0 && lib.JobOwner != ::getpid();
+}
+
+// The child's copies of the job's descriptors are closed, its files left to
+// the process that owns them.
+void ReleaseInheritedJob() {
+  LibraryState& lib = Lib();
+  if (lib.Job && lib.Job->TranscriptFile) {
+    __fpurge(lib.Job->TranscriptFile);
+    std::fclose(lib.Job->TranscriptFile);
+    lib.Job->TranscriptFile = nullptr;
+  }
+  lib.JobFileName.clear();
+  OutputFile::CloseInherited();
+}
+
+// Right after a fork, in the child: the transcript's buffered lines are the
+// parent's too; written by the child's exit they would land twice in the
+// one file.
+void ForgetBufferedTranscript() {
+  LibraryState& lib = Lib();
+  if (lib.JobOwner != 0 && lib.Job && lib.Job->TranscriptFile)
+    __fpurge(lib.Job->TranscriptFile);
+}
+
+__attribute__((constructor)) void WatchForks() {
+  ::pthread_atfork(nullptr, nullptr, ForgetBufferedTranscript);
+}
+
+}  // namespace
+
+bool RefuseInheritedJob(const char* what) {
+  if (!InheritedJob())
+    return false;
+  ReleaseInheritedJob();
+  ReportFailure(FailureCode::ForkedProcess,
+                std::string(what) + ": the job was opened by process " +
+                    std::to_string(Lib().JobOwner) +
+                    "; a process forked from it cannot go on with it (fork before \"begin\", or "
+                    "start a program of its own in the child)");
+  return true;
+}
+
 void ShutdownLibrary() {
   LibraryState& lib = Lib();
+  // A forked child shares the parent's display connection and files: it
+  // lets go of its copies and touches nothing else.
+  if (InheritedJob()) {
+    ReleaseInheritedJob();
+    return;
+  }
   // Called from inside a pass (a host's timer while the progress window lets
   // events through): the pass is stopped, and the job and its windows stay
   // until it has returned; the next "begin" or shutdown frees them.
@@ -55,6 +112,7 @@ void ShutdownLibrary() {
   }
   if (lib.JobState == JobState::Open)
     lib.JobState = JobState::Released;
+  lib.JobOwner = 0;
   // Nothing of the library stays on a host's application.
   RemoveQuitFilter();
   RemoveAccessibility();
@@ -68,7 +126,7 @@ namespace {
 // may already be gone.
 __attribute__((destructor)) void unloadLibrary() {
   LibraryState& lib = Lib();
-  if (!lib.JobFileName.empty())
+  if (!lib.JobFileName.empty() && !InheritedJob())
     ::unlink(lib.JobFileName.c_str());
 }
 
@@ -106,6 +164,7 @@ PELDO_EXPORT int32_t _KALDATEXEC(const char* startDate) {
   ExportLock lock("_KALDATEXEC");
   if (!lock.Allowed())
     return 0;
+  StartCall();
   try {
     if (!EnsureApplication() || NobodyCanAnswer())
       return 0;
@@ -130,6 +189,7 @@ PELDO_EXPORT int16_t _TEXTLISTE(const char* caption, const char* fileName, int16
   ExportLock lock("_TEXTLISTE");
   if (!lock.Allowed())
     return 0;
+  StartCall();
   try {
     if (!EnsureApplication() || NobodyCanAnswer())
       return 0;
@@ -143,6 +203,7 @@ PELDO_EXPORT void _ABOUTBOX(const char* programName, const char* numberText) {
   ExportLock lock("_ABOUTBOX");
   if (!lock.Allowed())
     return;
+  StartCall();
   try {
     if (!EnsureApplication() || NobodyCanAnswer())
       return;
@@ -151,7 +212,7 @@ PELDO_EXPORT void _ABOUTBOX(const char* programName, const char* numberText) {
   }
 }
 
-PELDO_EXPORT void _READSTRINI(const char* section, const char* key, char* value,
+PELDO_EXPORT void _READSTRINI(const char* section, const char* key, char value[256],
                               const char* iniFileName) {
   if (!value)
     return;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 // Marks a function of the exported C interface.
 #define PELDO_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -34,6 +36,9 @@ struct LibraryState {
   QPointer<TGaugeForm> GaugeWindow;
   // The open job's transcript; empty while there is none.
   std::string JobFileName;
+  // The process that opened the job: a process forked from it inherits the
+  // job's memory and descriptors but must not go on with it.
+  pid_t JobOwner = 0;
   // Texts of the last about box.
   std::string AboutName;
   std::string AboutNumber;
@@ -45,13 +50,21 @@ LibraryState& Lib();
 // own resources. Used by WEP and at unload.
 void ShutdownLibrary();
 
+// In a process forked from the one that opened the job: true, with the
+// failure reported for 'what'. The job's descriptors are closed here on the
+// first such call, and its files are left to the process that owns them.
+bool RefuseInheritedJob(const char* what);
+
 // Held by every export that touches the library's state, for its whole call:
 // the state is one per process and a host may call from several threads.
-// Recursive, since a preview's nested event loop may call back into the
-// exports. A call that touches windows, fonts or the job is refused
-// (Allowed() false, the reason kept for "fehler") on any thread but the one
-// that owns the application object; such a caller is turned away before it
-// waits for the lock, so it never blocks behind a preview that stays open.
+// Not recursive: a call made while another runs on the same thread (from a
+// signal handler, or a host's timer while the preview or the progress window
+// lets events through) is refused (Allowed() false, "fehler" 10), since it
+// would act on a page or document the outer call is in the middle of. A
+// call that touches windows, fonts or the job is also refused on any thread
+// but the one that owns the application object; such a caller is turned
+// away before it waits for the lock, so it never blocks behind a preview
+// that stays open.
 class ExportLock {
  public:
   explicit ExportLock(const char* what, bool touchesWindows = true);
@@ -61,6 +74,7 @@ class ExportLock {
   bool Allowed() const { return allowed_; }
 
  private:
+  bool entered_ = false;
   bool locked_ = false;
   bool allowed_ = false;
 };

@@ -26,6 +26,8 @@
 #include <limits>
 #include <string>
 
+#include <unistd.h>
+
 namespace peldo {
 namespace {
 
@@ -186,14 +188,24 @@ int32_t PrnCom(const char* commandLine) {
     std::array<ArgValue, kMaxArgs> args;
     ReadArguments(*command, words, args);
     const CommandId id = command->id;
+    bool chosen = true;
     try {
       if (id == CommandId::Printer)
-        printer.SetPrinterIndex(args[0].i);
+        chosen = printer.SetPrinterIndex(args[0].i);
       else if (id == CommandId::Landscape || id == CommandId::Portrait)
         printer.SetOrientation(id == CommandId::Landscape ? Orientation::Landscape : Orientation::Portrait);
       else if (id == CommandId::Title)
         lib.TitleSetting = args[0].s;
     } catch (...) {
+    }
+    // Ignored, as the language wants, but not in silence: "fehler" says so.
+    if (!chosen && !printer.Printing()) {
+      const size_t count = printer.Printers().size();
+      ReportFailure(FailureCode::PrinterNotFound,
+                    "printer " + std::to_string(args[0].i) +
+                        " not found: the printers are numbered 0 to " + std::to_string(count - 1) +
+                        " (peldo-print --list-printers shows them)",
+                    false);
     }
     return 0;
   }
@@ -201,6 +213,8 @@ int32_t PrnCom(const char* commandLine) {
   const bool end = command && command->id == CommandId::End;
   if (begin && !OpenNewJob())
     return -1;
+  if (begin)
+    lib.JobOwner = ::getpid();
 
   PrintJob* job = OpenJob();
   if (!job) {
@@ -220,7 +234,7 @@ int32_t PrnCom(const char* commandLine) {
     RunPreviewUntilClosed(guard);
   // A job whose output was not completed is not done: the host must learn
   // it from "end", and from a "begin" that could not even record.
-  if (end && JobOutputFailed())
+  if (end && EndOfJob())
     return -1;
   if (begin && FailedSince(FailureCode::Transcript))
     return -1;
@@ -312,6 +326,21 @@ struct QueryWords {
   std::string_view rest;
 };
 
+// The job a query that needs one asks, or null with the failure reported.
+// The jobless keys have been answered before: asking them resets nothing.
+PrintJob* OpenQueryJob(const QueryWords& q) {
+  StartCall();
+  if (RefuseInheritedJob("a query"))
+    return nullptr;
+  PrintJob* w = OpenJob();
+  if (!w || !EnsureApplication()) {
+    ReportFailure(FailureCode::NoJob, "no job is open for the query '" + std::string(q.key) +
+                                          "'; send \"begin\" first");
+    return nullptr;
+  }
+  return w;
+}
+
 }  // namespace
 }  // namespace peldo
 
@@ -320,6 +349,9 @@ using namespace peldo;
 PELDO_EXPORT int32_t _PRNCOM(const char* commandLine) {
   ExportLock lock("_PRNCOM");
   if (!lock.Allowed())
+    return -1;
+  StartCall();
+  if (RefuseInheritedJob("_PRNCOM"))
     return -1;
   try {
     if (!EnsureApplication()) {
@@ -339,7 +371,7 @@ PELDO_EXPORT int32_t _PRNCOM(const char* commandLine) {
 
 // The buffer is emptied whenever there is no answer (no job open, unknown
 // key), so a host never reads the answer of an earlier query as this one's.
-PELDO_EXPORT int32_t _GETPRNS(const char* query, char* buffer) {
+PELDO_EXPORT int32_t _GETPRNS(const char* query, char buffer[256]) {
   CopyToHost(buffer, "");
   // Why a call failed may be asked from any thread, also while another one
   // holds the library.
@@ -359,8 +391,8 @@ PELDO_EXPORT int32_t _GETPRNS(const char* query, char* buffer) {
       CopyToHost(buffer, answer);
       return result;
     }
-    PrintJob* w = OpenJob();
-    if (!w || !EnsureApplication())
+    PrintJob* w = OpenQueryJob(q);
+    if (!w)
       return -1;
     result = Query(*w, q.key, q.rest, answer);
     CopyToHost(buffer, answer);
@@ -383,8 +415,8 @@ PELDO_EXPORT int32_t _GETPRN(const char* query) {
     int32_t result = 0;
     if (JoblessQuery(q.key, answer, result))
       return result;
-    PrintJob* w = OpenJob();
-    if (!w || !EnsureApplication())
+    PrintJob* w = OpenQueryJob(q);
+    if (!w)
       return -1;
     return Query(*w, q.key, q.rest, answer);
   } catch (...) {
@@ -395,6 +427,9 @@ PELDO_EXPORT int32_t _GETPRN(const char* query) {
 PELDO_EXPORT int32_t _PRNTEXT(int16_t xMm, int16_t widthMm, const char* text) {
   ExportLock lock("_PRNTEXT");
   if (!lock.Allowed())
+    return -1;
+  StartCall();
+  if (RefuseInheritedJob("_PRNTEXT"))
     return -1;
   try {
     PrintJob* w = OpenJob();
@@ -416,6 +451,9 @@ PELDO_EXPORT int32_t _PRNDRAW(const char* kind, int16_t x1Mm, int16_t y1Mm, int1
   ExportLock lock("_PRNDRAW");
   if (!lock.Allowed())
     return -1;
+  StartCall();
+  if (RefuseInheritedJob("_PRNDRAW"))
+    return -1;
   try {
     PrintJob* w = OpenJob();
     if (!w || !EnsureApplication()) {
@@ -433,6 +471,9 @@ PELDO_EXPORT int32_t _PRNDRAW(const char* kind, int16_t x1Mm, int16_t y1Mm, int1
 PELDO_EXPORT void _PRNGOXY(int16_t xMm, int16_t yMm) {
   ExportLock lock("_PRNGOXY");
   if (!lock.Allowed())
+    return;
+  StartCall();
+  if (RefuseInheritedJob("_PRNGOXY"))
     return;
   try {
     PrintJob* w = OpenJob();

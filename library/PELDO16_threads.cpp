@@ -1,4 +1,5 @@
-// One caller at a time, and windows only from the thread that owns them.
+// One caller at a time, one call at a time on each thread, and windows only
+// from the thread that owns them.
 #include "PELDO16.h"
 
 #include "platform/Failure.h"
@@ -12,11 +13,17 @@ namespace peldo {
 
 namespace {
 
-std::recursive_mutex& ExportMutex() {
+std::mutex& ExportMutex() {
   // Never destroyed: an export may still run while the process ends.
-  static auto* mutex = new std::recursive_mutex;
+  static auto* mutex = new std::mutex;
   return *mutex;
 }
+
+// Set from the moment a call enters until it has left, before it waits for
+// the lock: a call on the same thread meanwhile comes from inside it (a
+// signal handler, a callback of a window) and would otherwise wait for
+// itself or act on what the outer call is in the middle of.
+thread_local bool insideCall = false;
 
 // Windows and fonts belong to the application object's thread; before there
 // is one, the caller's thread will own it.
@@ -35,6 +42,18 @@ void Refuse(const char* what) {
 }  // namespace
 
 ExportLock::ExportLock(const char* what, bool touchesWindows) {
+  // A call inside a call would work on the state the outer one is changing
+  // (a page half drawn, a document half written): refused before anything
+  // else, with nothing taken that a signal handler must not take.
+  if (insideCall) {
+    ReportReentered(what);
+    return;
+  }
+  // The refusal of an earlier call inside one is forgotten before this call
+  // can be entered itself, so that no refusal inside it is lost.
+  ForgetReentered();
+  insideCall = true;
+  entered_ = true;
   const QCoreApplication* before = QCoreApplication::instance();
   if (touchesWindows && !OnApplicationThread()) {
     Refuse(what);
@@ -54,6 +73,8 @@ ExportLock::ExportLock(const char* what, bool touchesWindows) {
 ExportLock::~ExportLock() {
   if (locked_)
     ExportMutex().unlock();
+  if (entered_)
+    insideCall = false;
 }
 
 }  // namespace peldo

@@ -23,6 +23,8 @@ enum class FailureCode : int32_t {
   WrongThread = 7,      // called from a thread that does not own the windows
   NoJob = 8,            // a line or query that needs an open job came without one
   JobNotOpened = 9,     // "begin" could not open the job
+  Reentered = 10,       // called while another call of the library runs on the same thread
+  ForkedProcess = 11,   // called in a process forked from the one that opened the job
 };
 
 struct Failure {
@@ -31,14 +33,30 @@ struct Failure {
 };
 
 // Keeps a failure as the last one. A failure of the job's output (codes 1 to
-// 6) also marks the job as failed.
+// 6) also marks the job as failed. A call refused for its thread is also
+// kept for that thread alone: what it asks is its own refusal, however the
+// thread that owns the library goes on.
 void ReportFailure(FailureCode code, const std::string& reason);
+// The same, saying whether the job's output failed with it.
+void ReportFailure(FailureCode code, const std::string& reason, bool failsJob);
+
+// A call that can fail begins: "fehler" tells of this call alone, except
+// that the failure of an unfinished job's output stays until its "end".
+void StartCall();
+// The job's "end": true when the job's output failed, and then "fehler"
+// says why again; from the next call on the failure no longer outlives it.
+bool EndOfJob();
+
+// A call refused because it came while another call ran on the same thread
+// (a signal handler, a callback). Safe in a signal handler: it takes no lock
+// and allocates nothing; 'what' must be a literal. The reason is made when
+// "fehler" is asked. It stays until the next call enters the library.
+void ReportReentered(const char* what);
+void ForgetReentered();
 
 // The last failure since the last ClearFailures (code None when none).
 Failure LastFailure();
 
-// True when the job's output failed since the last ClearFailures.
-bool JobOutputFailed();
 // True when a failure of this kind was reported since the last ClearFailures.
 bool FailedSince(FailureCode code);
 

@@ -3,6 +3,8 @@
 // PELDO16_DEBUG writes refused lines and failures to standard error.
 #include "job_fixture.h"
 
+#include <functional>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -97,7 +99,7 @@ TEST_F(FailureTest, ALineWithoutAJobIsRefusedWithItsReason) {
   EXPECT_EQ(code, 8);
   EXPECT_EQ(_PRNTEXT(10, 0, "x"), -1);
   EXPECT_EQ(_GETPRN("fehler"), 8);
-  // Asking about a job that is not there is no failure: the reason stays.
+  // Asking about a job that is not there is refused the same way.
   EXPECT_EQ(_GETPRN("seite"), -1);
   EXPECT_EQ(_GETPRN("fehler"), 8);
   // The answer fits a host's buffer however long the line was.
@@ -108,6 +110,59 @@ TEST_F(FailureTest, ALineWithoutAJobIsRefusedWithItsReason) {
   EXPECT_EQ(_GETPRNS("fehler", buffer), 8);
   EXPECT_EQ(std::strlen(buffer), 255u);
   EXPECT_EQ(buffer[256], '#');
+}
+
+// Every call that can fail starts "fehler" anew: a reason always belongs to
+// the last such call, never to an earlier job. Asking "fehler" or "ausgabe"
+// resets nothing.
+TEST_F(FailureTest, FehlerTellsOfTheLastCallAlone) {
+  struct Step {
+    std::function<int32_t()> call;
+    const char* what;
+    int32_t result, code;
+    std::string reason;  // its start
+  };
+  const Step steps[] = {
+      {[] { return _GETPRN("zre"); }, "a query without a job", -1, 8,
+       "no job is open for the query 'zre'; send \"begin\" first"},
+      {[] { return _PRNCOM("begin;1"); }, "begin;1 on a missing printer", 0, 2,
+       "printer 'nosuch' not found"},
+      {[] { return _PRNCOM("end"); }, "its end", -1, 2, "printer 'nosuch' not found"},
+      {[] { return _GETPRN("ausgabe"); }, "ausgabe", 0, 2, "printer 'nosuch' not found"},
+      {[] { return _PRNCOM("printer;7"); }, "printer out of range", 0, 2,
+       "printer 7 not found: the printers are numbered 0 to "},
+      {[] { return _PRNCOM("printer;0"); }, "a printer that exists", 0, 0, ""},
+      {[] { return _PRNCOM("T;10;10;x"); }, "a line after the failed end", 0, 0, ""},
+      {[] { return _PRNCOM("printer;-2"); }, "printer -2", 0, 2, "printer -2 not found"},
+      {[] { return _PRNCOM("titel;x"); }, "titel", 0, 0, ""},
+      {[] { return _PRNCOM("begin;1"); }, "the next job", 0, 0, ""},
+  };
+  setenv("PRINTER", "nosuch", 1);
+  ASSERT_EQ(_PRNCOM("printer;-1"), 0);
+  unsetenv("PRINTER");
+  for (const Step& step : steps) {
+    EXPECT_EQ(step.call(), step.result) << step.what;
+    int32_t code = -1;
+    const std::string reason = Answer("fehler", &code);
+    EXPECT_EQ(code, step.code) << step.what << ": " << reason;
+    EXPECT_EQ(reason.rfind(step.reason, 0), 0u) << step.what << ": " << reason;
+    if (step.reason.empty())
+      EXPECT_EQ(reason, "") << step.what;
+  }
+  ASSERT_EQ(_PRNCOM("end"), 0);
+}
+
+// A job whose output failed early keeps saying so until its "end", however
+// many lines come between.
+TEST_F(FailureTest, AJobsOutputFailureLastsUntilItsEnd) {
+  peldo::Printer::Global().SetPdfOutput("/etc/hostname/x.pdf");
+  ASSERT_EQ(_PRNCOM("begin;1"), 0);
+  Send({"T;10;10;eins", "ff", "T;10;10;zwei"});
+  EXPECT_EQ(_GETPRN("fehler"), 1);
+  EXPECT_EQ(_PRNCOM("end"), -1);
+  EXPECT_EQ(Answer("fehler"), "cannot write '/etc/hostname/x.pdf': Not a directory");
+  EXPECT_EQ(_PRNCOM("hoch"), 0);
+  EXPECT_EQ(_GETPRN("fehler"), 0);
 }
 
 TEST_F(FailureTest, DebugWritesRefusedLinesAndFailures) {
