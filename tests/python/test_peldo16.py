@@ -27,6 +27,15 @@ def pdf_pages(path):
     return int(next(l for l in info.splitlines() if l.startswith("Pages:")).split()[1])
 
 
+@pytest.fixture(autouse=True, scope="session")
+def private_runtime_dir(tmp_path_factory):
+    # Without one, Qt makes TMPDIR/runtime-USER and leaves it there.
+    if "XDG_RUNTIME_DIR" not in os.environ:
+        run = tmp_path_factory.mktemp("run")
+        run.chmod(0o700)
+        os.environ["XDG_RUNTIME_DIR"] = str(run)
+
+
 @pytest.fixture
 def pdf_output(tmp_path, monkeypatch):
     monkeypatch.setenv("PELDO16_PDF_OUTPUT", str(tmp_path / "out-%n.pdf"))
