@@ -20,5 +20,6 @@ echo "== tests under the sanitizers"
 ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 # Slow, so a stage of its own: builds the library twice more.
 echo "== the Debian packages in a clean root, and a host that builds the tree with add_subdirectory"
-bash tests/install/package_test.sh . "$JOBS"
+# Exit status 77: skipped (it needs root).
+bash tests/install/package_test.sh . "$JOBS" || [ $? -eq 77 ]
 JOBS="$JOBS" bash tests/install/install_test.sh . build build/test-install subdirectory
