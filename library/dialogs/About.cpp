@@ -2,6 +2,7 @@
 #include "dialogs/About.h"
 
 #include "PELDO16.h"
+#include "dialogs/DialogLook.h"
 #include "util/util.h"
 
 #include <QApplication>
@@ -86,6 +87,7 @@ QPixmap AboutLogo(int sizePx) {
 }
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+  UseGermanQtTexts();
   setObjectName(QStringLiteral("AboutBox"));
   setWindowTitle(QStringLiteral("Info"));
   const QFont plain = QApplication::font();

@@ -4,7 +4,7 @@
 #include "dialogs/Gauge.h"
 
 #include "dialogs/Accessible.h"
-#include "dialogs/CaptionBar.h"
+#include "dialogs/DialogLook.h"
 
 #include "platform/App.h"
 #include "platform/Events.h"
@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -177,8 +178,9 @@ QIcon CancelIcon(QStyle* st) {
 }  // namespace
 
 TGaugeForm::TGaugeForm(QWidget* parent)
-    : QDialog(parent, peldo::CaptionedWindowFlags(Qt::WindowStaysOnTopHint)) {
+    : QDialog(parent, peldo::TitleOnlyDialogFlags(Qt::WindowStaysOnTopHint)) {
   peldo::UseAccessibility();
+  peldo::UseGermanQtTexts();
   setObjectName(QStringLiteral("GaugeForm"));
   setWindowTitle(QStringLiteral("Infos"));
   setModal(false);
@@ -228,13 +230,13 @@ TGaugeForm::TGaugeForm(QWidget* parent)
   buttons->addWidget(button);
   buttons->addStretch();
 
-  auto* content = new QVBoxLayout;
+  // A fixed-size dialog whose title bar has no buttons; where the window
+  // manager shows a close button anyway, it means "Abbruch".
+  auto* content = new QVBoxLayout(this);
   content->setContentsMargins(9, 9, 9, 9);
   content->addWidget(bevel1);
   content->addLayout(buttons);
-  // A fixed-size tool window whose close is ignored: its title bar, drawn by
-  // the library, has no buttons at all.
-  Caption = peldo::AddCaptionBar(this, content, peldo::CaptionBar::Kind::Tool);
+  peldo::KeepUnminimised(this);
 
   setFocusProxy(button);
 
@@ -271,10 +273,9 @@ void TGaugeForm::OpenGauge(const std::string& title, int32_t maximum, bool showC
     setFixedSize(sizeHint());
   else
     adjustSize();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
-  }
+  // Over the window it belongs to: the preview it prints from, or the
+  // host's window.
+  peldo::PlaceOverOwner(this, parentWidget() ? parentWidget()->window() : peldo::OwnerWindow(this));
   show();
   // Window systems only; the offscreen platform cannot raise.
   if (peldo::HasDisplay())
@@ -338,8 +339,18 @@ void TGaugeForm::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-// Closing the window by the window manager hides it; it is no cancel.
+// Closing the window by the program only hides it; it is no cancel.
 void TGaugeForm::reject() { hide(); }
+
+// The window manager's close, where it shows one, is the cancel button.
+void TGaugeForm::closeEvent(QCloseEvent* event) {
+  if (event->spontaneous() && isVisible() && button->isVisible()) {
+    event->ignore();
+    button->click();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
 
 void TGaugeForm::SetRepaintClock(std::function<int64_t()> clock) {
   clock_ = std::move(clock);

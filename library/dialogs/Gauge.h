@@ -8,13 +8,13 @@
 #include <functional>
 #include <string>
 
+class QCloseEvent;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTimer;
 
 namespace peldo {
-class CaptionBar;
 class GaugeBar;  // the bar that draws its percentage (Gauge.cpp)
 }
 
@@ -23,7 +23,6 @@ class TGaugeForm : public QDialog {
   explicit TGaugeForm(QWidget* parent = nullptr);
   ~TGaugeForm() override;
 
-  peldo::CaptionBar* Caption = nullptr;  // the title bar "Infos"
   QLabel* lbTitel = nullptr;
   QLabel* lbStatus = nullptr;
   peldo::GaugeBar* Gauge = nullptr;
@@ -61,6 +60,7 @@ class TGaugeForm : public QDialog {
   // Esc presses the cancel button; the window's own close only hides it.
   void keyPressEvent(QKeyEvent* event) override;
   void reject() override;
+  void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
 
  private:

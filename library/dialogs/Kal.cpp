@@ -2,7 +2,7 @@
 #include "dialogs/Kal.h"
 
 #include "dialogs/Accessible.h"
-#include "dialogs/CaptionBar.h"
+#include "dialogs/DialogLook.h"
 
 #include "platform/Settings.h"
 #include "util/util.h"
@@ -27,13 +27,14 @@ QPointer<TKalForm> KalForm;
 namespace {
 
 // A glyph of one (month) or two (year) arrow heads pointing left or right.
-QIcon arrowGlyph(bool right, int heads) {
+// Drawn in the palette's button text colour, legible on any ground.
+QIcon arrowGlyph(bool right, int heads, const QPalette& pal) {
   QPixmap pm(16, 16);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0x20, 0x30, 0x60));
+  p.setBrush(pal.color(QPalette::Active, QPalette::ButtonText));
   const int w = 6, total = heads * w;
   int x = (16 - total) / 2;
   for (int i = 0; i < heads; ++i, x += w) {
@@ -48,11 +49,11 @@ QIcon arrowGlyph(bool right, int heads) {
 }
 
 // A small calendar sheet for the today button.
-QIcon todayGlyph() {
+QIcon todayGlyph(const QPalette& pal) {
   QPixmap pm(16, 16);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
-  p.setPen(QColor(0x40, 0x40, 0x40));
+  p.setPen(pal.color(QPalette::Active, QPalette::ButtonText));
   p.setBrush(Qt::white);
   p.drawRect(1, 2, 13, 12);
   p.fillRect(2, 3, 12, 3, QColor(0xB0, 0x20, 0x20));
@@ -85,8 +86,9 @@ QPushButton* barButton(QWidget* parent, const char* name, const QString& caption
 }  // namespace
 
 TKalForm::TKalForm(QWidget* parent)
-    : QDialog(parent, CaptionedWindowFlags()) {
+    : QDialog(parent, TitleOnlyDialogFlags()) {
   UseAccessibility();
+  UseGermanQtTexts();
   setObjectName(QStringLiteral("KalForm"));
   setWindowTitle(QStringLiteral("Kalender"));
   QFont bold = QApplication::font();
@@ -100,7 +102,7 @@ TKalForm::TKalForm(QWidget* parent)
   Panel1->setFrameShadow(QFrame::Raised);
   OKBtn = barButton(Panel1, "OKBtn", QStringLiteral("&Ok"), st->standardIcon(QStyle::SP_DialogOkButton));
   OKBtn->setDefault(true);
-  HeuteBtn = barButton(Panel1, "HeuteBtn", QStringLiteral("&Heute"), todayGlyph());
+  HeuteBtn = barButton(Panel1, "HeuteBtn", QStringLiteral("&Heute"), todayGlyph(palette()));
   CancelBtn = barButton(Panel1, "CancelBtn", QStringLiteral("&Abbruch"),
                         st->standardIcon(QStyle::SP_DialogCancelButton));
   auto* bar = new QHBoxLayout(Panel1);
@@ -112,10 +114,10 @@ TKalForm::TKalForm(QWidget* parent)
   bar->addStretch();
   bar->addWidget(CancelBtn);
 
-  btPriorPg = speedButton(this, "btPriorPg", arrowGlyph(false, 2), QStringLiteral("Ein Jahr zurück"));
-  btPrior = speedButton(this, "btPrior", arrowGlyph(false, 1), QStringLiteral("Einen Monat zurück"));
-  btNext = speedButton(this, "btNext", arrowGlyph(true, 1), QStringLiteral("Einen Monat vor"));
-  btNextPg = speedButton(this, "btNextPg", arrowGlyph(true, 2), QStringLiteral("Ein Jahr vor"));
+  btPriorPg = speedButton(this, "btPriorPg", arrowGlyph(false, 2, palette()), QStringLiteral("Ein Jahr zurück"));
+  btPrior = speedButton(this, "btPrior", arrowGlyph(false, 1, palette()), QStringLiteral("Einen Monat zurück"));
+  btNext = speedButton(this, "btNext", arrowGlyph(true, 1, palette()), QStringLiteral("Einen Monat vor"));
+  btNextPg = speedButton(this, "btNextPg", arrowGlyph(true, 2, palette()), QStringLiteral("Ein Jahr vor"));
   Label1 = new QLabel(this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setAlignment(Qt::AlignCenter);
@@ -138,16 +140,16 @@ TKalForm::TKalForm(QWidget* parent)
   Kal1 = new TCalendarGrid(this);
   Kal1->setObjectName(QStringLiteral("Kal1"));
 
-  auto* layout = new QVBoxLayout;
+  // A dialog border without system menu or close box, of a fixed size;
+  // where the window manager shows a close button anyway, it cancels.
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(Panel1);
   layout->addLayout(heading);
   layout->addWidget(Kal1, 1);
-  // A dialog border without system menu or close box: the title bar is the
-  // library's own.
-  Caption = AddCaptionBar(this, layout, CaptionBar::Kind::Dialog);
-  this->layout()->setSizeConstraint(QLayout::SetFixedSize);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  KeepUnminimised(this);
 
   connect(OKBtn, &QPushButton::clicked, this, &TKalForm::OKBtnClick);
   connect(HeuteBtn, &QPushButton::clicked, this, &TKalForm::HeuteBtnClick);
@@ -264,6 +266,8 @@ double RunCalendar(const std::string& startDate, TKalForm& form) {
       start = parsed;
   }
   form.Kal1->SetCalendarDate(start);
+  form.adjustSize();
+  PlaceOverOwner(&form, OwnerWindow(&form));
   if (form.exec() == QDialog::Accepted)
     result = form.SelectedDate;
   return result;

@@ -3,7 +3,9 @@
 
 #include "platform/Dates.h"
 
+#include <QColor>
 #include <QDialog>
+#include <QPalette>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,7 +21,6 @@ class QFrame;
 namespace peldo {
 
 struct FormatSettings;
-class CaptionBar;
 
 // ---- Steps of the calendar -----------------------------------------------------
 // Day numbers, month lengths and today's date come from platform/Dates.h.
@@ -42,6 +43,9 @@ const char* GermanMonthName(int month);
 std::string MonthHeadingText(int32_t dayNumber);
 
 // ---- The calendar grid ---------------------------------------------------------
+
+// The colour of Sundays' numbers: red that reads on the palette's ground.
+QColor SundayColour(const QPalette& palette);
 
 // One month as seven columns from Sunday ("So" .. "Sa") under a header row,
 // holding one date. A click on a day selects it, the arrow keys move within
@@ -98,7 +102,6 @@ class TKalForm : public QDialog {
  public:
   explicit TKalForm(QWidget* parent = nullptr);
 
-  CaptionBar* Caption;  // the title bar "Kalender"
   QFrame* Panel1;
   QPushButton* OKBtn;
   QPushButton* HeuteBtn;

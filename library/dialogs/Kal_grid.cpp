@@ -209,6 +209,12 @@ class CalendarTable : public QAccessibleWidget, public QAccessibleTableInterface
 
 }  // namespace
 
+QColor SundayColour(const QPalette& pal) {
+  // Red as dark as it reads on a light ground, as light as on a dark one.
+  const QColor ground = pal.color(QPalette::Active, QPalette::Base);
+  return qGray(ground.rgb()) >= 128 ? QColor(0xA0, 0x10, 0x10) : QColor(0xFF, 0x8A, 0x8A);
+}
+
 QAccessibleInterface* CalendarAccessible(QWidget* calendarGrid) {
   return new CalendarTable(static_cast<TCalendarGrid*>(calendarGrid));
 }
@@ -307,7 +313,7 @@ void TCalendarGrid::paintEvent(QPaintEvent*) {
         p.fillRect(r.adjusted(1, 1, -1, -1), hasFocus() ? pal.highlight() : pal.mid());
         p.setPen(pal.highlightedText().color());
       } else {
-        p.setPen(c == 0 ? QColor(0xA0, 0x10, 0x10) : pal.text().color());
+        p.setPen(c == 0 ? SundayColour(pal) : pal.text().color());
       }
       p.drawText(r, Qt::AlignCenter, QString::number(day));
     }

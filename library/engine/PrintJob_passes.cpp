@@ -248,8 +248,14 @@ void PrintJob::ShowPageStatus() {
   if (Previewing() && view_)
     view_->SetPageStatus("Seite: " + std::to_string(Page.TargetPage) + " von " +
                          std::to_string(Page.PageCount));
-  if (ProgressVisible())
-    progress_->SetStatusText("Seite " + std::to_string(Page.CurPage) + " wird aufbereitet");
+  if (ProgressVisible()) {
+    std::string status = "Seite " + std::to_string(Page.CurPage);
+    // A print of the recorded job knows how many pages there are: the bar
+    // follows the position on the page, the line tells how far the job is.
+    if (Printing() && !TranscriptName.empty() && PageStarts.Pages() > 0)
+      status += " von " + std::to_string(PageStarts.Pages());
+    progress_->SetStatusText(status + " wird aufbereitet");
+  }
 }
 
 // Runs the transcript through the interpreter from its first line, up to the

@@ -3,7 +3,6 @@
 #include "dialogs/Kal.h"
 
 #include "PELDO16.h"
-#include "dialogs/CaptionBar.h"
 #include "modal_driver.h"
 #include "peldo16.h"
 #include "platform/Settings.h"
@@ -12,6 +11,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <QCloseEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <string>
 #include <vector>
@@ -192,29 +193,25 @@ TEST_F(KalDialogTest, OpensAtTheStartDateAndEnterTakesIt) {
   EXPECT_TRUE(peldo::KalForm.isNull());  // freed before the export returned
 }
 
-// No system menu, no close box (and no minimise or maximise): the title
-// bar "Kalender" is the library's own, so no window manager adds them.
+// No system menu, no close box (and no minimise or maximise) in a frame of
+// the window manager's; its close, where it offers one, cancels.
 TEST_F(KalDialogTest, TitleBarWithoutSystemMenuOrCloseBox) {
   Qt::WindowFlags flags;
-  QString caption;
-  QPoint captionAt;
-  int buttonsInCaption = -1;
-  Run("24.12.1996", [&](peldo::TKalForm* form) {
+  QString title;
+  const int32_t result = Run("24.12.1996", [&](peldo::TKalForm* form) {
     flags = form->windowFlags();
-    caption = form->Caption->text();
-    captionAt = form->Caption->geometry().topLeft();
-    buttonsInCaption = static_cast<int>(form->Caption->findChildren<QAbstractButton*>().size());
-    EXPECT_EQ(form->Caption->kind(), peldo::CaptionBar::Kind::Dialog);
-    EXPECT_LT(form->Caption->geometry().bottom(), form->Panel1->geometry().top());
-    QTest::keyClick(form->Kal1, Qt::Key_Escape);
+    title = form->windowTitle();
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QApplication::instance()->notify(form, &close);
   });
-  EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(flags & Qt::FramelessWindowHint);
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
   for (Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
                               Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint})
     EXPECT_FALSE(flags & hint) << hint;
-  EXPECT_EQ(caption, "Kalender");
-  EXPECT_EQ(captionAt, QPoint(1, 1));
-  EXPECT_EQ(buttonsInCaption, 0);
+  EXPECT_EQ(title, "Kalender");
 }
 
 TEST_F(KalDialogTest, StartTextsThatAreNoDateOpenAtToday) {

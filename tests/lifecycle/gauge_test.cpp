@@ -1,6 +1,5 @@
 // The progress window on its own: the one-percent step rule, the range the
 // bar follows, and the cancel button.
-#include "dialogs/CaptionBar.h"
 #include "dialogs/Gauge.h"
 
 #include <QAbstractButton>
@@ -9,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QCloseEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -172,29 +173,34 @@ TEST(Gauge, RepaintsAtMostOncePerInterval) {
   EXPECT_GE(gauge.RepaintCount, first + 3);
 }
 
-// A fixed-size tool window whose close is ignored: its title bar is the
-// library's own, so no window manager can add minimise, maximise or close.
-TEST(Gauge, ToolWindowTitleBarWithoutButtons) {
+// A fixed-size dialog framed by the window manager, its title bar without
+// buttons; a close the window manager offers anyway is the cancel, and a
+// minimise is undone.
+TEST(Gauge, TitleBarWithoutButtonsWhoseCloseCancels) {
   TGaugeForm gauge;
   const Qt::WindowFlags flags = gauge.windowFlags();
-  EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+  EXPECT_FALSE(flags & Qt::FramelessWindowHint);
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
   for (Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
                               Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint})
     EXPECT_FALSE(flags & hint) << hint;
   gauge.OpenGauge("Ausgabe: Liste", 287, true);
-  ASSERT_NE(gauge.Caption, nullptr);
-  EXPECT_EQ(gauge.Caption->kind(), peldo::CaptionBar::Kind::Tool);
-  EXPECT_EQ(gauge.Caption->text(), "Infos");
-  EXPECT_EQ(gauge.Caption->geometry().topLeft(), QPoint(1, 1));  // inside the border
-  EXPECT_EQ(gauge.Caption->width(), gauge.width() - 2);
-  EXPECT_TRUE(gauge.Caption->findChildren<QAbstractButton*>().isEmpty());
+  EXPECT_EQ(gauge.windowTitle(), "Infos");
 
-  // Dragging the bar moves the window.
-  const QPoint before = gauge.pos();
-  QTest::mousePress(gauge.Caption, Qt::LeftButton, {}, QPoint(20, 5));
-  QTest::mouseMove(gauge.Caption, QPoint(50, 25));
-  QTest::mouseRelease(gauge.Caption, Qt::LeftButton, {}, QPoint(50, 25));
-  EXPECT_EQ(gauge.pos(), before + QPoint(30, 20));
+  gauge.setWindowState(Qt::WindowMinimized);
+  QApplication::processEvents();
+  EXPECT_FALSE(gauge.windowState() & Qt::WindowMinimized);
+  EXPECT_TRUE(gauge.isVisible());
+  EXPECT_TRUE(gauge.button->isVisible());
+  EXPECT_FALSE(gauge.Cancelled);
+
+  // The title bar's close, as the window system sends it.
+  QCloseEvent close;
+  QSpontaneKeyEvent::setSpontaneous(&close);
+  QApplication::instance()->notify(&gauge, &close);  // sendEvent would make it the program's
+  EXPECT_TRUE(gauge.Cancelled);
+  EXPECT_FALSE(gauge.isVisible());
 }
 
 // Esc presses the cancel button, which has the focus: it shows its focus

@@ -217,7 +217,7 @@ TEST_F(PrintTest, CancelDuringPrintFromThePreviewStopsTheReplay) {
   SendThreePages();
   ASSERT_EQ(_PRNCOM("end"), 0);
   // Clicked while the replay, inside the one print call, prepares page 2.
-  CancelWhen cancel("Seite 2 wird aufbereitet");
+  CancelWhen cancel("Seite 2 von 3 wird aufbereitet");
   PrintFromPreview();
   EXPECT_TRUE(cancel.clicked());
   // The cancelled print leaves the preview with its job.
