@@ -8,9 +8,11 @@
 //
 // Prints one line of key=value pairs like peldo-bench's "pages" mode: the
 // medians of K rounds in milliseconds, the peak resident memory in KiB, and
-// the page index's memory a page where the job keeps one.
+// the page index's memory a page where the job keeps one. search_ms is the
+// preview's search for a word no page holds: every page's text read once.
 #include "PELDO16.h"
 #include "article_list.h"
+#include "Prnform2/Prnform2.h"
 #include "engine/PrintJob.h"
 
 #include <QApplication>
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
   }
   const int16_t pages = job->Page.PageCount;
   const auto mid = static_cast<int16_t>((pages + 1) / 2);
-  std::vector<double> last, first, middle, zoom;
+  std::vector<double> last, first, middle, zoom, search;
   bool ok = true;
   for (int r = 0; r < rounds && ok; ++r) {
     last.push_back(timed(*job, [&] { job->ShowPage(pages); }));
@@ -98,6 +100,9 @@ int main(int argc, char** argv) {
     ok = ok && job->Page.TargetPage == mid;
     const double to = job->AppliedZoom == 0.5 ? 1.0 : 0.5;
     zoom.push_back(timed(*job, [&] { job->ApplyZoom(to, 1.0, true); }));
+    search.push_back(timed(*job, [&] {
+      ok = ok && peldo::FindPage(*job, 1, true, {QStringLiteral("nirgends")}, {}) == 0;
+    }));
   }
   const double indexBytes = indexBytesPerPage(*job);
   if (indexBytes >= 0)
@@ -105,8 +110,8 @@ int main(int argc, char** argv) {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   std::printf("lines=%ld mode=engine-pages job_ms=%.1f pages=%d last_ms=%.2f first_ms=%.2f "
-              "middle_ms=%.2f zoom_ms=%.2f rounds=%d peak_rss_kib=%ld wall_ms=%.1f\n",
-              lines, jobMs, pages, median(last), median(first), median(middle), median(zoom),
+              "middle_ms=%.2f zoom_ms=%.2f search_ms=%.2f rounds=%d peak_rss_kib=%ld wall_ms=%.1f\n",
+              lines, jobMs, pages, median(last), median(first), median(middle), median(zoom), median(search),
               rounds, u.ru_maxrss,
               std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   QApplication::closeAllWindows();

@@ -51,6 +51,9 @@ TEST_PACKAGES=(
   libbenchmark-dev
   # Checking output: PDF text and pages, PDF syntax, screenshots.
   poppler-utils qpdf xvfb xauth x11-utils imagemagick xdotool
+  # The windows under a window manager, read through the accessibility bus
+  # as a screen reader reads them, and Qt's own texts in German.
+  openbox at-spi2-core python3-pyatspi dbus-daemon qt6-translations-l10n
   # Faces with CFF outlines, as many systems have them for Times and Courier;
   # the faces a missing character is taken from (the emoji of the tests).
   fonts-urw-base35 fonts-dejavu-core

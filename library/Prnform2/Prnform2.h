@@ -10,14 +10,17 @@
 #include "engine/PrintJob.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QScrollArea;
 class QScrollBar;
 class QToolButton;
@@ -58,6 +61,9 @@ class TPrn : public QWidget, public peldo::JobView {
   QWidget* BottomPanel = nullptr;
   QLabel* SeitenPanel = nullptr;
   QLabel* DatumPanel = nullptr;
+  QWidget* SearchBar = nullptr;        // "Suchen:", shown by Ctrl+F
+  QLineEdit* edSuchen = nullptr;
+  QLabel* lbSuche = nullptr;           // "nicht gefunden", "gefunden auf Seite n"
 
   // True while the print button's print runs; the window cannot be closed then.
   bool PrintRunning() const { return printRunning_; }
@@ -71,6 +77,11 @@ class TPrn : public QWidget, public peldo::JobView {
   // Applies a zoom to the job's preview and places the sheet for it.
   void ApplyZoom(double zoom, bool redraw = true);
   void FormResize(QObject* sender);
+  // "Seitenbreite" and "Ganze Seite": the largest zoom step at which the
+  // sheet's width, or the whole sheet, fits the window.
+  void FitWidth();
+  void FitPage();
+  int FittingZoomIndex(bool wholePage) const;
 
   // ---- Window (Prnform2_window.cpp) ------------------------------------------
   void FormCreate();
@@ -94,6 +105,16 @@ class TPrn : public QWidget, public peldo::JobView {
   // The keyboard back on the sheet, as after every dialog of the window.
   void FocusSheet();
 
+  // ---- Search (Prnform2_search.cpp) ------------------------------------------
+  // Ctrl+F: the search field, with the keyboard.
+  void OpenSearch();
+  // Enter, F3 (forward) and Shift+F3: shows the next page, after the shown
+  // one and round to it, whose text holds every word of the field, case
+  // alike; says "nicht gefunden" when there is none.
+  void FindNext(bool forward);
+  // The search field's Enter and Esc; true when the key was one of them.
+  bool SearchKey(QKeyEvent* key);
+
   // ---- What the job asks of its window ---------------------------------------
   int ScreenPixPerInchX() const override;
   int ScreenPixPerInchY() const override;
@@ -109,6 +130,10 @@ class TPrn : public QWidget, public peldo::JobView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void BuildSearchBar(QWidget* parent);
+  bool searching_ = false;
+  bool searchCancelled_ = false;
+
   // The progress window modal to this window for the length of a print.
   class GaugeOverWindow {
    public:
@@ -126,6 +151,15 @@ class TPrn : public QWidget, public peldo::JobView {
 
   bool printRunning_ = false;
 };
+
+namespace peldo {
+// The first page, from the one after 'from' on (forward) or before it, and
+// round to 'from' itself, whose text holds every word, case alike; 0 when
+// none does or 'cancelled' (asked now and then) says so. Reads the
+// transcript through the page index and draws nothing.
+int FindPage(PrintJob& job, int from, bool forward, const QStringList& words,
+             const std::function<bool()>& cancelled);
+}  // namespace peldo
 
 // Ends the job's life: JobState 1 and the window released (destroyed once the
 // pending events are handled). Nothing when no job is open.

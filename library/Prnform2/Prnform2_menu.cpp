@@ -89,6 +89,18 @@ QMenu* PreviewBrowsing::BuildMenu() {
     a->setObjectName(QString::fromLatin1(names[i]));
     a->setEnabled(ready);
   }
+  // The zooms that fit, with the keys that do the same.
+  menu->addSeparator();
+  QAction* width = menu->addAction(QStringLiteral("Seiten&breite"));
+  width->setObjectName(QStringLiteral("actSeitenbreite"));
+  width->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+  QAction* page = menu->addAction(QStringLiteral("&Ganze Seite"));
+  page->setObjectName(QStringLiteral("actGanzeSeite"));
+  page->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+  for (QAction* a : {width, page}) {
+    a->setShortcutVisibleInContextMenu(true);
+    a->setEnabled(ready);
+  }
   return menu;
 }
 
@@ -105,7 +117,11 @@ void PreviewBrowsing::ShowMenu(const QPoint& globalPos) {
     PrintWithDialog();
   else if (name == QLatin1String("actPdf"))
     SaveAsPdf();
-  else if (window_)
+  else if (name == QLatin1String("actSeitenbreite"))
+    window_->FitWidth();
+  else if (name == QLatin1String("actGanzeSeite"))
+    window_->FitPage();
+  if (name != QLatin1String("actDieseSeite") && name != QLatin1String("actDrucken") && name != QLatin1String("actPdf"))
     window_->FocusSheet();
 }
 

@@ -46,6 +46,11 @@ constexpr int kZoomSteps = 26;
 
 const QKeySequence kPrintKey(Qt::CTRL | Qt::Key_P);
 const QKeySequence kGoToKey(Qt::CTRL | Qt::Key_G);
+const QKeySequence kFitWidthKey(Qt::CTRL | Qt::Key_1);
+const QKeySequence kFitPageKey(Qt::CTRL | Qt::Key_2);
+const QKeySequence kSearchKey(Qt::CTRL | Qt::Key_F);
+const QKeySequence kSearchOnKey(Qt::Key_F3);
+const QKeySequence kSearchBackKey(Qt::SHIFT | Qt::Key_F3);
 constexpr int kZoomIndex100 = 15;
 
 // Runs a handler of a control. Nothing may leave a Qt event handler: the
@@ -58,39 +63,83 @@ void Guarded(F&& handler) {
   }
 }
 
-// A printer, drawn for when the icon theme has none: paper on top, the
-// body, and the sheet coming out at the front.
-QPixmap DrawPrinterPixmap(int size) {
-  QPixmap pm(size, size);
+// The tool bar's glyphs are drawn in the palette's button text colour on
+// whatever the button's ground is, so that they stay legible in light,
+// dark and high-contrast palettes alike; the sheets are paper, white with
+// an outline in that colour.
+QPixmap Canvas16(int size, QPainter& p, QPixmap& pm) {
+  pm = QPixmap(size, size);
   pm.fill(Qt::transparent);
-  QPainter p(&pm);
+  p.begin(&pm);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.scale(size / 16.0, size / 16.0);
-  const QColor outline(60, 60, 60);
-  p.setPen(QPen(outline, 1));
+  return pm;
+}
+
+// A triangle pointing left or right, with a bar before it for the first
+// and the last page.
+QPixmap DrawStepPixmap(int size, const QPalette& pal, bool right, bool bar) {
+  QPixmap pm;
+  QPainter p;
+  Canvas16(size, p, pm);
+  const QColor ink = pal.color(QPalette::Active, QPalette::ButtonText);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ink);
+  QPolygonF head;
+  const double x0 = bar ? 5.5 : 4.5, x1 = bar ? 12.5 : 11.5;
+  if (right)
+    head << QPointF(x0, 3) << QPointF(x1, 8) << QPointF(x0, 13);
+  else
+    head << QPointF(x1, 3) << QPointF(x0, 8) << QPointF(x1, 13);
+  p.drawPolygon(head);
+  if (bar)
+    p.drawRect(QRectF(right ? 12.5 : 2.5, 3, 1.8, 10));
+  p.end();
+  return pm;
+}
+
+// A cross: close the window.
+QPixmap DrawClosePixmap(int size, const QPalette& pal) {
+  QPixmap pm;
+  QPainter p;
+  Canvas16(size, p, pm);
+  p.setPen(QPen(pal.color(QPalette::Active, QPalette::ButtonText), 2.2, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(4, 4), QPointF(12, 12));
+  p.drawLine(QPointF(12, 4), QPointF(4, 12));
+  p.end();
+  return pm;
+}
+
+// A printer: paper on top, the body, and the sheet coming out at the front.
+QPixmap DrawPrinterPixmap(int size, const QPalette& pal) {
+  QPixmap pm;
+  QPainter p;
+  Canvas16(size, p, pm);
+  const QColor ink = pal.color(QPalette::Active, QPalette::ButtonText);
+  p.setPen(QPen(ink, 1));
   p.setBrush(Qt::white);
   p.drawRect(QRectF(4.5, 1.5, 7, 5));              // paper going in
-  p.setBrush(QColor(170, 175, 185));
+  p.setBrush(pal.color(QPalette::Active, QPalette::Button));
   p.drawRoundedRect(QRectF(1.5, 5.5, 13, 6), 1.5, 1.5);  // body
   p.setBrush(Qt::white);
   p.drawRect(QRectF(4.5, 9.5, 7, 5));              // printed sheet
-  p.setPen(QPen(QColor(120, 120, 120), 0.8));
+  p.setPen(QPen(QColor(90, 90, 90), 0.8));
   p.drawLine(QPointF(6, 11.5), QPointF(10, 11.5));
   p.drawLine(QPointF(6, 13), QPointF(9, 13));
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(60, 170, 60));
   p.drawEllipse(QPointF(12.5, 7.5), 0.9, 0.9);     // power light
+  p.end();
   return pm;
 }
 
 // A sheet with an arrow pointing at it: go to a page.
-QPixmap DrawGoToPixmap(int size) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.scale(size / 16.0, size / 16.0);
-  p.setPen(QPen(QColor(60, 60, 60), 1));
+QPixmap DrawGoToPixmap(int size, const QPalette& pal) {
+  QPixmap pm;
+  QPainter p;
+  Canvas16(size, p, pm);
+  const QColor ink = pal.color(QPalette::Active, QPalette::ButtonText);
+  p.setPen(QPen(ink, 1));
   p.setBrush(Qt::white);
   QPainterPath sheet;
   sheet.moveTo(7.5, 1.5);
@@ -100,11 +149,11 @@ QPixmap DrawGoToPixmap(int size) {
   sheet.lineTo(7.5, 14.5);
   sheet.closeSubpath();
   p.drawPath(sheet);
-  p.setPen(QPen(QColor(130, 130, 130), 0.8));
+  p.setPen(QPen(QColor(110, 110, 110), 0.8));
   for (double y : {5.0, 7.0, 9.0, 11.0})
     p.drawLine(QPointF(9, y), QPointF(13, y));
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(40, 100, 190));
+  p.setBrush(ink);
   QPainterPath arrow;
   arrow.moveTo(1, 6.5);
   arrow.lineTo(5, 6.5);
@@ -115,63 +164,64 @@ QPixmap DrawGoToPixmap(int size) {
   arrow.lineTo(1, 9.5);
   arrow.closeSubpath();
   p.drawPath(arrow);
+  p.end();
   return pm;
 }
 
-// The glyph in grey and faded: how a button looks while it cannot be used.
+// The glyph faded towards the ground: how a button looks while it cannot
+// be used.
 QPixmap DisabledPixmap(const QPixmap& normal) {
   QImage img = normal.toImage().convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < img.height(); ++y) {
     auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
     for (int x = 0; x < img.width(); ++x) {
-      const int g = qGray(row[x]) / 2 + 100;
+      const int g = qGray(row[x]) / 2 + 64;
       row[x] = qRgba(g, g, g, qAlpha(row[x]) * 2 / 5);
     }
   }
   return QPixmap::fromImage(img);
 }
 
-QIcon PrinterIcon() {
-  QIcon themed = QIcon::fromTheme(QStringLiteral("document-print"));
+template <typename Draw>
+QIcon DrawnIcon(Draw draw) {
   QIcon icon;
   for (int size : {16, 24, 32}) {
-    const QPixmap normal = themed.isNull() ? DrawPrinterPixmap(size) : themed.pixmap(size, size);
+    const QPixmap normal = draw(size);
     icon.addPixmap(normal, QIcon::Normal);
     icon.addPixmap(DisabledPixmap(normal), QIcon::Disabled);
   }
   return icon;
 }
 
-QIcon GoToIcon() {
-  QIcon icon;
-  for (int size : {16, 24, 32})
-    icon.addPixmap(DrawGoToPixmap(size));
-  return icon;
-}
-
 // The window's icons, made once per process: a window made for every job
 // would otherwise draw and keep new pixmaps for every job. Made anew only
-// for a new application object or style; those made before are left alone,
-// as pixmaps cannot be freed once their application is gone.
+// for a new application object, style or palette; those made before are
+// left alone, as pixmaps cannot be freed once their application is gone.
 struct PreviewIcons {
   QIcon first, prior, next, last, goTo, print, close, window;
 };
 
-const PreviewIcons& Icons(QStyle* st) {
+const PreviewIcons& Icons(QStyle* st, const QPalette& pal) {
   static PreviewIcons* icons = nullptr;
   static const QCoreApplication* madeFor = nullptr;
   static const QStyle* madeWith = nullptr;
-  if (!icons || madeFor != QCoreApplication::instance() || madeWith != st) {
+  static QRgb ink = 0, ground = 0;
+  const QRgb inkNow = pal.color(QPalette::Active, QPalette::ButtonText).rgba();
+  const QRgb groundNow = pal.color(QPalette::Active, QPalette::Button).rgba();
+  if (!icons || madeFor != QCoreApplication::instance() || madeWith != st || ink != inkNow ||
+      ground != groundNow) {
     icons = new PreviewIcons;
     madeFor = QCoreApplication::instance();
     madeWith = st;
-    icons->first = st->standardIcon(QStyle::SP_MediaSkipBackward);
-    icons->prior = st->standardIcon(QStyle::SP_ArrowLeft);
-    icons->next = st->standardIcon(QStyle::SP_ArrowRight);
-    icons->last = st->standardIcon(QStyle::SP_MediaSkipForward);
-    icons->goTo = GoToIcon();
-    icons->print = PrinterIcon();
-    icons->close = st->standardIcon(QStyle::SP_DialogCloseButton);
+    ink = inkNow;
+    ground = groundNow;
+    icons->first = DrawnIcon([&](int size) { return DrawStepPixmap(size, pal, false, true); });
+    icons->prior = DrawnIcon([&](int size) { return DrawStepPixmap(size, pal, false, false); });
+    icons->next = DrawnIcon([&](int size) { return DrawStepPixmap(size, pal, true, false); });
+    icons->last = DrawnIcon([&](int size) { return DrawStepPixmap(size, pal, true, true); });
+    icons->goTo = DrawnIcon([&](int size) { return DrawGoToPixmap(size, pal); });
+    icons->print = DrawnIcon([&](int size) { return DrawPrinterPixmap(size, pal); });
+    icons->close = DrawnIcon([&](int size) { return DrawClosePixmap(size, pal); });
     const QIcon themed = QIcon::fromTheme(QStringLiteral("document-print-preview"));
     icons->window = themed.isNull() ? icons->print : themed;
   }
@@ -360,6 +410,7 @@ TPrn::~TPrn() {
 void TPrn::FormCreate() {
   // Before any control asks for its description.
   peldo::UseAccessibility();
+  peldo::UseGermanQtTexts();
   setObjectName(QStringLiteral("Prn"));
   setProperty("peldoAccessible", QStringLiteral("window"));
   setWindowTitle(QStringLiteral("Seitenansicht"));
@@ -406,7 +457,7 @@ void TPrn::FormCreate() {
     bar->addWidget(field);
     new FocusRing(field);
   };
-  const PreviewIcons& icons = Icons(st);
+  const PreviewIcons& icons = Icons(st, palette());
   button(btFirst, "btFirst", icons.first, QStringLiteral("erste Seite"));
   button(btPrior, "btPrior", icons.prior, QStringLiteral("vorherige Seite"));
   button(btNext, "btNext", icons.next, QStringLiteral("nächste Seite"));
@@ -500,7 +551,11 @@ void TPrn::FormCreate() {
   Viewer->setObjectName(QStringLiteral("Viewer"));
   ScrollBox2->setWidget(sheetGround);
   outer->addWidget(ScrollBox2, 1);
+  BuildSearchBar(this);
+  outer->addWidget(SearchBar);
   new FocusRing(ScrollBox2);
+  ScrollBox2->verticalScrollBar()->setAccessibleName(QStringLiteral("Blatt senkrecht"));
+  ScrollBox2->horizontalScrollBar()->setAccessibleName(QStringLiteral("Blatt waagerecht"));
 
   // Status bar: the page on the left, today's date on the right.
   BottomPanel = new QWidget(this);
@@ -545,10 +600,20 @@ void TPrn::FormCreate() {
   };
   key(kPrintKey, &TPrn::btPrintClick);
   key(kGoToKey, &TPrn::btGoToClick);
+  key(kFitWidthKey, &TPrn::FitWidth);
+  key(kFitPageKey, &TPrn::FitPage);
+  key(kSearchKey, &TPrn::OpenSearch);
+  auto searchOn = [this](const QKeySequence& sequence, bool forward) {
+    auto* shortcut = new QShortcut(sequence, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, forward] { Guarded([this, forward] { FindNext(forward); }); });
+  };
+  searchOn(kSearchOnKey, true);
+  searchOn(kSearchBackKey, false);
 
   // Tab goes along the tool bar, then to the zoom bar and the sheet. The
   // zoom list is no tab stop: Alt+Z reaches it.
-  QWidget* chain[] = {btFirst, btPrior, btNext, btLast, btGoTo, btPrint, btClose, ZoomScroll, ScrollBox2};
+  QWidget* chain[] = {btFirst, btPrior, btNext, btLast, btGoTo, btPrint, btClose, ZoomScroll, ScrollBox2, edSuchen};
   for (size_t i = 1; i < std::size(chain); ++i)
     setTabOrder(chain[i - 1], chain[i]);
 
@@ -838,6 +903,12 @@ void TPrn::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TPrn::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress && watched == edSuchen) {
+    bool consumed = false;
+    Guarded([&] { consumed = SearchKey(static_cast<QKeyEvent*>(e)); });
+    if (consumed)
+      return true;
+  }
   if (e->type() == QEvent::KeyPress && (watched == Zoomlist || watched == ZoomScroll)) {
     auto* key = static_cast<QKeyEvent*>(e);
     bool consumed = false;

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 void TPrn::ZoomlistChange(QObject* sender) {
   if (!Zoomlist || !ZoomScroll)
@@ -81,4 +82,33 @@ void TPrn::FormResize(QObject*) {
     ground->resize(left + sheetWidth + 3, top + sheetHeight + 3);
   Shadow->stackUnder(ScrollBox1);
   Shadow->show();
+}
+
+// The largest of the zoom steps at which the sheet fits the grey ground:
+// its width (with the room a vertical scroll bar takes, the page being
+// taller), or the whole page. The list's steps stay the only zooms, so the
+// list and the bar always show the zoom applied.
+int TPrn::FittingZoomIndex(bool wholePage) const {
+  const int shadowAndMargin = 10 + 3;
+  int width = ScrollBox2->width() - shadowAndMargin;
+  const int height = ScrollBox2->height() - 3;
+  if (!wholePage)
+    width -= ScrollBox2->verticalScrollBar()->sizeHint().width();
+  if (Job.Page.PageWidthPx <= 0 || Job.Page.PageHeightPx <= 0 || width <= 0)
+    return 0;
+  double zoom = width / Job.Page.PageWidthPx;
+  if (wholePage)
+    zoom = std::min(zoom, height / Job.Page.PageHeightPx);
+  const int percent = static_cast<int>(std::floor(zoom * 100 + 1e-9));
+  return std::clamp((percent - 25) / 5, 0, Zoomlist ? Zoomlist->count() - 1 : 0);
+}
+
+void TPrn::FitWidth() {
+  if (ZoomScroll && isEnabled())
+    ZoomScroll->setValue(FittingZoomIndex(false));
+}
+
+void TPrn::FitPage() {
+  if (ZoomScroll && isEnabled())
+    ZoomScroll->setValue(FittingZoomIndex(true));
 }

@@ -283,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(Turns, ZoomWheelTest,
 
 // ---- The context menu ------------------------------------------------------------
 
-const QStringList kEntries = {"Diese &Seite drucken", "&Drucken…", "Als &PDF speichern…"};
+const QStringList kEntries = {"Diese &Seite drucken", "&Drucken…", "Als &PDF speichern…", "", "Seiten&breite",
+                               "&Ganze Seite"};
 
 TEST_F(BrowseTest, RightClickOnTheSheetOpensTheMenu) {
   TPrn* w = ThreePages();

@@ -146,6 +146,62 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, FocusAfterDialogTest,
                                            Dialog::GoToCancelled),
                          [](const auto& info) { return std::string(kDialogNames[static_cast<int>(info.param)]); });
 
+// Ctrl+1 fits the sheet's width, Ctrl+2 the whole sheet, and so do the
+// menu's entries: the largest of the zoom steps that fits, so the list and
+// the bar show the zoom, and no horizontal scroll bar is needed.
+struct FitCase {
+  const char* name;
+  QSize window;
+  bool wholePage;
+  bool byMenu;
+};
+
+class FitTest : public KeyboardTest, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(FitTest, TakesTheLargestStepThatFits) {
+  const FitCase c = GetParam();
+  TPrn* w = ActiveThreePages();
+  w->showNormal();
+  w->resize(c.window);
+  w->ScrollBox2->setFocus();
+  QApplication::processEvents();
+  if (c.byMenu) {
+    WhenMenu([&](QMenu* menu) { ClickEntry(menu, c.wholePage ? "Ganze Seite" : "Seitenbreite"); });
+    QContextMenuEvent e(QContextMenuEvent::Keyboard, {}, w->ScrollBox2->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(w->ScrollBox2, &e);
+  } else {
+    QTest::keyClick(w->ScrollBox2, c.wholePage ? Qt::Key_2 : Qt::Key_1, Qt::ControlModifier);
+  }
+  QApplication::processEvents();
+  const int index = w->ZoomScroll->value();
+  EXPECT_EQ(w->Zoomlist->currentIndex(), index);
+  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom, (25 + 5 * index) / 100.0);
+  ASSERT_LT(index, 25);
+  const double next = (25 + 5 * (index + 1)) / 100.0;
+  const QScrollArea* ground = w->ScrollBox2;
+  EXPECT_LE(w->Job.SheetWidthPx + 13, ground->viewport()->width());
+  EXPECT_FALSE(ground->horizontalScrollBar()->isVisible());
+  if (c.wholePage) {
+    EXPECT_LE(w->Job.SheetHeightPx + 3, ground->viewport()->height());
+    EXPECT_FALSE(ground->verticalScrollBar()->isVisible());
+    // One step more and the sheet would not fit any more.
+    EXPECT_TRUE(w->Job.Page.PageHeightPx * next > ground->height() - 3 ||
+                w->Job.Page.PageWidthPx * next > ground->width() - 13);
+  } else {
+    EXPECT_GT(w->Job.Page.PageWidthPx * next + 13, ground->width() - ground->verticalScrollBar()->sizeHint().width());
+  }
+  EXPECT_EQ(QApplication::focusWidget(), w->ScrollBox2);
+  // The zoom list keeps its 26 steps.
+  EXPECT_EQ(w->Zoomlist->count(), 26);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fits, FitTest,
+                         ::testing::Values(FitCase{"WidthAt800x600", {800, 600}, false, false},
+                                           FitCase{"PageAt800x600", {800, 600}, true, false},
+                                           FitCase{"WidthAt1024x768ByMenu", {1024, 768}, false, true},
+                                           FitCase{"PageAt1024x768ByMenu", {1024, 768}, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The Menu key on the zoom bar or on the sheet's scroll bars brings the
 // sheet's menu, not the scroll bar's own English one, and changes no zoom.
 TEST_F(KeyboardTest, ScrollBarsShowTheSheetsMenu) {
@@ -157,7 +213,8 @@ TEST_F(KeyboardTest, ScrollBarsShowTheSheetsMenu) {
     WhenMenu([&](QMenu* menu) {
       menuName = menu->objectName();
       for (QAction* a : menu->actions())
-        entries << a->text();
+        if (!a->isSeparator())
+          entries << a->text();
       QTest::keyClick(menu, Qt::Key_Escape);
     });
     QContextMenuEvent e(QContextMenuEvent::Keyboard, {}, bar->mapToGlobal(QPoint(2, 2)));

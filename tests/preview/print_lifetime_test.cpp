@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -179,6 +180,28 @@ INSTANTIATE_TEST_SUITE_P(Ways, CancelPrintTest,
                          [](const auto& info) {
                            return std::string(info.param == CancelBy::Click ? "Click" : "Esc");
                          });
+
+// While the preview prints, the progress window tells the page out of how
+// many, and stands over the preview.
+TEST_F(PreviewTest, ProgressTellsThePageOfHowManyOverThePreview) {
+  TPrn* w = Preview(LongJob());
+  QString status;
+  QPoint gaugeCentre, previewCentre;
+  DuringPrint during(w, [&] {
+    TGaugeForm* gauge = peldo::Lib().GaugeWindow.data();
+    ASSERT_TRUE(gauge && gauge->isVisible());
+    status = gauge->lbStatus->text();
+    gaugeCentre = gauge->frameGeometry().center();
+    previewCentre = w->frameGeometry().center();
+  });
+  Click(w, "btPrint");
+  ASSERT_TRUE(during.done());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Seite [0-9]+ von %1 wird aufbereitet$").arg(kPages))
+                  .match(status)
+                  .hasMatch())
+      << status.toStdString();
+  EXPECT_LE((gaugeCentre - previewCentre).manhattanLength(), 2);
+}
 
 // A host that quits its application, or lets the library go, during the
 // print: the print is aborted, no file is published, and the host's own
