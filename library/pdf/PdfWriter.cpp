@@ -26,9 +26,6 @@ namespace peldo {
 
 namespace {
 
-// The writer hands its bytes on in blocks of this size.
-constexpr size_t kSinkBlock = 256 * 1024;
-
 // Deflate levels (libdeflate's). A page's content is compressed fast: on
 // the article list level 1 costs 17 us a page where 6 costs 43, for 5 %
 // more bytes. Fonts, pictures and the document's tables are written once
@@ -611,13 +608,13 @@ const std::string& PdfWriter::ImageName(const QImage& source) {
     WriteStream(maskObject,
                 "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
                     std::to_string(height) + " /ColorSpace /DeviceGray /BitsPerComponent 8",
-                alphaBytes, kLevel);
+                std::move(alphaBytes), kLevel);
     smask = " /SMask " + std::to_string(maskObject) + " 0 R";
   }
   WriteStream(object,
               "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
                   std::to_string(height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8" + smask,
-              pixels, kLevel);
+              std::move(pixels), kLevel);
   std::string name = "Im" + std::to_string(imageObjects_.size() + 1);
   imageObjects_.emplace_back(name, object);
   return images_.emplace(h, std::make_pair(object, std::move(name))).first->second.second;
@@ -625,53 +622,18 @@ const std::string& PdfWriter::ImageName(const QImage& source) {
 
 // ---- document -----------------------------------------------------------------
 
-PdfWriter::PdfWriter(ByteSink& sink, Info info) : sink_(sink), info_(std::move(info)) {
-  Out("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
+PdfWriter::PdfWriter(ByteSink& sink, Info info) : output_(sink), info_(std::move(info)) {
+  output_.Raw("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
   pagesRoot_ = NewObject();
   resources_ = NewObject();
   content_.reserve(64 * 1024);
-  buffer_.reserve(kSinkBlock);
 }
 
-PdfWriter::~PdfWriter() {
-  if (deflater_)
-    libdeflate_free_compressor(static_cast<libdeflate_compressor*>(deflater_));
-  if (pageDeflater_)
-    libdeflate_free_compressor(static_cast<libdeflate_compressor*>(pageDeflater_));
-}
+PdfWriter::~PdfWriter() = default;
 
 int PdfWriter::NewObject() {
   locations_.emplace_back();
   return static_cast<int>(locations_.size());
-}
-
-void PdfWriter::Out(std::string_view s) {
-  offset_ += s.size();
-  if (!ok_)
-    return;
-  if (buffer_.size() + s.size() > kSinkBlock) {
-    Flush();
-    if (s.size() >= kSinkBlock) {
-      if (!sink_.Write(s.data(), s.size()))
-        ok_ = false;
-      return;
-    }
-  }
-  buffer_.append(s);
-}
-
-void PdfWriter::Flush() {
-  if (ok_ && !buffer_.empty() && !sink_.Write(buffer_.data(), buffer_.size()))
-    ok_ = false;
-  buffer_.clear();
-}
-
-void PdfWriter::StartObject(int number) {
-  locations_[static_cast<size_t>(number) - 1] = {offset_, 0, 0};
-  std::string head;
-  PdfAppendInt(head, number);
-  head += " 0 obj\n";
-  Out(head);
 }
 
 std::string PdfWriter::Compress(std::string_view data, int level) {
@@ -685,40 +647,8 @@ std::string PdfWriter::Compress(std::string_view data, int level) {
   return out;
 }
 
-void PdfWriter::WriteStream(int number, std::string_view dict, std::string_view data, int level) {
-  std::string_view body = data;
-  const bool compress = level > 0;
-  if (compress) {
-    void*& deflater = level == kPageLevel ? pageDeflater_ : deflater_;
-    if (!deflater)
-      deflater = libdeflate_alloc_compressor(level);
-    auto* c = static_cast<libdeflate_compressor*>(deflater);
-    if (!c) {
-      ok_ = false;
-      return;
-    }
-    compressed_.resize(libdeflate_zlib_compress_bound(c, data.size()));
-    const size_t n = libdeflate_zlib_compress(c, data.data(), data.size(), compressed_.data(),
-                                              compressed_.size());
-    if (n == 0) {
-      ok_ = false;
-      return;
-    }
-    body = std::string_view(compressed_.data(), n);
-  }
-  StartObject(number);
-  std::string head = "<< /Length ";
-  PdfAppendInt(head, static_cast<long long>(body.size()));
-  if (compress)
-    head += " /Filter /FlateDecode";
-  if (!dict.empty()) {
-    head += ' ';
-    head.append(dict);
-  }
-  head += " >>\nstream\n";
-  Out(head);
-  Out(body);
-  Out("\nendstream\nendobj\n");
+void PdfWriter::WriteStream(int number, std::string_view dict, std::string data, int level) {
+  output_.Stream(number, std::string(dict), std::move(data), level);
 }
 
 void PdfWriter::BeginPage(double widthPt, double heightPt) {
@@ -736,7 +666,12 @@ bool PdfWriter::EndPage() {
   pageOpen_ = false;
   const int contents = NewObject();
   const int page = NewObject();
-  WriteStream(contents, "", content_, kPageLevel);
+  // The first page is written here; a longer document has the others
+  // compressed and written beside the engine.
+  if (useWorker_ && pages_.size() == 1)
+    output_.StartWorker();
+  WriteStream(contents, "", std::move(content_), kPageLevel);
+  content_ = output_.Spare();
   // The sheet and the resources are the page tree's, inherited by every
   // page; a page of another size says so itself.
   if (pages_.empty()) {
@@ -758,16 +693,10 @@ bool PdfWriter::EndPage() {
   d += " 0 R >>";
   WriteObject(page, d);
   // The page leaves now: what is written stays written, whatever follows.
-  Flush();
+  output_.Flush();
   pages_.push_back(page);
   content_.clear();
-  // A page of text keeps its capacity; a page that held a huge drawing
-  // gives the memory back.
-  if (content_.capacity() > (4u << 20))
-    content_.shrink_to_fit();
-  if (compressed_.capacity() > (4u << 20))
-    compressed_ = std::string();
-  return ok_;
+  return ok();
 }
 
 bool PdfWriter::Finish() {
@@ -828,8 +757,9 @@ bool PdfWriter::Finish() {
                            " /Pages " + std::to_string(pagesRoot_) + " 0 R >>");
   WriteObjectStream();
   WriteCrossReference(catalog, info);
-  Flush();
-  return ok_;
+  output_.Flush();
+  output_.Drain();
+  return ok();
 }
 
 // An object that is not a stream waits for the next object stream, where
@@ -853,7 +783,7 @@ void PdfWriter::WriteObjectStream() {
     head += ' ';
     PdfAppendInt(head, static_cast<long long>(at));
     head += ' ';
-    locations_[static_cast<size_t>(object) - 1] = {0, number, static_cast<int>(i)};
+    locations_[static_cast<size_t>(object) - 1] = {number, static_cast<int>(i)};
   }
   head.back() = '\n';
   std::string dict = "/Type /ObjStm /N ";
@@ -861,7 +791,7 @@ void PdfWriter::WriteObjectStream() {
   dict += " /First ";
   PdfAppendInt(dict, static_cast<long long>(head.size()));
   head += pendingBodies_;
-  WriteStream(number, dict, head, kLevel);
+  WriteStream(number, dict, std::move(head), kLevel);
   pendingObjects_.clear();
   pendingBodies_.clear();
 }
@@ -872,8 +802,9 @@ void PdfWriter::WriteObjectStream() {
 // turns into a byte or two.
 void PdfWriter::WriteCrossReference(int catalog, int info) {
   const int number = NewObject();
-  const uint64_t start = offset_;
-  locations_[static_cast<size_t>(number) - 1] = {start, 0, 0};
+  // Every offset is known once the streams handed over are written.
+  output_.Drain();
+  const uint64_t start = output_.Offset();
   int offsetBytes = 1;
   while (offsetBytes < 8 && (start >> (8 * offsetBytes)) != 0)
     ++offsetBytes;
@@ -891,13 +822,14 @@ void PdfWriter::WriteCrossReference(int catalog, int info) {
       put(1 + static_cast<size_t>(offsetBytes), 2, 0xFFFF);  // free, as the head of the list
     } else {
       const Location& l = locations_[n - 1];
+      const uint64_t offset = static_cast<int>(n) == number ? start : output_.ObjectOffset(static_cast<int>(n));
       if (l.stream != 0) {
         row[0] = 2;
         put(1, offsetBytes, static_cast<uint64_t>(l.stream));
         put(1 + static_cast<size_t>(offsetBytes), 2, static_cast<uint64_t>(l.index));
-      } else if (l.offset != 0) {
+      } else if (offset != 0) {
         row[0] = 1;
-        put(1, offsetBytes, l.offset);
+        put(1, offsetBytes, offset);
       }
       // else reserved and never written: free
     }
@@ -918,11 +850,11 @@ void PdfWriter::WriteCrossReference(int catalog, int info) {
   dict += " 0 R /DecodeParms << /Predictor 12 /Columns ";
   PdfAppendInt(dict, static_cast<long long>(columns));
   dict += " >>";
-  WriteStream(number, dict, table, kLevel);
+  WriteStream(number, dict, std::move(table), kLevel);
   std::string tail = "startxref\n";
   PdfAppendInt(tail, static_cast<long long>(start));
   tail += "\n%%EOF\n";
-  Out(tail);
+  output_.Raw(std::move(tail));
 }
 
 }  // namespace peldo

@@ -14,6 +14,8 @@
 // writes them).
 #pragma once
 
+#include "pdf/PdfOutput.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -103,9 +105,18 @@ class PdfWriter {
   // and the cross-reference stream. False when anything could not be written
   // (the document is then incomplete and must not be published).
   bool Finish();
-  bool ok() const { return ok_; }
+  // False once anything could not be made or written, as far as known now.
+  bool ok() const { return ok_ && output_.Ok(); }
   int PageCount() const { return static_cast<int>(pages_.size()); }
-  uint64_t BytesWritten() const { return offset_; }
+  // The bytes in the sink, once what was handed over has reached it.
+  uint64_t BytesWritten() {
+    output_.Drain();
+    return output_.Offset();
+  }
+  // From the second page on, pages are compressed and written on a thread
+  // of their own (the default); without it everything is written by the
+  // caller. The file is the same either way.
+  void UseWorker(bool use) { useWorker_ = use; }
 
   // Deflate (zlib format) as the writer compresses streams; empty when no
   // compressor could be made for the level.
@@ -118,28 +129,25 @@ class PdfWriter {
   uint32_t CodeOf(FontUse& font, uint16_t glyph, char32_t c);
   void WriteFontCodes(const FontCodes& codes, const std::string& base, int descriptor);
   int NewObject();               // reserves a number
-  void StartObject(int number);  // records its offset and writes "n 0 obj"
   void WriteObject(int number, std::string_view body);  // not a stream
   void WriteObjectStream();
   void WriteCrossReference(int catalog, int info);
   // level 0: stored as it is
-  void WriteStream(int number, std::string_view dict, std::string_view data, int level);
-  void Out(std::string_view s);  // buffered, handed on in large blocks
-  void Flush();
+  void WriteStream(int number, std::string_view dict, std::string data, int level);
   bool WriteFont(FontUse& font);
 
-  ByteSink& sink_;
+  // The file's bytes in order, written by a worker from the second page on.
+  PdfOutput output_;
+  bool useWorker_ = true;
   Info info_;
   bool ok_ = true;
   // A font program with CFF outlines was embedded as OpenType: the document
   // then declares the version that knows that form.
   bool openTypeFont_ = false;
   bool finished_ = false;
-  uint64_t offset_ = 0;
-  // Where each object is, by object number - 1: at an offset in the file
-  // (stream 0), or in an object stream at an index.
+  // Where each object is, by object number - 1: in an object stream at an
+  // index, or (stream 0) at the offset in the file the output tells.
   struct Location {
-    uint64_t offset = 0;
     int stream = 0;
     int index = 0;
   };
@@ -156,8 +164,6 @@ class PdfWriter {
   double docWidthPt_ = 0;   // the first page's, inherited by the others
   double docHeightPt_ = 0;
   std::string content_;
-  std::string buffer_;
-  std::string compressed_;
   std::vector<std::unique_ptr<FontUse>> fonts_;
   std::vector<std::unique_ptr<FontCodes>> fontCodes_;
   std::unordered_map<const FontFace*, FontUse*> fontsByFace_;
@@ -165,8 +171,6 @@ class PdfWriter {
   FontUse* lastFont_ = nullptr;
   std::unordered_map<uint64_t, std::pair<int, std::string>> images_;  // hash -> object, name
   std::vector<std::pair<std::string, int>> imageObjects_;
-  void* deflater_ = nullptr;      // for everything but the pages
-  void* pageDeflater_ = nullptr;  // for page content
 };
 
 }  // namespace peldo

@@ -106,8 +106,10 @@ PdfDocument::PdfDocument(OutputFile& out, const std::string& title, double width
 
 PdfDocument::~PdfDocument() = default;
 
+// The output file is written by the writer's worker until Finish: its
+// state is not read here; EndPage says when a write to it failed.
 bool PdfDocument::NewPage() {
-  const bool ok = pages_->EndPage() && !out_.Failed();
+  const bool ok = pages_->EndPage();
   pages_->BeginPage();
   return ok;
 }

@@ -9,6 +9,7 @@
 #include "pdf/PdfWriter.h"
 #include "platform/Picture.h"
 
+#include "env_guard.h"
 #include "files.h"
 #include "processes.h"
 
@@ -19,7 +20,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <thread>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -377,6 +382,116 @@ TEST(PdfWriterTest, AFailedWriteFailsTheDocument) {
   EXPECT_FALSE(allOk);
   EXPECT_FALSE(d.writer.Finish());
   EXPECT_FALSE(d.writer.ok());
+}
+
+// From the second page on, pages are compressed and written beside the
+// engine: the file is byte for byte the one written without the worker,
+// with pictures between the pages, a second font and several object
+// streams of page dictionaries.
+TEST(PdfWriterTest, TheWorkerWritesTheSameBytes) {
+  peldo_test::EnvGuard date("SOURCE_DATE_EPOCH", "1766620800");
+  QImage logo(40, 30, QImage::Format_RGB32);
+  auto write = [&](bool worker) {
+    peldo::StringSink sink;
+    Document d(sink);
+    d.writer.UseWorker(worker);
+    d.Font("Arial", 0, 10);
+    for (int page = 0; page < 450; ++page) {
+      if (page)
+        d.pdf.BeginPage();
+      if (page % 97 == 5) {
+        logo.fill(qRgb(page % 256, 30, 30));
+        d.canvas.drawImage(100, 100, logo);
+      }
+      if (page == 300)
+        d.Font("Arial", peldo::fsBold, 12);
+      for (int line = 0; line < 50; ++line)
+        d.canvas.textOut(300, 300 + 55 * line, "Artikel " + std::to_string(page * 977 + line * 13));
+      EXPECT_TRUE(d.pdf.EndPage());
+    }
+    EXPECT_TRUE(d.writer.Finish());
+    return sink.bytes;
+  };
+  const std::string alone = write(false);
+  const std::string beside = write(true);
+  EXPECT_EQ(alone.size(), beside.size());
+  EXPECT_TRUE(alone == beside);
+}
+
+// Sixty pages of fifty lines; whether the last page and the whole document
+// were written.
+std::pair<bool, bool> WriteSixtyPages(peldo::ByteSink& sink) {
+  Document d(sink);
+  d.Font("Arial", 0, 10);
+  bool lastPage = false;
+  for (int page = 0; page < 60; ++page) {
+    if (page)
+      d.pdf.BeginPage();
+    for (int line = 0; line < 50; ++line)
+      d.canvas.textOut(300, 300 + 55 * line, "Artikel " + std::to_string(page * 977 + line * 13));
+    lastPage = d.pdf.EndPage();
+  }
+  return {lastPage, d.writer.Finish()};
+}
+
+// A write that fails, on whichever thread and wherever in the file, fails
+// the document: the pages after it say so, and so does Finish.
+TEST(PdfWriterTest, AFailedWriteOnTheWorkerFailsTheDocument) {
+  struct FullDisk : peldo::ByteSink {
+    explicit FullDisk(size_t r) : room(r) {}
+    bool Write(const char*, size_t size) override {
+      if (room < size)
+        return false;
+      room -= size;
+      return true;
+    }
+    size_t room;
+  };
+  peldo::StringSink whole;
+  ASSERT_EQ(WriteSixtyPages(whole), std::make_pair(true, true));
+  // Full at the head, at the first pages, among the worker's pages, at the tail.
+  const size_t size = whole.bytes.size();
+  for (size_t room : {size_t{0}, size_t{3000}, size / 2, size - 10}) {
+    SCOPED_TRACE("room " + std::to_string(room) + " of " + std::to_string(size));
+    FullDisk sink(room);
+    const auto [lastPage, document] = WriteSixtyPages(sink);
+    EXPECT_FALSE(document);
+    if (room <= size / 2)
+      EXPECT_FALSE(lastPage);
+  }
+}
+
+// The engine runs ahead of the worker by a few pages at most: a slow disk
+// holds it back instead of piling pages up in memory.
+TEST(PdfWriterTest, AtMostAFewPagesWaitForTheWorker) {
+  struct SlowDisk : peldo::ByteSink {
+    bool Write(const char*, size_t) override {
+      ++writes;
+      most = std::max(most, ended.load() - writes);
+      if (std::this_thread::get_id() != engine)
+        ++beside;
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      return true;
+    }
+    std::atomic<int> ended{0};
+    int writes = 0, most = 0, beside = 0;
+    const std::thread::id engine = std::this_thread::get_id();
+  } sink;
+  {
+    Document d(sink);
+    d.Font("Arial", 0, 10);
+    for (int page = 0; page < 40; ++page) {
+      if (page)
+        d.pdf.BeginPage();
+      for (int line = 0; line < 50; ++line)
+        d.canvas.textOut(300, 300 + 55 * line, "Artikel " + std::to_string(page * 977 + line * 13));
+      ASSERT_TRUE(d.pdf.EndPage());
+      ++sink.ended;
+    }
+    ASSERT_TRUE(d.writer.Finish());
+  }
+  EXPECT_LE(sink.most, static_cast<int>(peldo::PdfOutput::kInFlight));
+  EXPECT_GT(sink.beside, 0);
 }
 
 TEST(PdfWriterTest, AnEmptyDocumentStillHasAPage) {
