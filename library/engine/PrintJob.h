@@ -16,6 +16,7 @@
 #include "engine/JobDevices.h"
 #include "engine/PageGeometry.h"
 #include "engine/PageIndex.h"
+#include "engine/Transcript.h"
 #include "platform/Canvas.h"
 #include "platform/Picture.h"
 
@@ -287,7 +288,8 @@ class PrintJob {
   // The line of the operation being recorded, built here so that recording
   // allocates nothing once the buffer has grown.
   std::string recordLine_;
-  std::string transcriptLine_;  // the line with its CR LF, as written
+  // What the transcript is written through, for as long as the job lives.
+  peldo::TranscriptBuffer transcriptBuffer_;
   // Records the operation as the command table writes 'id' with these
   // arguments; nothing when the job records nothing now.
   void Record(peldo::CommandId id, std::initializer_list<peldo::ArgValue> args);

@@ -3,6 +3,7 @@
 #include "engine/PrintJob.h"
 
 #include "engine/PageGeometry.h"
+#include "engine/Transcript.h"
 #include "platform/Failure.h"
 #include "platform/TempFile.h"
 #include "util/util.h"
@@ -136,6 +137,7 @@ void PrintJob::RecordCommand(std::string_view recorded) {
       if (std::FILE* f = peldo::CreateUnnamedTempFile(path)) {
         if (TranscriptFile)
           std::fclose(TranscriptFile);
+        transcriptBuffer_.Attach(f);
         TranscriptFile = f;
         TranscriptName = path;
         TranscriptBytes = 0;
@@ -146,14 +148,9 @@ void PrintJob::RecordCommand(std::string_view recorded) {
     if (TranscriptFile) {
       // The page index counts what reached the file; a short write makes it
       // useless along with the transcript.
-      // Line and line end in one write.
-      transcriptLine_.assign(line);
-      transcriptLine_ += "\r\n";
-      // Only the thread that holds the library writes the transcript.
-      const size_t written =
-          fwrite_unlocked(transcriptLine_.data(), 1, transcriptLine_.size(), TranscriptFile);
+      const size_t written = peldo::WriteTranscriptLine(TranscriptFile, line);
       TranscriptBytes += static_cast<int64_t>(written);
-      if (written != transcriptLine_.size()) {
+      if (written != line.size() + 2) {
         PageIndexValid = false;
         FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
       }

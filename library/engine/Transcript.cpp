@@ -6,6 +6,20 @@
 
 namespace peldo {
 
+void TranscriptBuffer::Attach(std::FILE* file) {
+  if (!storage_)
+    storage_ = std::make_unique<char[]>(kBytes);
+  // Refused only for a stream already used: it keeps its own buffer then.
+  std::setvbuf(file, storage_.get(), _IOFBF, kBytes);
+}
+
+size_t WriteTranscriptLine(std::FILE* file, std::string_view line) {
+  size_t written = fwrite_unlocked(line.data(), 1, line.size(), file);
+  if (written == line.size())
+    written += fwrite_unlocked("\r\n", 1, 2, file);
+  return written;
+}
+
 TranscriptReader::TranscriptReader(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {}
 
 TranscriptReader::~TranscriptReader() {

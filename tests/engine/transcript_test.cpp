@@ -2,6 +2,8 @@
 // line reproduces itself when the preview replays it.
 #include "engine_fixture.h"
 
+#include <fstream>
+
 namespace {
 
 TEST_F(EngineTest, SmallJobTranscript) {
@@ -73,6 +75,45 @@ TEST_F(EngineTest, SmallJobTranscript) {
     EXPECT_EQ(prn->ListBox, std::vector<std::string>{line});
   }
   EXPECT_EQ(peldo::Lib().JobFileName, path);
+}
+
+// Write system calls of this process so far, as the kernel counts them.
+long WriteCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value)
+    if (key == "syscw:")
+      return value;
+  return -1;
+}
+
+// The transcript reaches its file a block of many pages at a time: twenty
+// thousand article lines make fewer than twenty writes (a million fewer
+// than a thousand), and every line arrives whole.
+TEST_F(EngineTest, ARecordingWritesItsTranscriptInBlocks) {
+  UseRecording(300);
+  prn->GoXY(0, 0);
+  const long before = WriteCalls();
+  ASSERT_GE(before, 0) << "the kernel does not count this process's writes";
+  constexpr int kLines = 20000;
+  for (int i = 0; i < kLines; ++i) {
+    const std::string n = std::to_string(1000 + i % 9000);
+    prn->ExecuteCommand("T;20;30;" + n);
+    prn->ExecuteCommand("T;40;50;Artikel " + n);
+    prn->ExecuteCommand("T;180;-50;1,234.50");
+    prn->ExecuteCommand("lf");
+    if (i % 50 == 49)
+      prn->ExecuteCommand("ff");
+  }
+  std::fflush(prn->TranscriptFile);
+  EXPECT_LT(WriteCalls() - before, kLines / 1000);
+  const std::vector<std::string> lines = Transcript();
+  ASSERT_EQ(lines.size(), 1 + 4 * kLines + kLines / 50);
+  EXPECT_EQ(lines[1], "T;20;30;1000");
+  EXPECT_EQ(lines.back(), "ff");
+  EXPECT_EQ(lines[lines.size() - 3], "T;180;-50;1,234.50");
+  EXPECT_EQ(prn->TranscriptBytes, static_cast<int64_t>(peldo_test::ReadBytes(peldo::Lib().JobFileName).size()));
 }
 
 }  // namespace
