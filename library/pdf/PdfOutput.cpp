@@ -88,9 +88,13 @@ void PdfOutput::Hand(Piece piece) {
   bool wake = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    progress_.wait(lock, [this] { return queue_.size() < kInFlight; });
+    const size_t bytes = piece.data.size();
+    progress_.wait(lock, [&] {
+      return queue_.empty() || (queue_.size() < kInFlight && queuedBytes_ + bytes <= kInFlightBytes);
+    });
     queue_.push_back(std::move(piece));
-    wake = waiting_;
+    queuedBytes_ += bytes;
+    wake = waiting_ && (queue_.size() >= kWakeAt || queuedBytes_ >= kWakeBytes);
   }
   // A worker at work finds the piece without being woken: no system call.
   if (wake)
@@ -101,6 +105,8 @@ void PdfOutput::Drain() {
   if (!worker_.joinable())
     return;
   std::unique_lock<std::mutex> lock(mutex_);
+  if (waiting_ && !queue_.empty())
+    wake_.notify_one();
   progress_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }
 
@@ -125,6 +131,7 @@ void PdfOutput::Work() {
       return;
     Piece piece = std::move(queue_.front());
     queue_.pop_front();
+    queuedBytes_ -= piece.data.size();
     busy_ = true;
     lock.unlock();
     progress_.notify_one();

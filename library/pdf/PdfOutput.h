@@ -3,8 +3,11 @@
 // numbers their bytes and passes them to the sink. From the second page on
 // a worker thread does that while the engine builds the next page; it takes
 // the objects in the order they were handed over, so the file is byte for
-// byte the one a single thread writes. At most kInFlight objects wait for
-// it: a page handed over beyond that waits for the worker.
+// byte the one a single thread writes. At most kInFlight pieces (about half
+// as many pages) or kInFlightBytes wait for it: a page handed over beyond
+// that waits for the worker. The worker, once asleep, is woken only when
+// kWakeAt pieces or kWakeBytes wait, so that one wake-up, a system call on
+// each side, serves several pages.
 #pragma once
 
 #include <array>
@@ -31,7 +34,10 @@ class PdfOutput {
   PdfOutput(const PdfOutput&) = delete;
   PdfOutput& operator=(const PdfOutput&) = delete;
 
-  static constexpr size_t kInFlight = 4;
+  static constexpr size_t kInFlight = 16;
+  static constexpr size_t kInFlightBytes = size_t{8} << 20;
+  static constexpr size_t kWakeAt = 8;
+  static constexpr size_t kWakeBytes = size_t{1} << 20;
 
   // Objects handed over from now on are written by a worker thread.
   void StartWorker();
@@ -85,6 +91,7 @@ class PdfOutput {
   std::condition_variable wake_;      // the worker: something to do, or stop
   std::condition_variable progress_;  // the writer: room in the queue, or idle
   std::deque<Piece> queue_;
+  size_t queuedBytes_ = 0;
   std::vector<std::string> spare_;
   bool busy_ = false;      // the worker holds a piece
   bool waiting_ = false;   // the worker sleeps on wake_
