@@ -26,10 +26,23 @@ std::mutex& ExportMutex() {
 thread_local bool insideCall = false;
 
 // Windows and fonts belong to the application object's thread; before there
-// is one, the caller's thread will own it.
+// is one, the caller's thread will own it. Every export asks: the answer is
+// kept per thread for the application object and its thread it was given
+// for, so that a call costs a few nanoseconds instead of Qt's lookups.
 bool OnApplicationThread() {
   const QCoreApplication* app = QCoreApplication::instance();
-  return !app || app->thread() == QThread::currentThread();
+  if (!app)
+    return true;
+  thread_local const QCoreApplication* askedApp = nullptr;
+  thread_local const QThread* askedThread = nullptr;
+  thread_local bool owns = false;
+  const QThread* appThread = app->thread();
+  if (app != askedApp || appThread != askedThread) {
+    askedApp = app;
+    askedThread = appThread;
+    owns = appThread == QThread::currentThread();
+  }
+  return owns;
 }
 
 void Refuse(const char* what) {
