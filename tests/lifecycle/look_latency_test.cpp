@@ -2,13 +2,14 @@
 // being made, whatever moment they come at: a second thread makes each at a
 // random moment, stamped when it is posted and when the job's thread
 // delivers it. The clock between looks is the real one here. On a machine
-// shared with other work the job's thread may also wait for a core; that
-// wait, which the kernel counts for each thread, is not the job's and is
-// taken out.
+// shared with other work the job's threads may also wait for a core (the
+// host's thread, or the PDF worker it waits for); those waits, which the
+// kernel counts for each thread, are not the job's and are taken out.
 #include "job_fixture.h"
 #include "look_clock.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -27,17 +28,27 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kMostLatency = std::chrono::milliseconds(20);
 
-// How long the thread has waited for a core so far (0 where the kernel
-// does not say).
-std::chrono::nanoseconds RunQueueWait(pid_t thread) {
-  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/schedstat");
-  long long running = 0, waiting = 0;
-  if (!(in >> running >> waiting))
-    return {};
+// How long the job's threads (the host's, and the PDF writer's worker that
+// it may wait for) have waited for a core so far: every thread of the
+// process but the one making the moves. 0 where the kernel does not say.
+std::chrono::nanoseconds RunQueueWait(pid_t except) {
+  long long waiting = 0;
+  QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    if (task.toInt() == except)
+      continue;
+    std::ifstream in(tasks.filePath(task).toStdString() + "/schedstat");
+    long long running = 0, waited = 0;
+    if (in >> running >> waited)
+      waiting += waited;
+  }
   return std::chrono::nanoseconds(waiting);
 }
 
-const pid_t jobThread = static_cast<pid_t>(::syscall(SYS_gettid));
+pid_t ThisThread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// The thread that makes the moves, left out of the waits.
+std::atomic<pid_t> mover{0};
 
 // Posts prepared events from a thread of its own once 'delay' has passed,
 // and stamps the moment; the events are made on the job's thread, as the
@@ -47,8 +58,9 @@ class Injector {
   Injector(std::vector<std::pair<QObject*, QEvent*>> events, std::chrono::microseconds delay)
       : thread_([this, events = std::move(events), delay] {
           std::this_thread::sleep_for(delay);
+          mover = ThisThread();
           posted_ = Clock::now();
-          waitedAtPost_ = RunQueueWait(jobThread);
+          waitedAtPost_ = RunQueueWait(mover);
           for (const auto& [target, event] : events)
             QCoreApplication::postEvent(target, event);
           done_ = true;
@@ -82,7 +94,7 @@ class DeliveryStamp : public QObject {
     if (e == event_ && !seen_) {
       seen_ = true;
       when_ = Clock::now();
-      waited_ = RunQueueWait(jobThread);
+      waited_ = RunQueueWait(mover);
     }
     return false;
   }
