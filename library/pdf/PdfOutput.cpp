@@ -4,6 +4,9 @@
 
 #include <libdeflate.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 namespace peldo {
 
 namespace {
@@ -42,11 +45,17 @@ PdfOutput::~PdfOutput() {
 void PdfOutput::StartWorker() {
   if (worker_.joinable())
     return;
+  // The host's signals are the host's threads': a handler of its own must
+  // never run on ours (the thread takes the mask it is started with).
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
     worker_ = std::thread([this] { Work(); });
   } catch (...) {
     // No thread to be had: everything is written here, as before.
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void PdfOutput::Raw(std::string bytes) {

@@ -20,6 +20,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -462,19 +465,26 @@ TEST(PdfWriterTest, AFailedWriteOnTheWorkerFailsTheDocument) {
 }
 
 // The engine runs ahead of the worker by a few pages at most: a slow disk
-// holds it back instead of piling pages up in memory.
+// holds it back instead of piling pages up in memory. The worker takes none
+// of the host's signals.
 TEST(PdfWriterTest, AtMostAFewPagesWaitForTheWorker) {
   struct SlowDisk : peldo::ByteSink {
     bool Write(const char*, size_t) override {
       ++writes;
       most = std::max(most, ended.load() - writes);
-      if (std::this_thread::get_id() != engine)
+      if (std::this_thread::get_id() != engine) {
         ++beside;
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        hostSignalsBlocked = hostSignalsBlocked && sigismember(&mask, SIGALRM) == 1 &&
+                             sigismember(&mask, SIGUSR1) == 1 && sigismember(&mask, SIGINT) == 1;
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(300));
       return true;
     }
     std::atomic<int> ended{0};
     int writes = 0, most = 0, beside = 0;
+    bool hostSignalsBlocked = true;
     const std::thread::id engine = std::this_thread::get_id();
   } sink;
   {
@@ -492,6 +502,8 @@ TEST(PdfWriterTest, AtMostAFewPagesWaitForTheWorker) {
   }
   EXPECT_LE(sink.most, static_cast<int>(peldo::PdfOutput::kInFlight));
   EXPECT_GT(sink.beside, 0);
+  // The host's signal handlers never run on the worker.
+  EXPECT_TRUE(sink.hostSignalsBlocked);
 }
 
 TEST(PdfWriterTest, AnEmptyDocumentStillHasAPage) {
