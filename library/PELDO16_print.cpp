@@ -13,6 +13,7 @@
 #include "peldo16.h"
 #include "platform/App.h"
 #include "platform/Failure.h"
+#include "platform/FontMetrics.h"
 #include "printers/Printer.h"
 #include "util/util.h"
 
@@ -139,6 +140,35 @@ bool OpenNewJob() {
   }
 }
 
+// The face that prints the job's font; 'substituted' when it only stands
+// in for the face asked for.
+const FontFace& JobFace(const PrintJob& job, bool* substituted) {
+  const Font font = job.Page.JobFont ? *job.Page.JobFont : Font();
+  return FontFace::Resolve(font.name(), font.bold(), font.italic(), substituted);
+}
+
+// Whether the job's font prints: with no face at all every text would be
+// blank, and the job fails with the reason (a document it prints is not
+// published). A face that stands in for another is told with PELDO16_DEBUG.
+bool JobFontPrints(PrintJob& job, std::string_view line) {
+  bool substituted = false;
+  const FontFace& face = JobFace(job, &substituted);
+  const std::string name = job.Page.JobFont ? job.Page.JobFont->name() : Font().name();
+  if (face.Missing()) {
+    ReportFailure(FailureCode::NoFont,
+                  "no font: fontconfig finds no face for '" + name +
+                      "', nor any other (fc-list shows the faces it knows; FONTCONFIG_FILE "
+                      "names its configuration)",
+                  true);
+    job.PageIncomplete = true;
+    return false;
+  }
+  if (substituted)
+    DebugLine(std::string(line), "the face '" + name + "' is not installed; '" + face.family() +
+                                     "' stands in for it");
+  return true;
+}
+
 // Quits a local event loop once the watched window is hidden or gone.
 class HideWatcher : public QObject {
  public:
@@ -232,11 +262,18 @@ int32_t PrnCom(const char* commandLine) {
   // Only "end" of a recorded job brings the preview up.
   if (!wasVisible && guard && guard->isVisible() && job->Previewing())
     RunPreviewUntilClosed(guard);
+  // Nobody can see the preview, so nobody can print from it: "end" keeps
+  // its answer, but the host can tell this from a job that was shown.
+  if (end && job->Previewing() && !HasDisplay())
+    ReportFailure(FailureCode::NoDisplay,
+                  "no display: the preview was not shown, nothing was printed", false);
   // A job whose output was not completed is not done: the host must learn
   // it from "end", and from a "begin" that could not even record.
   if (end && EndOfJob())
     return -1;
   if (begin && FailedSince(FailureCode::Transcript))
+    return -1;
+  if ((begin || (command && command->id == CommandId::Font)) && !JobFontPrints(*job, line))
     return -1;
   return 0;
 }
@@ -298,6 +335,11 @@ int32_t Query(PrintJob& w, std::string_view key, std::string_view rest, std::str
   if (WordIs(key, "page") || WordIs(key, "seite")) {
     AppendInt(answer, w.Page.CurPage);
     return w.Page.CurPage;
+  }
+  if (WordIs(key, "schrift")) {
+    bool substituted = false;
+    answer += JobFace(w, &substituted).family();
+    return substituted ? 1 : 0;
   }
   if (WordIs(key, "abbruch")) {
     answer += w.Aborted ? '1' : '0';

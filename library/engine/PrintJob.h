@@ -154,6 +154,10 @@ class PrintJob {
   // The transcript could not be created or written whole: the job cannot be
   // shown or printed from it (the reason went to the failure reasons).
   bool TranscriptFailed = false;
+  // A page of the print lacks a part it was given (a picture without the
+  // memory to decode it, texts without any face): the document is not
+  // published.
+  bool PageIncomplete = false;
   // Bytes written to the transcript so far, every line with its CR LF.
   int64_t TranscriptBytes = 0;
   // Where each recorded page begins in the transcript, and its font.
@@ -229,6 +233,7 @@ class PrintJob {
   void DrawShape(std::string_view kind, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
   void DrawPicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const std::string& file);
   bool PlacePicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, peldo::Picture& picture);
+  void LackOfMemoryFor(const std::string& file);
   void SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
   // ---- Interpreter (PrintJob_interpreter.cpp) ---------------------------------

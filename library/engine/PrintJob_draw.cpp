@@ -1,12 +1,14 @@
 // Lines, shapes, pictures and the page margins.
 #include "engine/PrintJob.h"
 
+#include "platform/Failure.h"
 #include "util/util.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -132,13 +134,33 @@ void PrintJob::DrawPicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const
   if (!SkipOutput()) {
     ReadPosition();
     // Read anew in every pass: the preview and the print need the file too.
-    if (!Bild1.Load(file))
+    bool placed = false;
+    bool lackedMemory = false;
+    try {
+      placed = Bild1.Load(file) && PlacePicture(x1, y1, x2, y2, Bild1);
+      lackedMemory = !placed && Bild1.LackedMemory();
+    } catch (const std::bad_alloc&) {
+      Bild1.Clear();
+      lackedMemory = true;
+    }
+    if (lackedMemory)
+      LackOfMemoryFor(file);  // recorded all the same: the print from the preview tries again
+    else if (!placed)
       return;
-    if (!PlacePicture(x1, y1, x2, y2, Bild1))
-      return;
-    OutputCanvas().moveTo(Page.BoxLeft, Page.BoxTop);
+    else
+      OutputCanvas().moveTo(Page.BoxLeft, Page.BoxTop);
   }
   Record(CommandId::Picture, {x1, y1, x2, y2, file});
+}
+
+// A sound picture that could not be decoded or drawn for want of memory is
+// no damaged file to pass over: the host learns it, and a page printed
+// without it fails the job.
+void PrintJob::LackOfMemoryFor(const std::string& file) {
+  if (Printing())
+    PageIncomplete = true;
+  peldo::ReportFailure(peldo::FailureCode::PictureMemory,
+                       "picture '" + file + "' cannot be decoded: not enough memory", Printing());
 }
 
 // Sizes the picture to the rectangle in device pixels (a bitmap is cut or

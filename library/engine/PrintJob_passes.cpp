@@ -45,6 +45,7 @@ void PrintJob::StartJob(int16_t print) {
 void PrintJob::StartPrintPass() {
   peldo::JobPrinter& printer = printer_;
   CurrentPass = Pass::Print;
+  PageIncomplete = false;
   bool begun = false;
   try {
     printer.SetTitle(JobTitle);
@@ -194,6 +195,8 @@ void PrintJob::EndPass() {
         // Stopped by the user, or by a transcript that could not be read.
         if (!TranscriptFailed)
           peldo::ReportFailure(peldo::FailureCode::Cancelled, "cancelled");
+      } else if (PageIncomplete) {
+        printer.AbortDoc();  // the reason was told when the page lost a part
       } else {
         printer.EndDoc();  // reports why when it fails
       }
@@ -366,6 +369,8 @@ bool PrintJob::PrintPages(int16_t first, int16_t last) {
   if (!Previewing() || first < 1 || last < first || last > Page.PageCount || !Indexed(last))
     return false;
   BusyScope busy(*this);
+  // A call of its own: "fehler" tells of this print.
+  peldo::StartCall();
   const int16_t shown = Page.TargetPage;
   // A print counts no pages for the job; the preview goes on with its own.
   const int16_t pageCount = Page.PageCount;
@@ -428,6 +433,8 @@ void PrintJob::RestorePreview(int16_t page) {
 }
 
 void PrintJob::PrintFromPreview() {
+  // A call of its own: "fehler" tells of this print.
+  peldo::StartCall();
   BusyScope busy(*this);
   CurrentPass = Pass::None;
   StartJob(1);

@@ -106,6 +106,14 @@ int32_t _PRNCOM(const char *commandLine);
  *        through): refused, nothing done.
  *    11  called in a process forked from the one that opened the job:
  *        refused; the job stays with the parent (fork before "begin").
+ *    12  "picture '<file>' cannot be decoded: not enough memory": a direct
+ *        job (or a print from the preview) with it is not published.
+ *    13  "no display: the preview was not shown, nothing was printed":
+ *        "end" of a recorded job without a display (it still answers 0).
+ *    14  "no font: fontconfig finds no face for '<name>', ...": "begin" or
+ *        "font" answers -1, and the job is not printed.
+ *   "schrift"  the family of the face that prints the current font; result
+ *              1 when it only stands in for a face that is not installed.
  *   "ausgabe"  where the last job printed since the last "begin" went: the
  *              path of its PDF (of its first page for the PNG printer),
  *              result 1; or the spooler's job ("<queue>-<number>"), result

@@ -25,6 +25,9 @@ enum class FailureCode : int32_t {
   JobNotOpened = 9,     // "begin" could not open the job
   Reentered = 10,       // called while another call of the library runs on the same thread
   ForkedProcess = 11,   // called in a process forked from the one that opened the job
+  PictureMemory = 12,   // a picture could not be decoded for lack of memory
+  NoDisplay = 13,       // a recorded job ended where no preview can be shown
+  NoFont = 14,          // fontconfig finds no face at all for the job's font
 };
 
 struct Failure {

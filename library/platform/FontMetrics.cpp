@@ -43,8 +43,27 @@ FT_Library Library() {
   return lib;
 }
 
+// Whether the family fontconfig matched is the one asked for, or one its
+// configuration binds strongly to it (the metric-compatible twins); a
+// default it fell back on is bound weakly.
+bool BoundStrongly(FcPattern* asked, FcPattern* match) {
+  FcChar8* matched = nullptr;
+  if (FcPatternGetString(match, FC_FAMILY, 0, &matched) != FcResultMatch || !matched)
+    return false;
+  FcValue value;
+  FcValueBinding binding;
+  for (int i = 0; FcPatternGetWithBinding(asked, FC_FAMILY, i, &value, &binding) == FcResultMatch;
+       ++i) {
+    if (value.type == FcTypeString && binding != FcValueBindingWeak &&
+        FcStrCmpIgnoreCase(value.u.s, matched) == 0)
+      return true;
+  }
+  return false;
+}
+
 // The file fontconfig chooses for a family and style, as Qt chooses it.
-bool MatchFile(const std::string& family, bool bold, bool italic, std::string& path, int& index) {
+bool MatchFile(const std::string& family, bool bold, bool italic, std::string& path, int& index,
+               bool* sameFamily = nullptr) {
   FcPattern* pattern = FcPatternCreate();
   if (!pattern)
     return false;
@@ -56,6 +75,8 @@ bool MatchFile(const std::string& family, bool bold, bool italic, std::string& p
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  if (match && sameFamily)
+    *sameFamily = BoundStrongly(pattern, match);
   FcPatternDestroy(pattern);
   if (!match)
     return false;
@@ -210,19 +231,28 @@ const FontFace* FontFace::ForFile(const std::string& path, int index) {
   return face;
 }
 
-const FontFace& FontFace::Resolve(const std::string& family, bool bold, bool italic) {
+const FontFace& FontFace::Resolve(const std::string& family, bool bold, bool italic,
+                                  bool* substituted) {
   using Key = std::tuple<std::string, bool, bool>;
-  static auto& byName = *new std::map<Key, const FontFace*>();
+  struct Choice {
+    const FontFace* face;
+    bool substituted;
+  };
+  static auto& byName = *new std::map<Key, Choice>();
   const Key key{Lower(family), bold, italic};
   {
     Hold hold(Lock());
     auto it = byName.find(key);
-    if (it != byName.end())
-      return *it->second;
+    if (it != byName.end()) {
+      if (substituted)
+        *substituted = it->second.substituted;
+      return *it->second.face;
+    }
   }
   std::string path;
   int index = 0;
-  const bool found = MatchFile(family, bold, italic, path, index) ||
+  bool same = false;
+  const bool found = MatchFile(family, bold, italic, path, index, &same) ||
                      MatchFile("sans-serif", bold, italic, path, index);
   Hold hold(Lock());
   const FontFace* result = found ? ForFile(path, index) : nullptr;
@@ -233,8 +263,11 @@ const FontFace& FontFace::Resolve(const std::string& family, bool bold, bool ita
     face->advances_.assign(1, 0);
     result = face;
   }
+  const bool standsIn = !result->path_.empty() && !same;
+  if (substituted)
+    *substituted = standsIn;
   if (byName.size() < 4096)
-    byName.emplace(key, result);
+    byName.emplace(key, Choice{result, standsIn});
   return *result;
 }
 

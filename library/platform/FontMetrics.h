@@ -44,8 +44,16 @@ class FontFace {
  public:
   // The face that stands for a family name and a style; never null (a name
   // the system does not know gives its default face, as it does everywhere).
-  // Faces live until the process ends.
-  static const FontFace& Resolve(const std::string& family, bool bold, bool italic);
+  // Faces live until the process ends. 'substituted' tells whether the face
+  // is another than the one asked for: neither the family itself nor one
+  // that fontconfig names as its equal (Arial's metric twin Liberation
+  // Sans), but a default that only stands in.
+  static const FontFace& Resolve(const std::string& family, bool bold, bool italic,
+                                 bool* substituted = nullptr);
+  // The empty face that stands in where fontconfig finds no face at all:
+  // it has no glyphs, so every text would come out blank.
+  bool Missing() const { return path_.empty(); }
+  const std::string& family() const { return family_; }
 
   const std::string& path() const { return path_; }
   int faceIndex() const { return faceIndex_; }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace peldo {
 
@@ -88,9 +89,20 @@ bool ReadFile(const QString& path, qint64 maxBytes, QByteArray& bytes) {
   return n == 0;
 }
 
+// Whether an image of this size could be had now: a decoder that gives up
+// on a sane header lacked the memory, not the data.
+bool MemoryFor(const QSize& size) {
+  try {
+    return !QImage(size, QImage::Format_ARGB32).isNull();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // Reads an image in exactly the given format: the header is checked before
-// any pixel memory is taken.
-QImage ReadImage(const QString& path, const char* format) {
+// any pixel memory is taken. 'lackedMemory' tells a sound file that could
+// not be decoded for want of memory from one that is damaged.
+QImage ReadImage(const QString& path, const char* format, bool& lackedMemory) {
   QByteArray bytes;
   if (!ReadFile(path, kMaxFileBytes, bytes))
     return {};
@@ -107,7 +119,11 @@ QImage ReadImage(const QString& path, const char* format) {
   if (size.isValid() && !SaneSize(size.width(), size.height()))
     return {};
   QImage image = reader.read();
-  if (image.isNull() || !SaneSize(image.width(), image.height()))
+  if (image.isNull()) {
+    lackedMemory = size.isValid() && !MemoryFor(size);
+    return {};
+  }
+  if (!SaneSize(image.width(), image.height()))
     return {};
   return image;
 }
@@ -120,6 +136,7 @@ struct Picture::Impl {
   Metafile metafile;
   int widthPx = 0;   // the size given by SetSize; 0 before
   int heightPx = 0;
+  bool lackedMemory = false;  // the last Load failed for want of memory
 };
 
 Picture::Picture() : d(std::make_unique<Impl>()) {}
@@ -127,11 +144,23 @@ Picture::~Picture() = default;
 
 bool Picture::Load(const std::string& path) {
   Clear();
+  try {
+    return LoadFile(path);
+  } catch (const std::bad_alloc&) {
+    Clear();
+    d->lackedMemory = true;
+    return false;
+  }
+}
+
+bool Picture::LackedMemory() const { return d->lackedMemory; }
+
+bool Picture::LoadFile(const std::string& path) {
   const QString file = QString::fromStdString(path);
   const QString ext = QFileInfo(file).suffix().toLower();
   if (ext == QLatin1String("bmp") || ext == QLatin1String("ico")) {
     const bool icon = ext == QLatin1String("ico");
-    QImage image = ReadImage(file, icon ? "ico" : "bmp");
+    QImage image = ReadImage(file, icon ? "ico" : "bmp", d->lackedMemory);
     if (image.isNull())
       return false;
     d->image = std::move(image);
@@ -153,6 +182,7 @@ void Picture::Clear() {
   d->image = QImage();
   d->metafile = Metafile();
   d->widthPx = d->heightPx = 0;
+  d->lackedMemory = false;
 }
 
 bool Picture::Empty() const { return d->kind == Kind::None; }

@@ -21,6 +21,9 @@ class Picture {
   // Loads the file; its extension (any case) chooses the format. False when
   // the file cannot be read or the extension is none of BMP, ICO, WMF.
   bool Load(const std::string& path);
+  // After a Load that failed: true when the file was sound but there was
+  // not the memory to decode it (a larger limit would show it).
+  bool LackedMemory() const;
   void Clear();
   bool Empty() const;
 
@@ -35,6 +38,7 @@ class Picture {
   struct Impl;
 
  private:
+  bool LoadFile(const std::string& path);
   std::unique_ptr<Impl> d;
 };
 

@@ -32,8 +32,8 @@ from typing import BinaryIO, Dict, Optional, Tuple, Type, Union
 
 from ._library import lib, library_path
 
-__all__ = ["lib", "library_path", "PrintError", "command", "query", "last_failure", "Job",
-           "release", "__version__"]
+__all__ = ["lib", "library_path", "PrintError", "NO_DISPLAY", "command", "query", "last_failure",
+           "Job", "release", "__version__"]
 
 #: The version of this package, the same as the library's it was released with.
 __version__: str = (pathlib.Path(__file__).with_name("VERSION").read_text(encoding="ascii").strip())
@@ -44,6 +44,11 @@ _INT32 = (-2147483648, 2147483647)
 
 #: Where a job's PDF goes: a file name, or a binary stream that gets its bytes.
 Output = Union[str, "os.PathLike[str]", BinaryIO]
+
+
+# The number "fehler" gives when a recorded job ended where there is no
+# display: nobody saw its preview, so nothing was printed.
+NO_DISPLAY = 13
 
 
 class PrintError(RuntimeError):
@@ -329,6 +334,10 @@ class Job:
                 printed = lib._PRNCOM(b"end") == 0
             if not printed:
                 _raise("the job was not printed")
+            if not self.direct:
+                reason, code = last_failure()
+                if code == NO_DISPLAY:
+                    raise PrintError("the job was neither shown nor printed", reason, code)
             where, kind = query("ausgabe")
             self._pdf = where if kind == 1 and where.lower().endswith(".pdf") else None
             if self._scratch is not None and self._pdf is not None:

@@ -3,6 +3,7 @@
 #include "e2e.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -51,6 +52,43 @@ TEST(PrintToolFailures, APrintedJobSaysWhereItWent) {
     EXPECT_EQ(run.exitCode, 0) << show(run);
     EXPECT_EQ(run.err, "peldo-print: printed to '" + pdf + "'\n") << show(run);
   }
+}
+
+// A machine whose fontconfig finds no face at all (a slim container): the
+// job fails at its "begin" with a reason naming fontconfig, instead of
+// publishing blank pages.
+TEST(PrintToolFailures, NoFontsFailTheJobInsteadOfPrintingBlankPages) {
+  QTemporaryDir dir;
+  QFile conf(dir.filePath("fonts.conf"));
+  ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+  conf.write("<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" +
+             QFile::encodeName(dir.filePath("cache")) + "</cachedir></fontconfig>\n");
+  conf.close();
+  const QStringList env{"FONTCONFIG_FILE=" + conf.fileName(), "PRINTER=PDF",
+                        "PELDO16_PDF_OUTPUT=" + dir.filePath("x-%n.pdf")};
+  const Outcome run = RunProgram(tool(), {}, env, "begin;1\nT;10;100;Text\nend\n");
+  EXPECT_EQ(run.exitCode, 1) << show(run);
+  EXPECT_TRUE(run.err.contains("no font: fontconfig finds no face for 'Arial'")) << show(run);
+  EXPECT_TRUE(QDir(dir.path()).entryList({"*.pdf"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A face that is not installed is replaced, and the replacement is told:
+// with PELDO16_DEBUG on standard error, and always by the query "schrift".
+TEST(PrintToolFailures, ASubstitutedFaceIsToldAndAsked) {
+  QTemporaryDir dir;
+  const QStringList env{"PELDO16_DEBUG=1", "PRINTER=PDF",
+                        "PELDO16_PDF_OUTPUT=" + dir.filePath("x-%n.pdf")};
+  const Outcome run = RunProgram(
+      tool(), {}, env, "begin;1\nfont;Arialx;;12\n?schrift\nfont;arial;;12\n?schrift\nend\n");
+  EXPECT_EQ(run.exitCode, 0) << show(run);
+  EXPECT_TRUE(run.err.contains("peldo16: 'font;Arialx;;12': the face 'Arialx' is not installed; '"))
+      << show(run);
+  EXPECT_FALSE(run.err.contains("the face 'arial'")) << show(run);
+  const QStringList answers = run.out.split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(answers.size(), 2) << show(run);
+  EXPECT_TRUE(answers[0].endsWith("\t1")) << show(run);
+  EXPECT_FALSE(answers[0].startsWith("Liberation Sans")) << show(run);
+  EXPECT_EQ(answers[1], "Liberation Sans\t0") << show(run);
 }
 
 }  // namespace

@@ -60,6 +60,17 @@ def test_commands_without_a_job_are_refused():
         peldo16.command("ff")
 
 
+# Without a display nobody sees a recorded job's preview: the job is not
+# passed off as done.
+def test_a_recorded_job_without_a_display_raises(pdf_output):
+    with pytest.raises(peldo16.PrintError) as error:
+        with peldo16.Job(printer="PDF", direct=False) as job:
+            job.text(20, 100, "Rechnung")
+    assert error.value.code == peldo16.NO_DISPLAY
+    assert "no display" in error.value.reason
+    assert not list(pdf_output.glob("*.pdf"))
+
+
 def test_a_job_prints_pages_and_answers_queries(pdf_output):
     with peldo16.Job(printer="pdf", title="Rechnung", direct=True) as job:
         job.font("arial", "f", 14)
