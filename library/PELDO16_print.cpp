@@ -7,6 +7,7 @@
 #include "dialogs/Gauge.h"
 #include "engine/CommandTable.h"
 #include "engine/CommandWords.h"
+#include "engine/LineCheck.h"
 #include "engine/PageGeometry.h"
 #include "printers/PlatformPrinter.h"
 #include "Prnform2/Prnform2.h"
@@ -149,10 +150,9 @@ const FontFace& JobFace(const PrintJob& job, bool* substituted) {
 
 // Whether the job's font prints: with no face at all every text would be
 // blank, and the job fails with the reason (a document it prints is not
-// published). A face that stands in for another is told with PELDO16_DEBUG.
-bool JobFontPrints(PrintJob& job, std::string_view line) {
-  bool substituted = false;
-  const FontFace& face = JobFace(job, &substituted);
+// published).
+bool JobFontPrints(PrintJob& job) {
+  const FontFace& face = JobFace(job, nullptr);
   const std::string name = job.Page.JobFont ? job.Page.JobFont->name() : Font().name();
   if (face.Missing()) {
     ReportFailure(FailureCode::NoFont,
@@ -163,9 +163,6 @@ bool JobFontPrints(PrintJob& job, std::string_view line) {
     job.PageIncomplete = true;
     return false;
   }
-  if (substituted)
-    DebugLine(std::string(line), "the face '" + name + "' is not installed; '" + face.family() +
-                                     "' stands in for it");
   return true;
 }
 
@@ -273,7 +270,7 @@ int32_t PrnCom(const char* commandLine) {
     return -1;
   if (begin && FailedSince(FailureCode::Transcript))
     return -1;
-  if ((begin || (command && command->id == CommandId::Font)) && !JobFontPrints(*job, line))
+  if ((begin || (command && command->id == CommandId::Font)) && !JobFontPrints(*job))
     return -1;
   return 0;
 }
@@ -295,7 +292,23 @@ bool IsFailureQuery(const char* query) {
 }
 
 // Queries that need no job: why the last job failed, where it went.
-bool JoblessQuery(std::string_view key, std::string& answer, int32_t& result) {
+// The findings of a line, one after the other.
+std::string Joined(const std::vector<std::string>& findings) {
+  std::string all;
+  for (const std::string& f : findings)
+    all += (all.empty() ? "" : "; ") + f;
+  return all;
+}
+
+bool JoblessQuery(std::string_view key, std::string_view rest, std::string& answer,
+                  int32_t& result) {
+  // A line checked, not run: what it would do other than it seems.
+  if (WordIs(key, "pruefe")) {
+    const std::vector<std::string> findings = CheckLine(rest, Lib().CommandSeparator);
+    answer = Joined(findings);
+    result = static_cast<int32_t>(findings.size());
+    return true;
+  }
   if (WordIs(key, "fehler")) {
     const Failure f = LastFailure();
     answer = f.reason;
@@ -368,6 +381,19 @@ struct QueryWords {
   std::string_view rest;
 };
 
+// With PELDO16_DEBUG: what the line does other than it seems, on standard
+// error and as "fehler" 15; the line itself goes on as ever.
+void ReportFindings(long call, const char* commandLine) {
+  if (!commandLine)
+    return;
+  const std::string_view line(commandLine, strnlen(commandLine, 1 << 16));
+  const std::vector<std::string> findings = CheckLine(line, Lib().CommandSeparator);
+  if (!findings.empty())
+    ReportFailure(FailureCode::LineFinding,
+                  "call " + std::to_string(call) + ": '" + std::string(line) + "': " + Joined(findings),
+                  false);
+}
+
 // The job a query that needs one asks, or null with the failure reported.
 // The jobless keys have been answered before: asking them resets nothing.
 PrintJob* OpenQueryJob(const QueryWords& q) {
@@ -395,11 +421,16 @@ PELDO_EXPORT int32_t _PRNCOM(const char* commandLine) {
   StartCall();
   if (RefuseInheritedJob("_PRNCOM"))
     return -1;
+  // The host's lines, counted so that what PELDO16_DEBUG tells can be found.
+  static long calls = 0;
+  ++calls;
   try {
     if (!EnsureApplication()) {
       ReportFailure(FailureCode::JobNotOpened, "no widget application can be had for the windows");
       return -1;
     }
+    if (DebugEnabled())
+      ReportFindings(calls, commandLine);
     const int32_t result = PrnCom(commandLine);
     if (result == -1)
       DebugLine(HostString(commandLine), "refused: " + LastFailure().reason);
@@ -429,7 +460,7 @@ PELDO_EXPORT int32_t _GETPRNS(const char* query, char buffer[256]) {
     const QueryWords q(query);
     std::string answer;
     int32_t result = 0;
-    if (JoblessQuery(q.key, answer, result)) {
+    if (JoblessQuery(q.key, q.rest, answer, result)) {
       CopyToHost(buffer, answer);
       return result;
     }
@@ -455,7 +486,7 @@ PELDO_EXPORT int32_t _GETPRN(const char* query) {
     const QueryWords q(query);
     std::string answer;
     int32_t result = 0;
-    if (JoblessQuery(q.key, answer, result))
+    if (JoblessQuery(q.key, q.rest, answer, result))
       return result;
     PrintJob* w = OpenQueryJob(q);
     if (!w)

@@ -57,6 +57,12 @@ const char kUsage[] =
     "                      as the preview's print button does (the default without\n"
     "                      a display)\n"
     "  --list-printers     list the printers, and which one is the default and why\n"
+    "  --check             read the job files without printing anything and report,\n"
+    "                      as FILE:LINE: message, every line that does other than it\n"
+    "                      seems: unknown command words, words that are no number\n"
+    "                      where one is read, numbers past 16 bits, lines past 255\n"
+    "                      characters, faces that are not installed, pictures that\n"
+    "                      cannot be read; exit status 1 when anything was found\n"
     "  --version           show the version\n"
     "  --help              show this text\n"
     "\n"
@@ -75,6 +81,7 @@ struct Options {
   std::vector<std::string> cupsOptions;  // name=value
   AfterEnd afterEnd = AfterEnd::Default;
   bool listPrinters = false;
+  bool check = false;
   std::vector<std::string> files;
 };
 
@@ -216,6 +223,61 @@ class StandardOutputPdf {
 
  private:
   QTemporaryDir dir_;
+};
+
+// --check: each line is asked about, never sent; the library's reading of
+// it (the command table) says what it would do.
+class Checker {
+ public:
+  // Checks the lines of one input; false when reading it failed.
+  bool Run(const Input& in) {
+    std::string line;
+    long number = 0;
+    int c = 0;
+    for (;;) {
+      line.clear();
+      while ((c = std::fgetc(in.file)) != EOF && c != '\n')
+        line += static_cast<char>(c);
+      if (c == EOF && line.empty())
+        break;
+      ++number;
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      Line(in.name + ":" + std::to_string(number), line);
+      if (c == EOF)
+        break;
+    }
+    if (std::ferror(in.file)) {
+      std::fprintf(stderr, "peldo-print: cannot read job file '%s': %s\n", in.name.c_str(),
+                   std::strerror(errno));
+      return false;
+    }
+    return true;
+  }
+  bool Found() const { return found_; }
+
+ private:
+  void Line(const std::string& where, const std::string& line) {
+    if (line.empty() || line[0] == '#' || line[0] == '?')
+      return;
+    char findings[256] = {0};
+    if (_GETPRNS(("pruefe;" + line).c_str(), findings) > 0) {
+      std::printf("%s: %s\n", where.c_str(), findings);
+      found_ = true;
+    } else if (line.size() > 255 && CharacterCount(line) > 255) {
+      std::printf("%s: the line is longer than 255 characters: the rest is dropped\n", where.c_str());
+      found_ = true;
+    }
+  }
+  // The asking line is longer by its key: a line the library would cut is
+  // told here.
+  static size_t CharacterCount(const std::string& line) {
+    size_t n = 0;
+    for (unsigned char c : line)
+      n += (c & 0xC0) != 0x80;
+    return n;
+  }
+  bool found_ = false;
 };
 
 class Host {
@@ -403,6 +465,10 @@ int main(int argc, char** argv) {
       options.listPrinters = true;
       continue;
     }
+    if (a == "--check") {
+      options.check = true;
+      continue;
+    }
     if (a == "--preview" || a == "--print") {
       const AfterEnd wanted = a == "--preview" ? AfterEnd::Preview : AfterEnd::Print;
       if (options.afterEnd != AfterEnd::Default && options.afterEnd != wanted)
@@ -489,6 +555,17 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (options.listPrinters)
     return listPrinters();
+  if (options.check) {
+    Checker checker;
+    bool readFailed = false;
+    for (const Input& in : inputs) {
+      readFailed = !checker.Run(in) || readFailed;
+      if (in.file != stdin)
+        std::fclose(in.file);
+    }
+    WEP(0);
+    return readFailed ? 2 : checker.Found() ? 1 : 0;
+  }
   if (options.afterEnd == AfterEnd::Default)
     options.afterEnd = jobwindows::HasDisplay() ? AfterEnd::Preview : AfterEnd::Print;
   if (options.afterEnd == AfterEnd::Preview && !jobwindows::HasDisplay())

@@ -112,6 +112,10 @@ int32_t _PRNCOM(const char *commandLine);
  *        "end" of a recorded job without a display (it still answers 0).
  *    14  "no font: fontconfig finds no face for '<name>', ...": "begin" or
  *        "font" answers -1, and the job is not printed.
+ *    15  with PELDO16_DEBUG: a line does other than it seems ("call <n>:
+ *        '<line>': unknown command word ..."); the line goes on as ever.
+ *   "pruefe;<line>"  what the line would do other than it seems, without
+ *              running it; the number of findings, 0 for a sound line.
  *   "schrift"  the family of the face that prints the current font; result
  *              1 when it only stands in for a face that is not installed.
  *   "ausgabe"  where the last job printed since the last "begin" went: the

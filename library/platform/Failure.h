@@ -28,6 +28,7 @@ enum class FailureCode : int32_t {
   PictureMemory = 12,   // a picture could not be decoded for lack of memory
   NoDisplay = 13,       // a recorded job ended where no preview can be shown
   NoFont = 14,          // fontconfig finds no face at all for the job's font
+  LineFinding = 15,     // with PELDO16_DEBUG: a line does other than it seems
 };
 
 struct Failure {

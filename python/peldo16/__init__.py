@@ -32,7 +32,7 @@ from typing import BinaryIO, Dict, Optional, Tuple, Type, Union
 
 from ._library import lib, library_path
 
-__all__ = ["lib", "library_path", "PrintError", "NO_DISPLAY", "command", "query", "last_failure",
+__all__ = ["lib", "library_path", "PrintError", "NO_DISPLAY", "LINE_FINDING", "command", "query", "last_failure",
            "Job", "release", "__version__"]
 
 #: The version of this package, the same as the library's it was released with.
@@ -49,6 +49,10 @@ Output = Union[str, "os.PathLike[str]", BinaryIO]
 # The number "fehler" gives when a recorded job ended where there is no
 # display: nobody saw its preview, so nothing was printed.
 NO_DISPLAY = 13
+# The number a strict job's PrintError carries for a line that does other
+# than it seems (an unknown word, no number where one is read, a face that
+# is not installed, a picture that cannot be read).
+LINE_FINDING = 15
 
 
 class PrintError(RuntimeError):
@@ -213,8 +217,10 @@ class Job:
     instead of recording the job for the preview. landscape: "quer" instead
     of "hoch". output: the PDF file for this job (a path), or a binary
     stream (``io.BytesIO()``) that gets the PDF's bytes at the end; it
-    implies the PDF printer. The process's environment is the same before
-    and after.
+    implies the PDF printer. strict: every line (``command``, ``font``,
+    ``picture``) is checked first, and one that does other than it seems
+    raises PrintError with code LINE_FINDING. The process's environment is
+    the same before and after.
 
     Leaving the ``with`` block sends "end". An exception in the block sends
     no "end": the job stays unprinted, and the next job's "begin" (or the end
@@ -226,10 +232,11 @@ class Job:
     direct: bool
     landscape: bool
     output: Optional[Output]
+    strict: bool
 
     def __init__(self, printer: Union[None, int, str] = None, title: Optional[str] = None,
                  direct: bool = True, landscape: bool = False,
-                 output: Optional[Output] = None) -> None:
+                 output: Optional[Output] = None, strict: bool = False) -> None:
         if printer is not None and (isinstance(printer, bool) or not isinstance(printer, (int, str))):
             raise TypeError("printer must be None, a number or a name, not %s" % type(printer).__name__)
         if isinstance(printer, int):
@@ -250,6 +257,7 @@ class Job:
         self.direct = direct
         self.landscape = landscape
         self.output = output
+        self.strict = strict
         self._open = False
         self._scratch: Optional[str] = None
         self._pdf: Optional[str] = None
@@ -368,7 +376,14 @@ class Job:
     # ---- body commands -------------------------------------------------------
 
     def command(self, line: str) -> None:
-        """Sends one command line of the job (see the command reference)."""
+        """Sends one command line of the job (see the command reference).
+        A strict job first asks the library what the line would do, and
+        raises PrintError (code LINE_FINDING) for a line that does other
+        than it seems, sending nothing."""
+        if self.strict:
+            findings, count = query("pruefe" + _SEPARATOR + _rest(line, "the command line"))
+            if count > 0:
+                raise PrintError("the line '%s' was not sent" % line, findings, LINE_FINDING)
         command(line)
 
     def text(self, x: float, width: float, text: str) -> None:
@@ -385,7 +400,7 @@ class Job:
     def font(self, name: str = "", styles: str = "", size: float = 0) -> None:
         """Face, styles (f bold, k italic, u underline, d or s strike-out)
         and size in points; an empty name or size 0 keeps the current one."""
-        command("font;%s;%s;%d" % (_field(name, "the font's name"), _field(styles, "the styles"),
+        self.command("font;%s;%s;%d" % (_field(name, "the font's name"), _field(styles, "the styles"),
                                    _whole(size, "the size")))
 
     def font_size(self, size: float) -> None:
@@ -426,7 +441,7 @@ class Job:
                 path: Union[str, "os.PathLike[str]"]) -> None:
         """A picture file (BMP, metafile, ...) in the rectangle, in mm."""
         name = os.fspath(path) if isinstance(path, os.PathLike) else path
-        command("bild;%d;%d;%d;%d;%s" % (_whole(x1, "x1"), _whole(y1, "y1"), _whole(x2, "x2"),
+        self.command("bild;%d;%d;%d;%d;%s" % (_whole(x1, "x1"), _whole(y1, "y1"), _whole(x2, "x2"),
                                          _whole(y2, "y2"), _field(name, "the picture's path")))
 
     # ---- queries -------------------------------------------------------------

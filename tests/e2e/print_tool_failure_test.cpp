@@ -81,7 +81,7 @@ TEST(PrintToolFailures, ASubstitutedFaceIsToldAndAsked) {
   const Outcome run = RunProgram(
       tool(), {}, env, "begin;1\nfont;Arialx;;12\n?schrift\nfont;arial;;12\n?schrift\nend\n");
   EXPECT_EQ(run.exitCode, 0) << show(run);
-  EXPECT_TRUE(run.err.contains("peldo16: 'font;Arialx;;12': the face 'Arialx' is not installed; '"))
+  EXPECT_TRUE(run.err.contains("'font;Arialx;;12': the face 'Arialx' is not installed: '"))
       << show(run);
   EXPECT_FALSE(run.err.contains("the face 'arial'")) << show(run);
   const QStringList answers = run.out.split('\n', Qt::SkipEmptyParts);

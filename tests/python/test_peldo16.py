@@ -71,6 +71,20 @@ def test_a_recorded_job_without_a_display_raises(pdf_output):
     assert not list(pdf_output.glob("*.pdf"))
 
 
+# A strict job sends no line that does other than it seems.
+def test_a_strict_job_refuses_lines_that_do_other_than_they_seem(pdf_output):
+    for line in ["fnot;arial;f;14", "lf;zwei", "T;20;abc;x"]:
+        with peldo16.Job(printer="PDF", strict=True) as job:
+            with pytest.raises(peldo16.PrintError) as error:
+                job.command(line)
+            assert error.value.code == peldo16.LINE_FINDING
+            assert error.value.reason
+            job.command("T;10;100;gut")
+    with pytest.raises(peldo16.PrintError, match="is not installed"):
+        with peldo16.Job(printer="PDF", strict=True) as job:
+            job.font("Arialx", "", 12)
+
+
 def test_a_job_prints_pages_and_answers_queries(pdf_output):
     with peldo16.Job(printer="pdf", title="Rechnung", direct=True) as job:
         job.font("arial", "f", 14)
