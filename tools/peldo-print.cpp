@@ -574,11 +574,12 @@ int main(int argc, char** argv) {
   const QStringList names = printerNames();
   QString printer;
   if (!options.printer.empty()) {
-    printer = findPrinter(names, options.printer);
-    if (printer.isEmpty())
-      return usageError("there is no printer named '" + options.printer + "' (printers: " +
-                        names.join(", ").toStdString() + ")");
-    // The library's default printer, what "printer;-1" selects.
+    // The library's default printer, what "printer;-1" selects: the library
+    // matches the name as CUPS does, and a job on a printer it cannot find
+    // fails with its reason (no such queue, a server that does not answer).
+    printer = QString::fromStdString(options.printer);
+    if (isBuiltIn(printer.toUpper()))
+      printer = printer.toUpper();
     qputenv("PRINTER", printer.toUtf8());
     qunsetenv("LPDEST");
   } else {

@@ -29,6 +29,10 @@ class MissingPrinter : public PrintDevice {
     // A print server that does not answer knows no queue at all: say so.
     const bool builtinName = name_ == "PDF" || name_ == "PNG";
     const std::string server = builtinName ? "" : PrintServerProblem();
+    if (name_.empty())
+      return Fail(FailureCode::PrinterNotFound,
+                  "no default printer: " + (server.empty() ? "the print server has no default queue"
+                                                           : server));
     return Fail(FailureCode::PrinterNotFound,
                 "printer '" + name_ + "' not found" + (server.empty() ? "" : " (" + server + ")"));
   }
@@ -52,6 +56,14 @@ std::vector<PrinterEntry> ListPrinters(std::string* defaultQueue = nullptr) {
   return list;
 }
 
+// Printer names as CUPS matches queue names: A to Z in any case.
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'A' && x <= 'Z' ? x | 0x20 : x) == (y >= 'A' && y <= 'Z' ? y | 0x20 : y);
+         });
+}
+
 PrinterEntry ResolveDefault(const std::vector<PrinterEntry>& list, const std::string& defaultQueue) {
   // The same order as CUPS' own default: LPDEST before PRINTER.
   std::string wanted = Env("LPDEST");
@@ -61,7 +73,7 @@ PrinterEntry ResolveDefault(const std::vector<PrinterEntry>& list, const std::st
     // A queue may be named with one of its instances ("queue/duplex").
     const std::string queue = wanted.substr(0, wanted.find('/'));
     for (const PrinterEntry& e : list)
-      if (e.kind == PrinterKind::Cups ? e.name == queue : e.name == wanted)
+      if (SameName(e.name, e.kind == PrinterKind::Cups ? queue : wanted))
         return e;
     // Named but not there: printing must fail with that name, not go
     // quietly elsewhere.
@@ -70,6 +82,12 @@ PrinterEntry ResolveDefault(const std::vector<PrinterEntry>& list, const std::st
   for (const PrinterEntry& e : list)
     if (e.kind == PrinterKind::Cups && e.name == defaultQueue)
       return e;
+  // A machine told to print through a server whose server does not answer
+  // has no default: its jobs fail with the reason, never go to a file.
+  const bool queues = std::any_of(list.begin(), list.end(),
+                                  [](const PrinterEntry& e) { return e.kind == PrinterKind::Cups; });
+  if (!queues && PrintServerConfigured() && !PrintServerProblem().empty())
+    return {"", PrinterKind::Cups, false};
   return {"PDF", PrinterKind::Pdf};
 }
 

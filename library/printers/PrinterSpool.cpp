@@ -3,7 +3,10 @@
 #include "printers/CupsLibrary.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <cerrno>
 #include <cstdlib>
@@ -36,6 +39,40 @@ http_t* Connect(const CupsLibrary* cups) {
 }
 
 }  // namespace
+
+namespace {
+
+// A "ServerName" line in a client.conf.
+bool NamesAServer(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, 10, "ServerName") != 0)
+      continue;
+    if (line.find_first_not_of(" \t\r", start + 10) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool PrintServerConfigured() {
+  if (const char* server = std::getenv("CUPS_SERVER"); server && *server)
+    return true;
+  const char* root = std::getenv("CUPS_SERVERROOT");
+  if (NamesAServer(std::string(root && *root ? root : "/etc/cups") + "/client.conf"))
+    return true;
+  if (const char* home = std::getenv("HOME"); home && *home &&
+                                              NamesAServer(std::string(home) + "/.cups/client.conf"))
+    return true;
+  struct stat st;
+  for (const char* socket : {"/run/cups/cups.sock", "/var/run/cups/cups.sock"})
+    if (::stat(socket, &st) == 0 && S_ISSOCK(st.st_mode))
+      return true;
+  return false;
+}
 
 std::string PrintServerProblem() {
   const CupsLibrary* cups = Cups();

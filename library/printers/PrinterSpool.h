@@ -24,4 +24,10 @@ SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& t
 // answer (that reason), or it answers (empty).
 std::string PrintServerProblem();
 
+// Whether this machine is told to print through a print server: CUPS_SERVER,
+// a ServerName in CUPS' client.conf, or the socket of a local scheduler
+// (also one started on demand, or one that crashed). A CUPS package that was
+// installed but never started, as in a container, is none.
+bool PrintServerConfigured();
+
 }  // namespace peldo

@@ -1,6 +1,7 @@
 // The command-line host tells whether a job was printed: exit 1 and one
 // line naming the cause when it was not, and where it went when it was.
 #include "e2e.h"
+#include "free_port.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,6 +90,35 @@ TEST(PrintToolFailures, ASubstitutedFaceIsToldAndAsked) {
   EXPECT_TRUE(answers[0].endsWith("\t1")) << show(run);
   EXPECT_FALSE(answers[0].startsWith("Liberation Sans")) << show(run);
   EXPECT_EQ(answers[1], "Liberation Sans\t0") << show(run);
+}
+
+// A machine told to print through a print server that does not answer: the
+// job fails with the reason, and nothing goes to a PDF file instead. The
+// printer's name matches in any case, as CUPS matches queue names.
+TEST(PrintToolFailures, AServerThatDoesNotAnswerFailsTheJobInsteadOfWritingAFile) {
+  struct Case {
+    QStringList env;
+    int exitCode;
+    QString says;  // the start of standard error
+  };
+  const QString server = QString("127.0.0.1:%1").arg(peldo_test::FreePort());
+  const Case cases[] = {
+      {{"CUPS_SERVER=" + server, "PRINTER=", "LPDEST="}, 1,
+       "peldo-print: no default printer: the print server '" + server + "' does not answer\n"},
+      {{"CUPS_SERVER=" + server, "PRINTER=office", "LPDEST="}, 1,
+       "peldo-print: printer 'office' not found (the print server '" + server +
+           "' does not answer)\n"},
+      {{"PRINTER=pdf", "LPDEST="}, 0, "peldo-print: printed to '"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says.toStdString());
+    QTemporaryDir dir;
+    const Outcome run = RunProgram(tool(), {}, QStringList(c.env) << "PELDO16_PDF_OUTPUT=" + dir.filePath("x-%n.pdf"),
+                                   "printer;-1\nbegin;1\nT;10;100;x\nend\n");
+    EXPECT_EQ(run.exitCode, c.exitCode) << show(run);
+    EXPECT_TRUE(run.err.startsWith(c.says)) << show(run);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.pdf"}, QDir::Files).size(), c.exitCode == 0 ? 1 : 0);
+  }
 }
 
 }  // namespace

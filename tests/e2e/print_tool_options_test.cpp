@@ -91,13 +91,16 @@ TEST(PrintToolOptions, WrongOptionsAreRefusedWithTheReason) {
                         Case{{"-o", "sides=two-sided-long-edge", "--output", "x.pdf"}, "need a CUPS queue"},
                         Case{{"-n", "0"}, "the number of copies must be 1 to 999, not '0'"},
                         Case{{"-o", "sides"}, "a CUPS option is NAME=VALUE"},
-                        Case{{"-t"}, "-t needs a title"},
-                        Case{{"--printer", "Nirgendwo"}, "there is no printer named 'Nirgendwo'"}}) {
+                        Case{{"-t"}, "-t needs a title"}}) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
     const Outcome run = RunProgram(tool(), c.args, {}, kJob);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains(c.says)) << show(run);
   }
+  // A printer the library cannot find fails the job with the library's reason.
+  const Outcome missing = RunProgram(tool(), {"--printer", "Nirgendwo"}, {}, kJob);
+  EXPECT_EQ(missing.exitCode, 1) << show(missing);
+  EXPECT_TRUE(missing.err.contains("peldo-print: printer 'Nirgendwo' not found")) << show(missing);
 }
 
 }  // namespace

@@ -74,7 +74,9 @@ TEST(PrintTool, ErrorsNameTheBadInput) {
       {{"/nonexistent/job.txt"}, {}, 2,
        "peldo-print: cannot read job file '/nonexistent/job.txt': No such file or directory"},
       {{"/tmp"}, {}, 2, "peldo-print: cannot read job file '/tmp': Is a directory"},
-      {{"--printer", "Nirgendwo"}, {}, 2, "peldo-print: there is no printer named 'Nirgendwo'"},
+      // The library's reason for a printer it cannot find, for the job.
+      {{"--printer", "Nirgendwo"}, "begin;1\nT;10;10;x\nend\n", 1,
+       "peldo-print: printer 'Nirgendwo' not found"},
       {{"--preview", "--print"}, {}, 2, "peldo-print: --preview and --print exclude each other"},
       {{"--output"}, {}, 2, "peldo-print: --output needs a file name"},
       // Lines the library refuses: no job is open yet.
