@@ -7,7 +7,7 @@
 #
 #   install_test.sh SOURCE_DIR BUILD_DIR PREFIX CHECK
 set -euo pipefail
-SRC=$1 BUILD=$2 PREFIX=$3 CHECK=$4
+SRC=$(realpath -m "$1") BUILD=$(realpath -m "$2") PREFIX=$(realpath -m "$3") CHECK=$4
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
