@@ -2,33 +2,44 @@
 // pages, the transcript and the preview.
 #include "job_fixture.h"
 
-#include <optional>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace lifecycle_test {
 namespace {
 
-// A transcript is known by its file, not by its name: it has none in any
-// folder and is reached through its descriptor's number, which a later
-// file may take over once it is gone.
-// Its inode with the time of its last change tells it from a new file that
-// got the freed inode number.
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  timespec changed{};
-  bool operator==(const FileId& o) const {
-    return dev == o.dev && ino == o.ino && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec;
+// A transcript has no name in any folder and is reached through its
+// descriptor. Whether an old one is gone cannot be told by numbers: the next
+// transcript takes over the freed descriptor, the file system hands out the
+// freed inode again and a change time ticks only every few milliseconds. So
+// a transcript is known by what it says: it is gone when no descriptor of the
+// process reaches a file holding its lines any more.
+bool ReachableFromAnyDescriptor(const std::string& text) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) {
+    ADD_FAILURE() << "cannot list /proc/self/fd: " << std::strerror(errno);
+    return true;
   }
-};
-std::optional<FileId> IdOf(const std::string& path) {
-  struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0)
-    return std::nullopt;
-  return FileId{st.st_dev, st.st_ino, st.st_ctim};
+  bool found = false;
+  while (const dirent* entry = ::readdir(fds)) {
+    const int fd = std::atoi(entry->d_name);
+    struct stat st {};
+    if (entry->d_name[0] == '.' || fd == ::dirfd(fds) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);
+    if (n > 0 && bytes.substr(0, static_cast<size_t>(n)).find(text) != std::string::npos) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(fds);
+  return found;
 }
 
 TEST_F(JobTest, RecordedJobBecomesThePreviewAndClosingReleasesIt) {
@@ -82,12 +93,11 @@ TEST_F(JobTest, RecordedJobBecomesThePreviewAndClosingReleasesIt) {
   EXPECT_EQ(_GETPRN("seite"), w->Job.Page.CurPage);
 
   QPointer<TPrn> guard = w;
-  const std::optional<FileId> transcriptId = IdOf(transcript);
-  ASSERT_TRUE(transcriptId);
+  ASSERT_TRUE(ReachableFromAnyDescriptor("T;20;30;Seite zwei"));
   w->close();
   peldo::ProcessPendingEvents();
   EXPECT_EQ(JobState(), 1);
-  EXPECT_NE(IdOf(transcript), transcriptId);
+  EXPECT_FALSE(ReachableFromAnyDescriptor("T;20;30;Seite zwei"));
   EXPECT_TRUE(peldo::Lib().JobFileName.empty());
   EXPECT_TRUE(guard.isNull());
   EXPECT_EQ(_GETPRN("seite"), -1);
@@ -117,12 +127,10 @@ TEST_F(JobTest, BeginWhilePreviewOpenDeletesTheOldTranscript) {
   ASSERT_EQ(_PRNCOM("end"), 0);
   QPointer<TPrn> oldWindow = Window();
   QPointer<TGaugeForm> oldGauge = Gauge();
-  const std::string oldTranscript = peldo::Lib().JobFileName;
-  const std::optional<FileId> oldId = IdOf(oldTranscript);
-  ASSERT_TRUE(oldId);
+  ASSERT_TRUE(ReachableFromAnyDescriptor("T;10;10;alt"));
 
   ASSERT_EQ(_PRNCOM("begin"), 0);
-  EXPECT_NE(IdOf(oldTranscript), oldId);
+  EXPECT_FALSE(ReachableFromAnyDescriptor("T;10;10;alt"));
   EXPECT_TRUE(oldWindow.isNull());
   EXPECT_TRUE(oldGauge.isNull());
   EXPECT_EQ(JobState(), 2);
@@ -137,11 +145,10 @@ TEST_F(JobTest, BeginWhilePreviewOpenDeletesTheOldTranscript) {
 TEST_F(JobTest, BeginWhileRecordingStartsOverCleanly) {
   ASSERT_EQ(_PRNCOM("begin"), 0);
   Send({"T;10;10;halb", "ff"});
-  const std::string first = peldo::Lib().JobFileName;
-  const std::optional<FileId> firstId = IdOf(first);
-  ASSERT_TRUE(firstId);
+  ASSERT_FALSE(Transcript().empty());  // written through to the file
+  ASSERT_TRUE(ReachableFromAnyDescriptor("T;10;10;halb"));
   ASSERT_EQ(_PRNCOM("begin"), 0);
-  EXPECT_NE(IdOf(first), firstId);
+  EXPECT_FALSE(ReachableFromAnyDescriptor("T;10;10;halb"));
   EXPECT_EQ(_GETPRN("seite"), 1);
   EXPECT_TRUE(Files().isEmpty());
 }
@@ -310,11 +317,10 @@ TEST_F(JobTest, RecordedLinesLongerThanAHostLineReplayWhole) {
 TEST_F(JobTest, WepWithAJobOpenRemovesItsTranscript) {
   ASSERT_EQ(_PRNCOM("begin"), 0);
   Send({"T;10;10;offen", "lf"});
-  const std::string transcript = peldo::Lib().JobFileName;
-  const std::optional<FileId> id = IdOf(transcript);
-  ASSERT_TRUE(id);
+  ASSERT_FALSE(Transcript().empty());  // written through to the file
+  ASSERT_TRUE(ReachableFromAnyDescriptor("T;10;10;offen"));
   EXPECT_EQ(WEP(0), 1);
-  EXPECT_NE(IdOf(transcript), id);
+  EXPECT_FALSE(ReachableFromAnyDescriptor("T;10;10;offen"));
   EXPECT_EQ(Window(), nullptr);
   EXPECT_EQ(Gauge(), nullptr);
   EXPECT_EQ(_GETPRN("seite"), -1);
