@@ -1,6 +1,8 @@
 // The calendar: date texts, month and year steps, and the dialog driven by
 // keys, buttons and the mouse.
 #include "dialogs/Kal.h"
+#include "case_name.h"
+#include "../util/printable.h"
 
 #include "PELDO16.h"
 #include "modal_driver.h"
@@ -30,6 +32,7 @@ struct StepCase {
   int months, years;
   int toYear, toMonth, toDay;
 };
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.what; }
 
 class StepTest : public ::testing::TestWithParam<StepCase> {};
 
@@ -53,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"29 Feb four years on", 1996, 2, 29, 0, 4, 2000, 2, 28},
                       StepCase{"an ordinary day", 1996, 12, 24, 0, -1, 1995, 12, 24},
                       StepCase{"not before the year 1", 1, 1, 5, -1, 0, 1, 1, 5},
-                      StepCase{"not past 9999", 9999, 6, 5, 0, 1, 9999, 6, 5}));
+                      StepCase{"not past 9999", 9999, 6, 5, 0, 1, 9999, 6, 5}), peldo_test::PrintedName());
 
 // ---- Date texts ------------------------------------------------------------------
 
@@ -61,6 +64,7 @@ struct TextCase {
   const char* text;
   int year, month, day;  // 0: not a date
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << Printable(c.text); }
 
 constexpr int kCurrentYear = 2031;
 
@@ -87,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Valid, GermanDateTextTest,
                                            TextCase{"1.1.0", 1900, 1, 1},
                                            TextCase{"01.02.0099", 1999, 2, 1},
                                            TextCase{"29.2.2000", 2000, 2, 29},
-                                           TextCase{"31.12.9999", 9999, 12, 31}));
+                                           TextCase{"31.12.9999", 9999, 12, 31}), peldo_test::PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(Invalid, GermanDateTextTest,
                          ::testing::Values(TextCase{"24.12.1996x", 0, 0, 0},
@@ -103,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Invalid, GermanDateTextTest,
                                            TextCase{"24.12.1996.1", 0, 0, 0},
                                            TextCase{"-1.12.1996", 0, 0, 0},
                                            TextCase{"", 0, 0, 0},
-                                           TextCase{"heute", 0, 0, 0}));
+                                           TextCase{"heute", 0, 0, 0}), peldo_test::PrintedName());
 
 TEST(DateText, OrderAndSeparatorComeFromTheSettings) {
   int32_t n = 0;

@@ -1,6 +1,7 @@
 // List files on disk: every line end the files come with, Ctrl-Z, long
 // lines, old encodings, and a save that never damages the old list.
 #include "platform/StringList.h"
+#include "case_name.h"
 
 #include "files.h"
 
@@ -35,6 +36,7 @@ struct LoadCase {
   std::string bytes;
   std::vector<std::string> entries;
 };
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.what; }
 
 class LoadListTest : public ::testing::TestWithParam<LoadCase> {
  protected:
@@ -72,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"long line", Repeat("x", 10000) + "\r\nzwei\r\n", {Repeat("x", 255), "zwei"}},
         LoadCase{"long line at the end", "eins\n" + Repeat("y", 9000), {"eins", Repeat("y", 255)}},
         LoadCase{"long UTF-8 line stays UTF-8", "a" + Repeat("\xE2\x82\xAC", 2000) + "\n",
-                 {"a" + Repeat("\xE2\x82\xAC", 254)}}));
+                 {"a" + Repeat("\xE2\x82\xAC", 254)}}), peldo_test::PrintedName());
 
 TEST(LoadList, FixturesWithMixedEndsOldEncodingAndCtrlZ) {
   std::vector<std::string> entries;

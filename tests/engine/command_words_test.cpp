@@ -1,6 +1,7 @@
 // Command-line words: cut at the separator, the rest kept whole for text
 // commands, the command word matched without regard to A..Z case.
 #include "engine/CommandWords.h"
+#include "case_name.h"
 
 #include "../util/printable.h"
 
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"t;30;", ';', {"t", "30", ""}},       // ends right after a separator
         WordCase{" lf ; 2 ", ';', {" lf ", " 2 "}},    // words are not trimmed
         WordCase{"lf;2", ',', {"lf;2"}},               // another separator
-        WordCase{"font;arial;k;10", '\0', {"font;arial;k;10"}}));  // NUL splits nothing
+        WordCase{"font;arial;k;10", '\0', {"font;arial;k;10"}}), peldo_test::PrintedName());  // NUL splits nothing
 
 TEST(CommandWords, RestKeepsItsSeparatorsForTextCommands) {
   const std::string line = "T;30;30;a;b;;c";

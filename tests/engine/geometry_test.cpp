@@ -1,6 +1,7 @@
 // Millimetre and pixel arithmetic, the position, the drawing size, the
 // recording of lines and the output filter.
 #include "engine_fixture.h"
+#include "case_name.h"
 
 #include "printers/Printer.h"
 #include "util/util.h"
@@ -19,6 +20,7 @@ struct RoundCase {
   long double v;
   int32_t expected;
 };
+void PrintTo(const RoundCase& c, std::ostream* os) { *os << static_cast<double>(c.v); }
 
 class RoundAwayTest : public ::testing::TestWithParam<RoundCase> {};
 
@@ -34,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Out of range saturates instead of being undefined.
                       RoundCase{1e30L, std::numeric_limits<int32_t>::max()},
                       RoundCase{-1e30L, std::numeric_limits<int32_t>::min()},
-                      RoundCase{std::numeric_limits<long double>::quiet_NaN(), 0}));
+                      RoundCase{std::numeric_limits<long double>::quiet_NaN(), 0}), peldo_test::PrintedName());
 
 // The rounding as first written, with std::trunc: the fast path must give
 // the same answer for every value, bit for bit.
@@ -233,6 +235,9 @@ struct MmCase {
   long double mm;
   int32_t px;
 };
+void PrintTo(const MmCase& c, std::ostream* os) {
+  *os << static_cast<double>(c.mm) << " mm at " << c.ppi << " ppi x " << c.scale;
+}
 
 class MmToPixelTest : public EngineTest, public ::testing::WithParamInterface<MmCase> {};
 
@@ -252,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MmCase{300, 1.0, 0.4L, 5},
                       // 25.4 mm is exactly one inch: no rounding up.
                       MmCase{300, 1.0, 25.4L, 300}, MmCase{96, 1.5, 297, 1684},
-                      MmCase{96, 0.25, 297, 281}));
+                      MmCase{96, 0.25, 297, 281}), peldo_test::PrintedName());
 
 struct PxCase {
   int ppi;
@@ -260,6 +265,9 @@ struct PxCase {
   long double px;
   double mm;
 };
+void PrintTo(const PxCase& c, std::ostream* os) {
+  *os << static_cast<double>(c.px) << " px at " << c.ppi << " ppi x " << c.scale;
+}
 
 class PixelToMmTest : public EngineTest, public ::testing::WithParamInterface<PxCase> {};
 
@@ -276,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PxCase{96, 1.0, 794, 210.1}, PxCase{300, 1.0, 119, 10.1},
                       PxCase{300, 1.0, 591, 50.1}, PxCase{300, 1.0, 300, 25.4},
                       PxCase{300, 1.0, 0, 0}, PxCase{300, 1.0, -119, -10.1},
-                      PxCase{300, 1.0, 1, 0.1}, PxCase{96, 2.0, 96, 12.7}));
+                      PxCase{300, 1.0, 1, 0.1}, PxCase{96, 2.0, 96, 12.7}), peldo_test::PrintedName());
 
 // "go;50;100" reads back as 50.1 and 100.1 on the printer and on the screen.
 TEST_F(EngineTest, PositionReadsBackOnTheGrid) {

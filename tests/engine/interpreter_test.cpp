@@ -1,6 +1,7 @@
 // The command interpreter: words, short forms, argument conversion, the page
 // filter, and the line each operation records.
 #include "engine_fixture.h"
+#include "case_name.h"
 
 #include "platform/Settings.h"
 #include "util/util.h"
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Unknown words, blanks around the word, an empty word.
         LineCase{"xyz;1;2", V{}}, LineCase{" go;1;2", V{}}, LineCase{"go ;1;2", V{}},
         LineCase{";go;1;2", V{}}, LineCase{"", V{}}, LineCase{"gö;1;2", V{}},
-        LineCase{"goxy;$10;2", V{"Go;0;2"}}));
+        LineCase{"goxy;$10;2", V{"Go;0;2"}}), peldo_test::PrintedName());
 
 TEST_F(EngineTest, LineFeedCountsInTenths) {
   struct Case {

@@ -1,6 +1,8 @@
 // A job from "begin" to the released window, through the exports: JobState,
 // pages, the transcript and the preview.
 #include "job_fixture.h"
+#include "case_name.h"
+#include "../util/printable.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -257,6 +259,9 @@ struct HostLineCase {
   std::string printedByText;
   std::string printedByLine;
 };
+void PrintTo(const HostLineCase& c, std::ostream* os) {
+  *os << c.text.size() << " bytes from " << Printable(c.text.substr(0, 4));
+}
 
 class HostLineTest : public JobTest, public ::testing::WithParamInterface<HostLineCase> {};
 
@@ -279,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostLineCase{std::string(245, 'a') + "ä" + std::string(300, 'x'),
                      std::string(245, 'a') + "ä" + std::string(9, 'x'), std::string(245, 'a') + "ä"},
         // Windows-1252: one byte is one character, shown as UTF-8.
-        HostLineCase{std::string(300, '\xE4'), repeat("ä", 255), repeat("ä", 246)}));
+        HostLineCase{std::string(300, '\xE4'), repeat("ä", 255), repeat("ä", 246)}), peldo_test::PrintedName());
 
 TEST_F(JobTest, ShownPageKeepsTheFontItBeganIn) {
   ASSERT_EQ(_PRNCOM("begin"), 0);

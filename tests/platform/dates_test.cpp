@@ -1,6 +1,7 @@
 // Day numbers, month lengths and the clock that the calendar, the validator
 // and the preview's status bar read today's date from.
 #include "platform/Dates.h"
+#include "case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ struct DayCase {
   int32_t dayNumber;
   int weekday;  // 0 Sunday
 };
+void PrintTo(const DayCase& c, std::ostream* os) { *os << c.year << "-" << c.month << "-" << c.day; }
 
 class DayNumberTest : public ::testing::TestWithParam<DayCase> {};
 
@@ -40,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(KnownDays, DayNumberTest,
                                            DayCase{1996, 1, 1, 728659, 1},
                                            DayCase{1996, 12, 24, 729017, 2},
                                            DayCase{2000, 2, 29, 730179, 2},
-                                           DayCase{9999, 12, 31, 3652059, 5}));
+                                           DayCase{9999, 12, 31, 3652059, 5}), peldo_test::PrintedName());
 
 TEST(DayNumber, AgreesWithQtsCalendarOverAllYears) {
   // QDate counts Julian days; 1 January of the year 1 is Julian day 1721426.

@@ -4,6 +4,7 @@
 // longer maximised. Real key, wheel and mouse events throughout.
 #include "popup_driver.h"
 #include "preview_fixture.h"
+#include "case_name.h"
 
 #include "Prnform2/Prnform2_pageview.h"
 #include "Prnform2/Prnform2_printdialog.h"
@@ -94,12 +95,18 @@ class BrowseTest : public PreviewTest {
 // ---- Page keys -------------------------------------------------------------------
 
 enum class Focus { ZoomList, ZoomBar, Sheet };
+void PrintTo(Focus f, std::ostream* os) {
+  *os << (f == Focus::ZoomList ? "OnTheZoomList" : f == Focus::ZoomBar ? "OnTheZoomBar" : "OnTheSheet");
+}
 
 struct PageKeyCase {
   Qt::Key key;
   int16_t from;
   int16_t to;
 };
+void PrintTo(const PageKeyCase& c, std::ostream* os) {
+  *os << QKeySequence(c.key).toString().toStdString() << " from " << c.from;
+}
 
 class PageKeyTest : public BrowseTest, public ::testing::WithParamInterface<std::tuple<PageKeyCase, Focus>> {};
 
@@ -126,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          PageKeyCase{Qt::Key_PageUp, 2, 1}, PageKeyCase{Qt::Key_PageUp, 1, 1},
                                          PageKeyCase{Qt::Key_Home, 3, 1}, PageKeyCase{Qt::Key_Home, 1, 1},
                                          PageKeyCase{Qt::Key_End, 1, 3}, PageKeyCase{Qt::Key_End, 3, 3}),
-                       ::testing::Values(Focus::ZoomList, Focus::ZoomBar, Focus::Sheet)));
+                       ::testing::Values(Focus::ZoomList, Focus::ZoomBar, Focus::Sheet)), peldo_test::PrintedName());
 
 // PgDn and End on the zoom list still choose a zoom, as they always did.
 TEST_F(BrowseTest, PlainPageKeysOnTheZoomListStillZoom) {
@@ -204,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, SheetKeyTest,
                          ::testing::Values(SheetKeyCase{"PageKeys", Qt::Key_PageDown, Qt::NoModifier,
                                                         Qt::Key_PageUp, Qt::NoModifier},
                                            SheetKeyCase{"Space", Qt::Key_Space, Qt::NoModifier, Qt::Key_Space,
-                                                        Qt::ShiftModifier}));
+                                                        Qt::ShiftModifier}), peldo_test::PrintedName());
 
 // ---- The wheel -------------------------------------------------------------------
 
@@ -260,6 +267,11 @@ struct ZoomWheelCase {
   std::vector<int> turns;
   int to;
 };
+void PrintTo(const ZoomWheelCase& c, std::ostream* os) {
+  *os << "from " << c.from;
+  for (int angle : c.turns)
+    *os << (angle > 0 ? " up " : " down ") << std::abs(angle);
+}
 
 class ZoomWheelTest : public BrowseTest, public ::testing::WithParamInterface<ZoomWheelCase> {};
 
@@ -279,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Turns, ZoomWheelTest,
                          ::testing::Values(ZoomWheelCase{15, {120}, 16}, ZoomWheelCase{15, {-120}, 14},
                                            ZoomWheelCase{15, {240}, 17}, ZoomWheelCase{15, {60, 60}, 16},
                                            ZoomWheelCase{15, {60}, 15}, ZoomWheelCase{25, {120}, 25},
-                                           ZoomWheelCase{0, {-120}, 0}, ZoomWheelCase{24, {120, 120}, 25}));
+                                           ZoomWheelCase{0, {-120}, 0}, ZoomWheelCase{24, {120, 120}, 25}), peldo_test::PrintedName());
 
 // ---- The context menu ------------------------------------------------------------
 

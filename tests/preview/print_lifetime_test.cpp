@@ -3,6 +3,7 @@
 // meanwhile: the host lives on, and the job is either printed whole or
 // aborted with nothing published.
 #include "preview_fixture.h"
+#include "case_name.h"
 
 #include <QCloseEvent>
 #include <QPushButton>
@@ -119,7 +120,7 @@ TEST_P(CloseWhilePrintingTest, IsIgnoredAndTheWholeJobPrints) {
 INSTANTIATE_TEST_SUITE_P(Ways, CloseWhilePrintingTest,
                          ::testing::Values(CloseBy::Close, CloseBy::HostCloseEvent,
                                            CloseBy::WindowSystemClose, CloseBy::AltF4,
-                                           CloseBy::Escape, CloseBy::CloseButton));
+                                           CloseBy::Escape, CloseBy::CloseButton), peldo_test::PrintedName());
 
 // The progress window's cancel stays the way to stop the print, by a click
 // or by Esc after the preview was activated (as by Alt+Tab); the preview
@@ -249,7 +250,7 @@ TEST_P(HostEndsWhilePrintingTest, AbortsThePrintAndPublishesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, HostEndsWhilePrintingTest,
-                         ::testing::Values(HostEnds::Quit, HostEnds::Unload));
+                         ::testing::Values(HostEnds::Quit, HostEnds::Unload), peldo_test::PrintedName());
 
 }  // namespace
 }  // namespace preview_test

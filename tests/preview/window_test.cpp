@@ -1,6 +1,7 @@
 // The preview window as the user meets it: its controls, the page buttons,
 // go to page, the keys, closing and printing.
 #include "preview_fixture.h"
+#include "case_name.h"
 
 #include <QInputDialog>
 #include <QFile>
@@ -222,6 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Closing by any way deletes the transcript, ends the job and frees both
 // windows; a new job can start.
 enum class CloseBy { Button, EscOnForm, EscOnList, EscOnScrollBar, SystemClose };
+void PrintTo(CloseBy c, std::ostream* os) {
+  static const char* names[] = {"Button", "EscOnForm", "EscOnList", "EscOnScrollBar", "SystemClose"};
+  *os << names[static_cast<int>(c)];
+}
 
 class CloseTest : public PreviewTest, public ::testing::WithParamInterface<CloseBy> {};
 
@@ -267,7 +272,7 @@ TEST_P(CloseTest, EndsTheJob) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, CloseTest,
                          ::testing::Values(CloseBy::Button, CloseBy::EscOnForm, CloseBy::EscOnList,
-                                           CloseBy::EscOnScrollBar, CloseBy::SystemClose));
+                                           CloseBy::EscOnScrollBar, CloseBy::SystemClose), peldo_test::PrintedName());
 
 TEST_F(PreviewTest, OtherKeysOnTheZoomControlsStillZoom) {
   TPrn* w = ThreePages();

@@ -1,5 +1,6 @@
 // Integer and real conversion of command-line words, and the writing of reals.
 #include "platform/Settings.h"
+#include "case_name.h"
 #include "util/util.h"
 
 #include "printable.h"
@@ -62,13 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"70000", 70000}, IntCase{"2147483647", 2147483647},
                       IntCase{"-2147483648", INT32_MIN}, IntCase{"$7FFFFFFF", 2147483647},
                       IntCase{"-$80000000", INT32_MIN},
-                      IntCase{"00000000000000000000042", 42}));
+                      IntCase{"00000000000000000000042", 42}), peldo_test::PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(
     Words, IntInvalid,
     ::testing::Values("", " ", "+", "-", "$", "-$", "2 ", "2x", "1.5", "1,5", "- 5", "++5",
                       "$G", "$ 1", "$-1", "2147483648", "-2147483649", "$80000000",
-                      "99999999999999999999", "\t2", "1e3"));
+                      "99999999999999999999", "\t2", "1e3"), peldo_test::PrintedName());
 
 struct NarrowCase {
   int32_t in;
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Values, Narrow16Test,
                                            NarrowCase{32768, -32768}, NarrowCase{65535, -1},
                                            NarrowCase{65536, 0}, NarrowCase{-32769, 32767},
                                            NarrowCase{-70000, -4464},
-                                           NarrowCase{INT32_MIN, 0}));
+                                           NarrowCase{INT32_MIN, 0}), peldo_test::PrintedName());
 
 // ---- Reals -------------------------------------------------------------------
 
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         RealCase{"0.000000000000000000001", 1e-21, 1e-21},
         RealCase{"8089.9151312555", 8089.9151312555, 8089.9151312555},
         RealCase{"17976931348623157" + std::string(292, '0'), 1.7976931348623157e308,
-                 1.7976931348623157e308}));
+                 1.7976931348623157e308}), peldo_test::PrintedName());
 
 TEST(ParseReal, NegativeZeroIsZero) {
   EXPECT_FALSE(std::signbit(ParseReal("-0")));
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{-42.0, "-42", "-42"},
                       FormatCase{999999999999999.0, "999999999999999", "999999999999999"},
                       FormatCase{1e15, "1E15", "1E15"}, FormatCase{-1e15, "-1E15", "-1E15"},
-                      FormatCase{1e20, "1E20", "1E20"}));
+                      FormatCase{1e20, "1E20", "1E20"}), peldo_test::PrintedName());
 
 // Positions as a job reaches them (sums of line heights, tenths, thirds)
 // and arbitrary doubles: always the 15 significant digits, however the
@@ -289,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"\xC3\xA4\xE4", "Ã¤ä"},
                       // Overlong, surrogate and truncated forms are not UTF-8.
                       DecodeCase{"\xC0\xAF", "À¯"}, DecodeCase{"\xED\xA0\x80", "í\u00A0€"},
-                      DecodeCase{"\xC3", "Ã"}));
+                      DecodeCase{"\xC3", "Ã"}), peldo_test::PrintedName());
 
 // Host texts are cut after 255 characters, whatever their bytes.
 struct HostTextCase {
@@ -329,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Windows-1252 is decoded first, then cut: one byte, one character.
         HostTextCase{std::string(200, '\xE4'), Repeat("ä", 200)},
         HostTextCase{std::string(300, '\xE4'), Repeat("ä", 255)},
-        HostTextCase{std::string(2000, '\x80'), Repeat("€", 255)}));
+        HostTextCase{std::string(2000, '\x80'), Repeat("€", 255)}), peldo_test::PrintedName());
 
 TEST(HostString, NullIsEmpty) {
   EXPECT_EQ(HostString(nullptr), "");

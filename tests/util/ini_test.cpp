@@ -1,6 +1,7 @@
 // INI reading: the profile syntax, where files are looked for, the library's
 // own INI file, and _READSTRINI as a host calls it.
 #include "peldo16.h"
+#include "case_name.h"
 #include "platform/Profile.h"
 #include "util/util.h"
 #include "util/util_ini.h"
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"Unclosed", "k", "v"},
         LookupCase{"", "", "empty key"},
         LookupCase{"Missing", "Name", "DEF"},
-        LookupCase{"Printer", "Missing", "DEF"}));
+        LookupCase{"Printer", "Missing", "DEF"}), peldo_test::PrintedName());
 
 TEST(Profile, Windows1252AndByteOrderMark) {
   EXPECT_EQ(ReadProfileString(kData + "windows1252.ini", "Text", "Greeting", "DEF"), "Grüße €");
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModuleCase{"/work/PELDO16.DLL", "/work/PELDO16.ini"},
                       ModuleCase{"/usr/bin/host", "/usr/bin/host.ini"},
                       ModuleCase{"/usr/bin/.hidden", "/usr/bin/.hidden.ini"},
-                      ModuleCase{"", ""}));
+                      ModuleCase{"", ""}), peldo_test::PrintedName());
 
 TEST(IniLocation, OwnIniFileIsBesideTheModule) {
   // These tests link the library in: the module is the test program.

@@ -1,5 +1,6 @@
 // The field validator: result flags and the changes made in the host's buffer.
 #include "peldo16.h"
+#include "case_name.h"
 #include "platform/Dates.h"
 #include "util/util.h"
 
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlausiCase{"ABCDEFGHI", 12, 1, "ABCDEFGHI"},
         PlausiCase{"ABCDEFGHI.TXT", 12, 1, "ABCDEFGHI.TXT"},
         PlausiCase{"readme.text", 12, 0, "README.TEXT"}, PlausiCase{"Straße", 9, 0, "STRAßE"},
-        PlausiCase{"anything  ", 1001, 1, "anything"}, PlausiCase{"", -1001, 2, ""}));
+        PlausiCase{"anything  ", 1001, 1, "anything"}, PlausiCase{"", -1001, 2, ""}), peldo_test::PrintedName());
 
 // Numbers, codes, texts and keys.
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlausiCase{"abcdefgh.i.j", 12, 1, "ABCDEFGH.I.J"},
         PlausiCase{"any\tthing", 0, 0, "any\tthing"}, PlausiCase{"x", 10, 0, "x"},
         PlausiCase{"x", 13, 0, "x"}, PlausiCase{"x", 1000, 0, "x"}, PlausiCase{"  ", -9, 1, ""},
-        PlausiCase{"", -32768, 2, ""}, PlausiCase{"x", 32767, 1, "x"}));
+        PlausiCase{"", -32768, 2, ""}, PlausiCase{"x", 32767, 1, "x"}), peldo_test::PrintedName());
 
 // Dates: parts without points, centuries, leap years and what may follow.
 INSTANTIATE_TEST_SUITE_P(
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlausiCase{"H", 5, 0, "07.03.28"}, PlausiCase{"hh", 5, 1, "hh"},
         PlausiCase{"   ", -5, 1, ""}, PlausiCase{"", 15, 0, ""},
         PlausiCase{"1,1,97", -15, 0, "01.01.1997"}, PlausiCase{"x", 5, 1, "x"},
-        PlausiCase{"ä", 15, 1, "ä"}));
+        PlausiCase{"ä", 15, 1, "ä"}), peldo_test::PrintedName());
 
 TEST(Plausi, NullTextIsAnEmptyField) {
   EXPECT_EQ(_PLAUSI(nullptr, 1), 0);

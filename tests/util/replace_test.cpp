@@ -1,5 +1,6 @@
 // Character replacement in place: ReplaceChar and _CHARCHG.
 #include "peldo16.h"
+#include "case_name.h"
 #include "util/util.h"
 
 #include "printable.h"
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"Grüße, Welt", ',', ';', "Grüße; Welt", 1},
         // A Windows-1252 text has one byte for each character.
         ReplaceCase{"Stra\xDF" "e", '\xDF', 's', "Strase", 1},
-        ReplaceCase{"\xE4,\xE4", ',', '\xF6', "\xE4\xF6\xE4", 1}));
+        ReplaceCase{"\xE4,\xE4", ',', '\xF6', "\xE4\xF6\xE4", 1}), peldo_test::PrintedName());
 
 TEST(ReplaceChar, NullText) { EXPECT_EQ(ReplaceChar(nullptr, 'a', 'b'), 0); }
 
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CharChgCase{"abc", "", "x", "abc"},             // nothing to replace
                       CharChgCase{"abc", nullptr, "x", "abc"},
                       CharChgCase{std::string(300, ',') + "end", ",", ".",
-                                  std::string(300, '.') + "end"}));  // not cut to 255
+                                  std::string(300, '.') + "end"}), peldo_test::PrintedName());  // not cut to 255
 
 // Characters, not bytes: a UTF-8 text is changed by characters wherever the
 // result fits into the text's own bytes; a Windows-1252 text byte for byte.
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         CharacterCase{"Straße", "Ã", "s", "Straße"},
         // The first character of each argument counts, in its own encoding.
         CharacterCase{"Mädchen", "äö", "ab", "Madchen" + kNul},
-        CharacterCase{"Mädchen", "\xE4", "a", "Madchen" + kNul}));
+        CharacterCase{"Mädchen", "\xE4", "a", "Madchen" + kNul}), peldo_test::PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(
     Windows1252, CharChgCharacterTest,
@@ -166,6 +167,6 @@ INSTANTIATE_TEST_SUITE_P(
         CharacterCase{"x\xE4y", "y", "€", "x\xE4\x80"},
         // A character that Windows-1252 has no byte for is not written.
         CharacterCase{"a,b\xE4", ",", "😀", "a,b\xE4"},
-        CharacterCase{"x;\xE4;z", ";", "", "x" + kNul + "\xE4" + kNul + "z"}));
+        CharacterCase{"x;\xE4;z", ";", "", "x" + kNul + "\xE4" + kNul + "z"}), peldo_test::PrintedName());
 
 TEST(CharChg, NullTextIsIgnored) { _CHARCHG(nullptr, ",", "."); }
