@@ -1,5 +1,7 @@
 // Lines, shapes, pictures and margins in pixels at 300 dpi.
 #include "engine_fixture.h"
+#include "case_name.h"
+#include "../util/printable.h"
 
 #include <QPainter>
 
@@ -41,12 +43,14 @@ TEST_F(DrawTest, BoxIsItsOutline) {
 }
 
 // A filled rectangle covers its left and top edge, not its right and bottom.
-TEST_F(DrawTest, RectangleAndEllipseStayInsideTheirRight) {
+TEST_F(DrawTest, RectangleStaysInsideItsRight) {
   prn->ExecuteCommand("draw;rect;100;60;120;80");
   EXPECT_EQ(InkBounds(), QRect(QPoint(L, T), QPoint(R - 1, B - 1)));
   EXPECT_EQ(InkInRow((T + B) / 2, L + 1, R - 2), 0);
+}
 
-  SetUp();
+// So does an ellipse, inscribed in the same rectangle.
+TEST_F(DrawTest, EllipseStaysInsideItsRight) {
   prn->ExecuteCommand("draw;E;100;60;120;80");
   EXPECT_EQ(InkBounds(), QRect(QPoint(L, T), QPoint(R - 1, B - 1)));
   // Inscribed: the corners stay white, the middle of each side is outlined.
@@ -70,62 +74,87 @@ TEST_F(DrawTest, LinesRunFromTheFirstCornerToTheSecond) {
 
 // The eight kind words in any case; "ellipse" with two l and other words
 // draw nothing. The pen stays where it was.
-TEST_F(DrawTest, KindWords) {
-  struct Case {
-    std::string kind;
-    bool draws;
-  };
-  for (const Case& c : {Case{"line", true}, Case{"L", true}, Case{"elipse", true}, Case{"e", true},
-                        Case{"RECT", true}, Case{"r", true}, Case{"Box", true}, Case{"b", true},
-                        Case{"ellipse", false}, Case{"circle", false}, Case{"", false}}) {
-    SetUp();
-    prn->GoXY(10, 10);
-    prn->DrawShape(c.kind, 100, 60, 120, 80);
-    EXPECT_EQ(!InkBounds().isNull(), c.draws) << c.kind;
-    EXPECT_EQ(canvas->penX(), prn->MmToPixelX(10)) << c.kind;
-    EXPECT_EQ(canvas->penY(), prn->MmToPixelY(10)) << c.kind;
-  }
+struct KindCase {
+  std::string kind;
+  bool draws;
+};
+void PrintTo(const KindCase& c, std::ostream* os) { *os << Printable(c.kind); }
+
+class DrawKindTest : public DrawTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(DrawKindTest, DrawsOrNotAndLeavesThePen) {
+  const KindCase& c = GetParam();
+  prn->GoXY(10, 10);
+  prn->DrawShape(c.kind, 100, 60, 120, 80);
+  EXPECT_EQ(!InkBounds().isNull(), c.draws);
+  EXPECT_EQ(canvas->penX(), prn->MmToPixelX(10));
+  EXPECT_EQ(canvas->penY(), prn->MmToPixelY(10));
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    KindWords, DrawKindTest,
+    ::testing::Values(KindCase{"line", true}, KindCase{"L", true}, KindCase{"elipse", true}, KindCase{"e", true},
+                      KindCase{"RECT", true}, KindCase{"r", true}, KindCase{"Box", true}, KindCase{"b", true},
+                      KindCase{"ellipse", false}, KindCase{"circle", false}, KindCase{"", false}), peldo_test::PrintedName());
+
 // A filled shape hides a text beneath it; an outline does not.
-TEST_F(DrawTest, RectHidesTextBoxDoesNot) {
+TEST_F(DrawTest, RectHidesTextBeneath) {
   Run({"go;100;65", "T;101;18;Text", "draw;rect;100;60;120;80"});
   EXPECT_EQ(InkInRow(prn->MmToPixelY(65) + 20, L + 1, R - 2), 0);
-  SetUp();
+}
+
+TEST_F(DrawTest, BoxLeavesTextBeneathVisible) {
   Run({"go;100;65", "T;101;18;Text", "draw;box;100;60;120;80"});
   EXPECT_GT(InkInRow(prn->MmToPixelY(65) + 20, L + 1, R - 1), 0);
 }
 
-// Rules tied to the text line: the middle, a percentage of the cell height
-// (the product in 16 bits), a vertical line down; the pen stays.
-TEST_F(DrawTest, RulesOfTheTextLine) {
-  const int cell = canvas->textHeight("X");
-  ASSERT_EQ(cell, 48);
-  const int top = prn->MmToPixelY(43);
-  struct Case {
-    std::string line;
-    int y;
-  };
-  for (const Case& c : {Case{"l;100;120", top + 24}, Case{"hline;100;120;50", top + 24},
-                        Case{"hline;100;120;0", top}, Case{"hline;100;120;100", top + 48},
-                        Case{"hline;100;120;250", top + 120}, Case{"hline;100;120;-50", top - 24},
-                        // 1000 * 48 = 48000 wraps to -17536 in 16 bits.
-                        Case{"hline;100;120;1000", top - 175}}) {
-    SetUp();
+// Rules tied to the text line at 43 mm, whose cell is 48 px high: the
+// middle, a percentage of the cell height (the product in 16 bits), a
+// vertical line down; the pen stays.
+class TextLineRuleTest : public DrawTest {
+ protected:
+  void SetUp() override {
+    DrawTest::SetUp();
+    ASSERT_EQ(canvas->textHeight("X"), 48);
     prn->GoXY(100, 43);
-    prn->ExecuteCommand(c.line);
-    EXPECT_EQ(InkBounds(), QRect(QPoint(L, c.y), QPoint(R - 1, c.y))) << c.line;
-    EXPECT_EQ(canvas->penX(), L) << c.line;
-    EXPECT_EQ(canvas->penY(), top) << c.line;
   }
-  SetUp();
-  Run({"go;100;43", "vline;110;100"});
-  EXPECT_EQ(InkBounds(), QRect(QPoint(1300, top), QPoint(1300, top + 47)));
-  // A second rule 0.4 mm lower makes a double rule.
-  SetUp();
-  Run({"go;100;43", "l;100;120", "gorel;0;0.4", "l;100;120"});
-  EXPECT_EQ(InkInColumn(1200, top, top + 60), 2);
-  EXPECT_TRUE(Ink(1200, top + 24 + 5));
+  int top() const { return prn->MmToPixelY(43); }
+};
+
+struct RuleCase {
+  std::string line;
+  int belowTopPx;  // where the rule lies, from the top of the line's cell
+};
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << Printable(c.line); }
+
+class HorizontalRuleTest : public TextLineRuleTest, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(HorizontalRuleTest, LiesInTheCellAndLeavesThePen) {
+  prn->ExecuteCommand(GetParam().line);
+  const int y = top() + GetParam().belowTopPx;
+  EXPECT_EQ(InkBounds(), QRect(QPoint(L, y), QPoint(R - 1, y)));
+  EXPECT_EQ(canvas->penX(), L);
+  EXPECT_EQ(canvas->penY(), top());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RulesOfTheTextLine, HorizontalRuleTest,
+    ::testing::Values(RuleCase{"l;100;120", 24}, RuleCase{"hline;100;120;50", 24}, RuleCase{"hline;100;120;0", 0},
+                      RuleCase{"hline;100;120;100", 48}, RuleCase{"hline;100;120;250", 120},
+                      RuleCase{"hline;100;120;-50", -24},
+                      // 1000 * 48 = 48000 wraps to -17536 in 16 bits.
+                      RuleCase{"hline;100;120;1000", -175}), peldo_test::PrintedName());
+
+TEST_F(TextLineRuleTest, VerticalLineRunsDownTheCell) {
+  prn->ExecuteCommand("vline;110;100");
+  EXPECT_EQ(InkBounds(), QRect(QPoint(1300, top()), QPoint(1300, top() + 47)));
+}
+
+// A second rule 0.4 mm lower makes a double rule.
+TEST_F(TextLineRuleTest, SecondRuleLowerMakesADoubleRule) {
+  Run({"l;100;120", "gorel;0;0.4", "l;100;120"});
+  EXPECT_EQ(InkInColumn(1200, top(), top() + 60), 2);
+  EXPECT_TRUE(Ink(1200, top() + 24 + 5));
 }
 
 // "bline" rules the line n line heights above the bottom margin and leaves
@@ -153,7 +182,10 @@ TEST_F(DrawTest, LinesFromThePenChain) {
   EXPECT_EQ(InkInColumn(592, 1182, 1418), 1418 - 1182 + 1);  // right wall
   EXPECT_EQ(InkInRow(1419, 119, 592), 592 - 119 + 1);         // ground
   EXPECT_EQ(InkInColumn(119, 1183, 1419), 1419 - 1183 + 1);   // left wall
-  SetUp();
+}
+
+// Lines to points: each from where the last one ended.
+TEST_F(DrawTest, LinesToPointsFromThePenChain) {
   Run({"go;0;0", "lt;10;10", "lt;20;0"});
   EXPECT_EQ(canvas->penX(), 237);
   EXPECT_TRUE(Ink(0, 0));

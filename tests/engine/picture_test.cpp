@@ -1,6 +1,7 @@
 // "bild": bitmaps placed pixel for pixel, metafiles scaled into the
 // rectangle, icons and bad files left out without a trace.
 #include "engine_fixture.h"
+#include "case_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,16 +92,22 @@ TEST_F(PictureTest, MetafileIsScaledIntoTheRectangle) {
 }
 
 // Files that cannot be shown draw nothing, record nothing and never crash.
-TEST_F(PictureTest, BadFilesLeaveNoTrace) {
-  for (const char* name :
-       {"ico_16x16_blue.ico", "missing.bmp", "bmp_empty.bmp", "not_a_picture.png", "bmp_absurd_dimensions.bmp",
-        "bmp_truncated.bmp", "bmp_negative_width.bmp", "bmp_header_only.bmp",
-        "wmf_record_size_past_end.wmf", "wmf_record_size_zero.wmf", "wmf_truncated.wmf"}) {
-    SetUp();
-    prn->ExecuteCommand("bild;10;10;30;30;" + Fixture(name));
-    EXPECT_TRUE(Untouched()) << name;
-    EXPECT_TRUE(prn->ListBox.empty()) << name;
-  }
+class BadPictureTest : public PictureTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(BadPictureTest, LeavesNoTrace) {
+  prn->ExecuteCommand("bild;10;10;30;30;" + Fixture(GetParam()));
+  EXPECT_TRUE(Untouched());
+  EXPECT_TRUE(prn->ListBox.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadPictureTest,
+                         ::testing::Values("ico_16x16_blue.ico", "missing.bmp", "bmp_empty.bmp", "not_a_picture.png",
+                                           "bmp_absurd_dimensions.bmp", "bmp_truncated.bmp", "bmp_negative_width.bmp",
+                                           "bmp_header_only.bmp", "wmf_record_size_past_end.wmf",
+                                           "wmf_record_size_zero.wmf", "wmf_truncated.wmf"), peldo_test::PrintedName());
+
+// Nor do a folder and an empty name.
+TEST_F(PictureTest, FolderAndNoNameLeaveNoTrace) {
   prn->ExecuteCommand("bild;10;10;30;30;" + std::string(PELDO_TEST_DATA) + "/pictures");
   prn->ExecuteCommand("bild;10;10;30;30;");
   EXPECT_TRUE(Untouched());

@@ -1,6 +1,7 @@
 // Text in pixels: alignment, clipping, the white box, negative x, text
 // without a box, fonts and the measurements a host asks for.
 #include "engine_fixture.h"
+#include "case_name.h"
 
 #include "util/util.h"
 
@@ -19,46 +20,52 @@ class TextTest : public EngineTest {
 };
 
 // Left-aligned from x, right-aligned ending at x, centred on x.
-TEST_F(TextTest, ThreeAlignments) {
-  struct Case {
-    int16_t x, w;
-    std::string text;
-  };
-  for (const Case& c : {Case{50, 20, "links"}, Case{50, -20, "rechts"}, Case{50, 0, "zentriert"}}) {
-    SetUp();
-    const int width = canvas->textWidth(c.text);
-    prn->TextOutput(c.x, c.w, c.text);
-    const QRect ink = InkBounds();
-    ASSERT_FALSE(ink.isNull()) << c.text;
-    const int x = Px(50);
-    if (c.w > 0) {
-      EXPECT_EQ(prn->Page.BoxLeft, x);
-      EXPECT_EQ(prn->Page.BoxRight, x + Px(20));
-      EXPECT_GE(ink.left(), x);
-      EXPECT_LE(ink.left(), x + 6);
-    } else if (c.w < 0) {
-      EXPECT_EQ(prn->Page.BoxRight, x);
-      EXPECT_EQ(prn->Page.BoxLeft, x - Px(20));
-      EXPECT_LT(ink.right(), x);
-      EXPECT_GE(ink.right(), x - 6);
-    } else {
-      EXPECT_EQ(prn->Page.BoxLeft, x - (width + 1) / 2);
-      EXPECT_EQ(prn->Page.BoxRight, prn->Page.BoxLeft + width);
-      EXPECT_LE(std::abs((ink.left() + ink.right()) / 2 - x), 4) << ink.left() << " " << ink.right();
-    }
-    EXPECT_EQ(prn->Page.BoxTop, prn->MmToPixelY(10));
-    EXPECT_EQ(prn->Page.BoxBottom, prn->Page.BoxTop + canvas->textHeight(c.text));
-    EXPECT_GE(ink.top(), prn->Page.BoxTop);
-    EXPECT_LT(ink.bottom(), prn->Page.BoxBottom);
-    // The pen stands at the right end of the box, on the same line.
-    EXPECT_EQ(canvas->penX(), prn->Page.BoxRight);
-    EXPECT_EQ(canvas->penY(), prn->Page.BoxTop);
+struct AlignmentCase {
+  int16_t x, w;
+  std::string text;
+};
+void PrintTo(const AlignmentCase& c, std::ostream* os) { *os << c.text; }
+
+class AlignmentTest : public TextTest, public ::testing::WithParamInterface<AlignmentCase> {};
+
+TEST_P(AlignmentTest, BoxInkAndPen) {
+  const AlignmentCase& c = GetParam();
+  const int width = canvas->textWidth(c.text);
+  prn->TextOutput(c.x, c.w, c.text);
+  const QRect ink = InkBounds();
+  ASSERT_FALSE(ink.isNull());
+  const int x = Px(50);
+  if (c.w > 0) {
+    EXPECT_EQ(prn->Page.BoxLeft, x);
+    EXPECT_EQ(prn->Page.BoxRight, x + Px(20));
+    EXPECT_GE(ink.left(), x);
+    EXPECT_LE(ink.left(), x + 6);
+  } else if (c.w < 0) {
+    EXPECT_EQ(prn->Page.BoxRight, x);
+    EXPECT_EQ(prn->Page.BoxLeft, x - Px(20));
+    EXPECT_LT(ink.right(), x);
+    EXPECT_GE(ink.right(), x - 6);
+  } else {
+    EXPECT_EQ(prn->Page.BoxLeft, x - (width + 1) / 2);
+    EXPECT_EQ(prn->Page.BoxRight, prn->Page.BoxLeft + width);
+    EXPECT_LE(std::abs((ink.left() + ink.right()) / 2 - x), 4) << ink.left() << " " << ink.right();
   }
+  EXPECT_EQ(prn->Page.BoxTop, prn->MmToPixelY(10));
+  EXPECT_EQ(prn->Page.BoxBottom, prn->Page.BoxTop + canvas->textHeight(c.text));
+  EXPECT_GE(ink.top(), prn->Page.BoxTop);
+  EXPECT_LT(ink.bottom(), prn->Page.BoxBottom);
+  // The pen stands at the right end of the box, on the same line.
+  EXPECT_EQ(canvas->penX(), prn->Page.BoxRight);
+  EXPECT_EQ(canvas->penY(), prn->Page.BoxTop);
 }
+
+INSTANTIATE_TEST_SUITE_P(ThreeAlignments, AlignmentTest,
+                         ::testing::Values(AlignmentCase{50, 20, "links"}, AlignmentCase{50, -20, "rechts"},
+                                           AlignmentCase{50, 0, "zentriert"}), peldo_test::PrintedName());
 
 // A left-aligned text is cut at the box's right edge, a right-aligned one at
 // its left edge; a centred one and a text without a box are never cut.
-TEST_F(TextTest, BoxesCutTheirText) {
+TEST_F(TextTest, BoxCutsLeftAlignedTextAtItsRightEdge) {
   const std::string text = "mit Längenbegrenzung";
   ASSERT_GT(canvas->textWidth(text), Px(30)) << "the text must be wider than its box";
   prn->ExecuteCommand("T;30;30;" + text);
@@ -67,16 +74,18 @@ TEST_F(TextTest, BoxesCutTheirText) {
   EXPECT_EQ(prn->Page.BoxRight, 710);
   EXPECT_GE(ink.left(), Px(30));
   EXPECT_EQ(ink.right(), 709);  // cut at the edge, not shortened
+}
 
-  SetUp();
+TEST_F(TextTest, TextWithoutABoxIsNotCut) {
   prn->ExecuteCommand("TO;30;ohne Längenbegrenzung");
-  ink = InkBounds();
+  const QRect ink = InkBounds();
   EXPECT_GT(ink.right(), Px(60));
   EXPECT_EQ(canvas->penX(), Px(30) + canvas->textWidth("ohne Längenbegrenzung"));
+}
 
-  SetUp();
+TEST_F(TextTest, BoxCutsRightAlignedTextAtItsLeftEdge) {
   prn->TextOutput(120, -20, "Betrag mit langem Vorspann");
-  ink = InkBounds();
+  const QRect ink = InkBounds();
   EXPECT_EQ(prn->Page.BoxLeft, 1418 - 237);
   EXPECT_EQ(ink.left(), prn->Page.BoxLeft);
   EXPECT_LT(ink.right(), Px(120));
