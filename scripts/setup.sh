@@ -124,14 +124,40 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
 fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-pinned=("${missing[@]}")
-for i in "${!pinned[@]}"; do
-  [ "${pinned[$i]}" = "${FONT_PIN%%=*}" ] && pinned[$i]="$FONT_PIN"
+# Another program (an upgrade, another set-up) may hold the package system
+# for a while: apt waits for its locks up to this many seconds, then says who
+# holds them.
+LOCK_WAIT=300
+apt_get() { $SUDO apt-get -o DPkg::Lock::Timeout="$LOCK_WAIT" "$@" </dev/null; }
+
+# The lists' lock of "update" is not covered by that wait: it is retried here.
+waited=0
+until update_errors="$(apt_get update -qq 2>&1)"; do
+  if ! grep -q "Could not get lock" <<<"$update_errors" || [ "$waited" -ge "$LOCK_WAIT" ]; then
+    echo "$update_errors" >&2
+    echo "setup: apt-get update failed (see apt's message above); nothing was installed" >&2
+    exit 1
+  fi
+  [ "$waited" -eq 0 ] && echo "setup: waiting for another program's package lock (up to ${LOCK_WAIT} s)" >&2
+  sleep 5
+  waited=$((waited + 5))
 done
-if ! $SUDO apt-get install -y -qq --no-install-recommends "${pinned[@]}" </dev/null; then
-  # The pinned version may have left the archive: take what it offers.
-  echo "setup: $FONT_PIN is not to be had; installing the current version" >&2
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+
+# The pinned version may have left the archive: then the current one is
+# taken, and the warning says the pixel tests may measure differently.
+if printf '%s\n' "${missing[@]}" | grep -qx "${FONT_PIN%%=*}"; then
+  if apt-cache show "$FONT_PIN" >/dev/null 2>&1; then
+    for i in "${!missing[@]}"; do
+      [ "${missing[$i]}" = "${FONT_PIN%%=*}" ] && missing[$i]="$FONT_PIN"
+    done
+  else
+    offered="$(apt-cache policy "${FONT_PIN%%=*}" | sed -n 's/^ *Candidate: //p')"
+    echo "setup: warning: the archive has no ${FONT_PIN%%=*} ${FONT_PIN#*=} (it offers ${offered:-none}); installing that, the tests expect ${FONT_PIN#*=}" >&2
+  fi
+fi
+
+if ! apt_get install -y -qq --no-install-recommends "${missing[@]}"; then
+  echo "setup: apt-get install of ${missing[*]} failed (see apt's message above)" >&2
+  exit 1
 fi
 echo "setup: done"
