@@ -3,6 +3,7 @@
 // values, the engine records what the table says, and the docs, the manual
 // page and the fuzz dictionary list every word the table knows.
 #include "engine/CommandTable.h"
+#include "case_name.h"
 
 #include "engine_fixture.h"
 #include "util/util.h"
@@ -295,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"font;;;", {I::None, I::None, I::NotANumber}},
                       CheckCase{"bild;1;2;3;4", {I::None, I::None, I::None, I::None, I::Missing}},
                       CheckCase{"printer;-1", {I::None}},
-                      CheckCase{"titel", {I::None}}));
+                      CheckCase{"titel", {I::None}}), peldo_test::PrintedName());
 
 // ---- The engine records what the table says ------------------------------------------
 
