@@ -3,6 +3,7 @@
 #include "job_fixture.h"
 
 #include "free_port.h"
+#include "shared_temp_dir.h"
 
 #include "PELDO16.h"
 #include "Prnform2/Prnform2.h"
@@ -272,16 +273,15 @@ class Cups : public ::testing::Test {
         GTEST_SKIP() << tool << " is not installed";
     if (::geteuid() != 0)
       GTEST_SKIP() << "a private CUPS server needs root";
-    ASSERT_TRUE(tmp.isValid());
     // The queue's backend runs as "lp" and must reach its directory.
-    QFile::setPermissions(tmp.path(), QFile::Permissions(0x7755));
+    ASSERT_TRUE(tmp.isValid()) << tmp.whyNot();
     server_ = std::make_unique<CupsServer>(tmp.path() + "/cups");
     ASSERT_TRUE(server_->running()) << server_->errorLog().toStdString();
     const QString refused = server_->AddCaptureQueue("Testqueue");
     ASSERT_TRUE(refused.isEmpty()) << refused.toStdString();
   }
 
-  QTemporaryDir tmp;
+  peldo_test::SharedTempDir tmp;
   std::unique_ptr<CupsServer> server_;
 };
 

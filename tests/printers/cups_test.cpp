@@ -11,6 +11,7 @@
 #include "printers/Printer.h"
 #include "env_guard.h"
 #include "free_port.h"
+#include "shared_temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -82,11 +83,10 @@ class Daemon {
 
   // Empty on success, else why it could not be started.
   QString Start() {
-    if (!dir_.isValid())
-      return "no temporary directory";
-    root_ = dir_.path();
     // Filters run as an unprivileged user and must reach the spool.
-    ::chmod(root_.toLocal8Bit().constData(), 0755);
+    if (!dir_.isValid())
+      return QString::fromStdString(dir_.whyNot());
+    root_ = dir_.path();
     for (const char* sub : {"etc/ppd", "spool/tmp", "cache", "state", "log"})
       QDir().mkpath(root_ + "/" + sub);
     ::chmod((root_ + "/spool/tmp").toLocal8Bit().constData(), 01777);
@@ -160,7 +160,7 @@ class Daemon {
   }
 
  private:
-  QTemporaryDir dir_;
+  peldo_test::SharedTempDir dir_;
   QString root_;
   int port_ = 0;
   QProcess cupsd_;
