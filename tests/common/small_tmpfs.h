@@ -1,7 +1,8 @@
 // A small file system of its own for a test that needs a full disk: a tmpfs
 // of a few kilobytes, mounted on a temporary folder and unmounted again.
 // Mounting needs root (CAP_SYS_ADMIN); where it is not allowed the test
-// skips with the reason.
+// skips with the reason. The folder is below /tmp, not TMPDIR: a message
+// that names it must fit a host's 255 characters wherever TMPDIR is.
 #pragma once
 
 #include <QTemporaryDir>
@@ -40,7 +41,7 @@ class SmallTmpfs {
   std::string File(const std::string& name) const { return Path() + "/" + name; }
 
  private:
-  QTemporaryDir dir_;
+  QTemporaryDir dir_{QStringLiteral("/tmp/peldo-tmpfs-XXXXXX")};
   bool mounted_ = false;
   std::string why_;
 };
