@@ -16,10 +16,27 @@ echo "== sanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELDO_SANITIZE=ON -DPELDO_BUILD_TESTS=ON -DPELDO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
 
+# Each suite runs with TMPDIR a fresh private folder (0700, as mktemp -d and
+# pam_tmpdir make it), the CUPS tests among them: a test that needs a folder
+# another user can reach (the private print server's lp) must make one, and
+# every test must clean up after itself, so the folder is empty at the end.
+run_suite() {
+  local tmp left
+  tmp=$(mktemp -d)
+  TMPDIR="$tmp" ctest --test-dir "$1" --output-on-failure -j "$JOBS"
+  left=$(find "$tmp" -mindepth 1 -maxdepth 3 | head -20)
+  if [ -n "$left" ]; then
+    echo "test: the tests in $1 left files in TMPDIR:" >&2
+    echo "$left" >&2
+    exit 1
+  fi
+  rmdir "$tmp"
+}
+
 echo "== tests"
-ctest --test-dir build --output-on-failure -j "$JOBS"
+run_suite build
 echo "== tests under the sanitizers"
-ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+run_suite build-asan
 
 # Each test in a process of its own: a test that starts a program (QProcess)
 # leaves the thread sanitizer's view of the process confused for the rest of it.
