@@ -3,7 +3,7 @@
 # in a clang build of its own (build-fuzz). Not part of the test command,
 # which only replays the kept corpora.
 #
-#   bash scripts/fuzz.sh [-j N] [-k] SECONDS [HARNESS ...]
+#   bash scripts/fuzz.sh [-j N] [-k] [-m] SECONDS [HARNESS ...]
 #
 # -j N runs N harnesses at once (default 1), each in one process. Without
 # harness names every harness runs. Each harness keeps its corpus between
@@ -16,6 +16,14 @@
 # which counts coverage in features only). For each harness the last line
 # libFuzzer reported is shown: executions, coverage (cov: edges, ft:
 # features), corpus, executions a second.
+#
+# -m then merges what the runs found into the kept corpora (libFuzzer's
+# -merge=1): an input is added, named by its hash, only when it reaches code
+# the kept corpus does not; the named seeds and regression cases stay. So
+# that the test run's replay stays quick, only inputs of at most INPUT_KB
+# kilobytes (16) are taken, and a harness's kept corpus may hold at most
+# CAP_KB kilobytes (512): a merge past that is refused. SECONDS 0 with
+# -m merges an earlier run's corpus without fuzzing again.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PELDO_FUZZ_BUILD:-$root/build-fuzz}"
@@ -24,10 +32,14 @@ all=(wmf picture ini list_file plausi charchg commands pdf)
 usage() { sed -n '6s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 parallel=1
 keep_going=0
-while getopts "j:kh" opt; do
+merge=0
+CAP_KB=512
+INPUT_KB=16
+while getopts "j:kmh" opt; do
   case "$opt" in
     j) parallel="$OPTARG" ;;
     k) keep_going=1 ;;
+    m) merge=1 ;;
     *) usage ;;
   esac
 done
@@ -87,8 +99,42 @@ run_one() {
   echo "fuzz: $h: ${last:-no report, see $work/log}"
 }
 
+# Adds the inputs of a harness's run that reach new code to its kept corpus,
+# unless that would take it past the cap.
+merge_one() {
+  local h="$1" work="$build/fuzz-runs/$1" kept="$root/tests/data/fuzz/$1"
+  [ -d "$work/corpus" ] || { echo "fuzz: $h: no run to merge ($work/corpus)"; return 0; }
+  local trial="$work/merge" candidates="$work/merge-candidates"
+  rm -rf "$trial" "$candidates"
+  cp -r "$kept" "$trial"
+  mkdir "$candidates"
+  find "$work/corpus" -type f -size -$((INPUT_KB * 1024 + 1))c -exec cp {} "$candidates/" \;
+  local flags=()
+  if [ -f "$root/tests/data/fuzz/$h.flags" ]; then
+    while IFS= read -r line; do
+      case "$line" in -max_len=*) flags+=("$line") ;; esac
+    done <"$root/tests/data/fuzz/$h.flags"
+  fi
+  (cd "$work" && "$build/tests/fuzz/fuzz_$h" -merge=1 -timeout=10 -rss_limit_mb=2048 "${flags[@]}" \
+    "$trial" "$candidates" >"$work/merge.log" 2>&1) || { echo "fuzz: $h: merge failed, see $work/merge.log"; return 1; }
+  local before after size_kb
+  before=$(find "$kept" -type f | wc -l)
+  after=$(find "$trial" -type f | wc -l)
+  size_kb=$(( ($(find "$trial" -type f -printf "%s\n" | paste -sd+ | bc) + 1023) / 1024 ))
+  if [ "$size_kb" -gt "$CAP_KB" ]; then
+    echo "fuzz: $h: not merged: the corpus would hold ${size_kb} KB, more than ${CAP_KB} KB"
+    return 1
+  fi
+  for f in "$trial"/*; do
+    [ -e "$kept/$(basename "$f")" ] || cp "$f" "$kept/"
+  done
+  rm -rf "$trial" "$candidates"
+  echo "fuzz: $h: kept corpus $before -> $after inputs, ${size_kb} KB"
+}
+
 running=0
 for h in "${harnesses[@]}"; do
+  [ "$seconds" -eq 0 ] && break
   run_one "$h" &
   running=$((running + 1))
   if [ "$running" -ge "$parallel" ]; then
@@ -97,6 +143,10 @@ for h in "${harnesses[@]}"; do
   fi
 done
 wait
+
+if [ "$merge" -eq 1 ]; then
+  for h in "${harnesses[@]}"; do merge_one "$h" || true; done
+fi
 
 found=0
 for h in "${harnesses[@]}"; do
