@@ -2,6 +2,7 @@
 // file dialog's columns and the locale that decides.
 #include "dialogs/DialogLook.h"
 
+#include "case_name.h"
 #include "env_guard.h"
 
 #include <QAbstractItemModel>
@@ -33,6 +34,10 @@ struct LocaleCase {
   const char* lang;
   bool german;
 };
+void PrintTo(const LocaleCase& c, std::ostream* os) {
+  for (const char* value : {c.lcAll, c.lcMessages, c.lang})
+    *os << (value ? (*value ? value : "empty") : "unset") << " ";
+}
 
 class GermanLocaleTest : public ::testing::TestWithParam<LocaleCase> {};
 
@@ -48,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, GermanLocaleTest,
                                            LocaleCase{nullptr, nullptr, "de_CH", true},
                                            LocaleCase{"C.UTF-8", nullptr, "de_DE.UTF-8", false},
                                            LocaleCase{nullptr, "en_GB.UTF-8", "de_DE", false},
-                                           LocaleCase{nullptr, nullptr, nullptr, false}));
+                                           LocaleCase{nullptr, nullptr, nullptr, false}),
+                         peldo_test::PrintedName());
 
 }  // namespace
 }  // namespace dialogs_test
