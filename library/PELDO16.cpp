@@ -2,17 +2,12 @@
 // dialogs and data services. The print exports are in PELDO16_print.cpp.
 #include "PELDO16.h"
 
-#include "dialogs/About.h"
-#include "dialogs/Accessible.h"
-#include "dialogs/Gauge.h"
-#include "dialogs/Kal.h"
-#include "Prnform2/Prnform2.h"
-#include "dialogs/Textlist.h"
 #include "peldo16.h"
 #include "platform/App.h"
 #include "platform/Failure.h"
 #include "platform/OutputFile.h"
 #include "util/util.h"
+#include "windows/WindowPart.h"
 
 #include <QCoreApplication>
 
@@ -93,17 +88,12 @@ void ShutdownLibrary() {
     lib.Job->Abort();
     return;
   }
-  if (QCoreApplication::instance()) {
-    if (lib.JobWindow) {
-      TPrn* w = lib.JobWindow;
-      if (lib.Job)
-        lib.Job->DeleteTranscript();
-      lib.JobState = JobState::Released;
-      delete w;
-    }
-    if (lib.GaugeWindow)
-      delete lib.GaugeWindow.data();
-  }
+  if (lib.Job)
+    lib.Job->DeleteTranscript();
+  WindowPart* windows = LoadedWindows();
+  if (windows && QCoreApplication::instance())
+    windows->DestroyJobWindows();
+  lib.JobHasWindow = false;
   // The window is gone before its job: it refers to it to the end.
   lib.Job.reset();
   if (!lib.JobFileName.empty()) {
@@ -115,7 +105,8 @@ void ShutdownLibrary() {
   lib.JobOwner = 0;
   // Nothing of the library stays on a host's application.
   RemoveQuitFilter();
-  RemoveAccessibility();
+  if (windows)
+    windows->LeaveApplication();
   ReleaseOwnApplication();
 }
 
@@ -149,7 +140,7 @@ bool NobodyCanAnswer() { return OwnsApplication() && !HasDisplay(); }
 
 using namespace peldo;
 
-PELDO_EXPORT int16_t WEP(int16_t) {
+PELDO_EXPORT int16_t PELDO_ENTRY(WEP)(int16_t) {
   ExportLock lock("WEP");
   if (!lock.Allowed())
     return 1;
@@ -160,7 +151,7 @@ PELDO_EXPORT int16_t WEP(int16_t) {
   return 1;
 }
 
-PELDO_EXPORT int32_t _KALDATEXEC(const char* startDate) {
+PELDO_EXPORT int32_t PELDO_ENTRY(_KALDATEXEC)(const char* startDate) {
   ExportLock lock("_KALDATEXEC");
   if (!lock.Allowed())
     return 0;
@@ -168,7 +159,7 @@ PELDO_EXPORT int32_t _KALDATEXEC(const char* startDate) {
   try {
     if (!EnsureApplication() || NobodyCanAnswer())
       return 0;
-    return KalDateExec(HostString(startDate));
+    return Windows()->CalendarExec(HostString(startDate));
   } catch (...) {
     return 0;
   }
@@ -177,7 +168,7 @@ PELDO_EXPORT int32_t _KALDATEXEC(const char* startDate) {
 // The data utilities (_PLAUSI, _READSTRINI, _CHARCHG) keep no state and
 // touch no window: any thread may call them, also while another holds the
 // library, so they take no lock.
-PELDO_EXPORT int16_t _PLAUSI(char* fieldText, int16_t typeCode) {
+PELDO_EXPORT int16_t PELDO_ENTRY(_PLAUSI)(char* fieldText, int16_t typeCode) {
   if (!fieldText) {
     char empty[1] = {0};
     return Plausi(empty, typeCode);
@@ -185,7 +176,7 @@ PELDO_EXPORT int16_t _PLAUSI(char* fieldText, int16_t typeCode) {
   return Plausi(fieldText, typeCode);
 }
 
-PELDO_EXPORT int16_t _TEXTLISTE(const char* caption, const char* fileName, int16_t maxLength) {
+PELDO_EXPORT int16_t PELDO_ENTRY(_TEXTLISTE)(const char* caption, const char* fileName, int16_t maxLength) {
   ExportLock lock("_TEXTLISTE");
   if (!lock.Allowed())
     return 0;
@@ -193,13 +184,13 @@ PELDO_EXPORT int16_t _TEXTLISTE(const char* caption, const char* fileName, int16
   try {
     if (!EnsureApplication() || NobodyCanAnswer())
       return 0;
-    return TextListeExec(HostString(caption), HostPath(fileName), maxLength);
+    return Windows()->TextListExec(HostString(caption), HostPath(fileName), maxLength);
   } catch (...) {
     return 0;
   }
 }
 
-PELDO_EXPORT void _ABOUTBOX(const char* programName, const char* numberText) {
+PELDO_EXPORT void PELDO_ENTRY(_ABOUTBOX)(const char* programName, const char* numberText) {
   ExportLock lock("_ABOUTBOX");
   if (!lock.Allowed())
     return;
@@ -207,12 +198,12 @@ PELDO_EXPORT void _ABOUTBOX(const char* programName, const char* numberText) {
   try {
     if (!EnsureApplication() || NobodyCanAnswer())
       return;
-    AboutBoxExec(HostString(programName), HostString(numberText));
+    Windows()->AboutBoxExec(HostString(programName), HostString(numberText));
   } catch (...) {
   }
 }
 
-PELDO_EXPORT void _READSTRINI(const char* section, const char* key, char value[256],
+PELDO_EXPORT void PELDO_ENTRY(_READSTRINI)(const char* section, const char* key, char value[256],
                               const char* iniFileName) {
   if (!value)
     return;
@@ -227,7 +218,7 @@ PELDO_EXPORT void _READSTRINI(const char* section, const char* key, char value[2
   }
 }
 
-PELDO_EXPORT void _CHARCHG(char* text, const char* from, const char* to) {
+PELDO_EXPORT void PELDO_ENTRY(_CHARCHG)(char* text, const char* from, const char* to) {
   if (!text)
     return;
   // Each argument is a text of its own, UTF-8 or Windows-1252; its first

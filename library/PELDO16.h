@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/PrintJob.h"
+#include "engine/QuitDuringPrint.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,8 +13,11 @@
 
 #include <sys/types.h>
 
-// Marks a function of the exported C interface.
+// Marks a function of the exported C interface. The core defines each under a
+// name of its own (PELDO_ENTRY(_PRNCOM) is peldo16_core_PRNCOM); the public
+// library's exports (PELDO16_exports.cpp) call it.
 #define PELDO_EXPORT extern "C" __attribute__((visibility("default")))
+#define PELDO_ENTRY(name) peldo16_core##name
 
 class TPrn;
 class TGaugeForm;
@@ -31,17 +35,19 @@ struct LibraryState {
   // The open job; the library owns it, its window only shows it. It is freed
   // when the next job begins or the library shuts down, never while busy.
   std::unique_ptr<PrintJob> Job;
-  // The open job's window and its progress window.
+  // The open job's window and its progress window (made by the window part;
+  // a direct print has no preview window, and a progress window only once
+  // it is worth showing).
   QPointer<TPrn> JobWindow;
   QPointer<TGaugeForm> GaugeWindow;
+  // The open job was given a preview window: once that is gone, so is the
+  // job.
+  bool JobHasWindow = false;
   // The open job's transcript; empty while there is none.
   std::string JobFileName;
   // The process that opened the job: a process forked from it inherits the
   // job's memory and descriptors but must not go on with it.
   pid_t JobOwner = 0;
-  // Texts of the last about box.
-  std::string AboutName;
-  std::string AboutNumber;
 };
 
 LibraryState& Lib();
@@ -79,8 +85,16 @@ class ExportLock {
   bool allowed_ = false;
 };
 
-// The progress window of the library's jobs, as a job's progress.
-class GaugeProgress : public JobProgress {
+// Ends the job's life: JobState 1 and its windows released (destroyed once
+// the pending events are handled). Nothing when no job is open.
+void ReleaseJobWindow();
+
+// The progress of the library's jobs: the window part's progress window
+// where there is a widget application already. Without one it is made only
+// for a pass that has run long enough to be watched, and only where a
+// display can show it: a short job or one without a display never builds a
+// window, and never loads the window part for it.
+class JobProgressWindow : public JobProgress {
  public:
   void Open(const std::string& title, int maximum, bool showCancel) override;
   void Close() override;
@@ -89,33 +103,22 @@ class GaugeProgress : public JobProgress {
   void SetStatusText(const std::string& text) override;
   bool Cancelled() const override;
 
-  static GaugeProgress& Global();
-};
-
-// While it lives, a host's quitting of its application aborts the job's
-// print pass instead of closing windows under it; the quit is passed on when
-// the guard ends. The guard is made around every print command, so it only
-// marks the call: the one filter that watches for the quit is installed on
-// the application once and stays until the library is shut down.
-class QuitDuringPrint {
- public:
-  explicit QuitDuringPrint(PrintJob& job);
-  ~QuitDuringPrint();
-  QuitDuringPrint(const QuitDuringPrint&) = delete;
-  QuitDuringPrint& operator=(const QuitDuringPrint&) = delete;
-
-  // The host quits during a guarded call: the innermost guard whose job is
-  // printing aborts it and holds the quit back until it ends. False when no
-  // guard's job is printing: the quit goes on at once.
-  static bool HoldQuit();
+  static JobProgressWindow& Global();
 
  private:
-  PrintJob& job_;
-  QuitDuringPrint* outer_ = nullptr;
-  bool quitAsked_ = false;
+  // Makes the window once the pass has run long enough; true when it is
+  // there.
+  bool Shown() const;
+
+  mutable JobProgress* window_ = nullptr;  // the window part's, once shown
+  mutable bool waiting_ = false;           // for the pass to take long enough
+  long long openedNs_ = 0;
+  std::string title_;
+  std::string status_;
+  int maximum_ = 0;
+  int position_ = 0;
+  bool showCancel_ = false;
 };
 
-// Takes the quit filter off the application (the library shuts down).
-void RemoveQuitFilter();
 
 }  // namespace peldo

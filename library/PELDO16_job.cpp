@@ -1,122 +1,95 @@
-// What the library's jobs are given: the progress window as their progress,
-// and the guard that turns a host's quit during a print into an abort.
+// What the library's jobs are given as their progress: a progress window,
+// when one is worth showing.
 #include "PELDO16.h"
 
-#include "dialogs/Gauge.h"
-#include "platform/Events.h"
+#include "platform/App.h"
+#include "windows/WindowPart.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QMetaObject>
-#include <QPointer>
+
+#include <chrono>
 
 namespace peldo {
 namespace {
 
-// The job's progress window, when it still exists.
-TGaugeForm* JobGauge() { return Lib().GaugeWindow.data(); }
+// A progress window shown at once flashes up and away for a job of a few
+// pages; users of progress windows expect one only for a pass that has run
+// for a noticeable while. Building it (and the widget toolkit with it)
+// would also cost a small job more than the job itself.
+constexpr long long kProgressDelayNs = 300'000'000;
+
+long long NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
-GaugeProgress& GaugeProgress::Global() {
-  static GaugeProgress* global = new GaugeProgress;
+JobProgressWindow& JobProgressWindow::Global() {
+  static JobProgressWindow* global = new JobProgressWindow;
   return *global;
 }
 
-void GaugeProgress::Open(const std::string& title, int maximum, bool showCancel) {
-  if (TGaugeForm* gauge = JobGauge())
-    gauge->OpenGauge(title, maximum, showCancel);
-}
-
-void GaugeProgress::Close() {
-  if (TGaugeForm* gauge = JobGauge())
-    gauge->CloseGauge();
-}
-
-bool GaugeProgress::Visible() const {
-  TGaugeForm* gauge = JobGauge();
-  return gauge && gauge->isVisible();
-}
-
-void GaugeProgress::SetPosition(int value) {
-  if (TGaugeForm* gauge = JobGauge())
-    gauge->SetGaugePos(value);
-}
-
-void GaugeProgress::SetStatusText(const std::string& text) {
-  if (TGaugeForm* gauge = JobGauge())
-    gauge->SetStatusText(text);
-}
-
-bool GaugeProgress::Cancelled() const {
-  TGaugeForm* gauge = JobGauge();
-  if (!gauge)
-    return false;
-  // Asked before every output: the user's click or key gets through here
-  // too, also in a job that stays on one line of the bar. A hidden window
-  // has nothing to look at.
-  if (gauge->isVisible()) {
-    peldo::LetEventsThroughWhenDue();
-    gauge = JobGauge();  // whatever the delivery did with the window
-  }
-  return gauge && gauge->Cancelled;
-}
-
-namespace {
-
-QuitDuringPrint* currentGuard = nullptr;
-// Watches the application for the host's quit while a guard is current.
-class QuitFilter : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Quit || watched != QCoreApplication::instance())
-      return false;
-    return QuitDuringPrint::HoldQuit();
-  }
-};
-
-// A child of the application it watches: it goes with it.
-QPointer<QuitFilter> quitFilter;
-
-void InstallQuitFilter() {
-  if (quitFilter)
-    return;
-  if (QCoreApplication* app = QCoreApplication::instance()) {
-    quitFilter = new QuitFilter(app);
-    app->installEventFilter(quitFilter);
-  }
-}
-
-}  // namespace
-
-QuitDuringPrint::QuitDuringPrint(PrintJob& job) : job_(job), outer_(currentGuard) {
-  InstallQuitFilter();
-  currentGuard = this;
-}
-
-QuitDuringPrint::~QuitDuringPrint() {
-  currentGuard = outer_;
-  // The host's own loop takes the quit up again once we are back in it.
-  if (quitAsked_) {
-    if (QCoreApplication* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
-  }
-}
-
-bool QuitDuringPrint::HoldQuit() {
-  for (QuitDuringPrint* guard = currentGuard; guard; guard = guard->outer_) {
-    if (guard->job_.Printing()) {
-      guard->job_.Abort();
-      guard->quitAsked_ = true;
-      return true;
+void JobProgressWindow::Open(const std::string& title, int maximum, bool showCancel) {
+  title_ = title;
+  maximum_ = maximum;
+  showCancel_ = showCancel;
+  position_ = 0;
+  status_.clear();
+  window_ = nullptr;
+  waiting_ = false;
+  // The host's widget application (or ours, made for a preview) shows the
+  // window as it always did; without any application object it waits for
+  // the pass to take long enough, and for a display to show it on.
+  if (HasWidgetApplication()) {
+    if (WindowPart* windows = Windows()) {
+      window_ = &windows->Progress();
+      window_->Open(title, maximum, showCancel);
     }
+  } else if (!QCoreApplication::instance() && DisplayConfigured()) {
+    waiting_ = true;
+    openedNs_ = NowNs();
   }
-  return false;
 }
 
-void RemoveQuitFilter() { delete quitFilter.data(); }
+bool JobProgressWindow::Shown() const {
+  if (window_)
+    return true;
+  if (!waiting_ || NowNs() - openedNs_ < kProgressDelayNs)
+    return false;
+  waiting_ = false;
+  WindowPart* windows = EnsureApplication() ? Windows() : nullptr;
+  if (!windows)
+    return false;
+  window_ = &windows->Progress();
+  window_->Open(title_, maximum_, showCancel_);
+  window_->SetPosition(position_);
+  if (!status_.empty())
+    window_->SetStatusText(status_);
+  return true;
+}
+
+void JobProgressWindow::Close() {
+  waiting_ = false;
+  if (window_)
+    window_->Close();
+}
+
+bool JobProgressWindow::Visible() const { return Shown() && window_->Visible(); }
+
+void JobProgressWindow::SetPosition(int value) {
+  position_ = value;
+  if (window_)
+    window_->SetPosition(value);
+}
+
+void JobProgressWindow::SetStatusText(const std::string& text) {
+  status_ = text;
+  if (window_)
+    window_->SetStatusText(text);
+}
+
+bool JobProgressWindow::Cancelled() const { return window_ && window_->Cancelled(); }
 
 }  // namespace peldo

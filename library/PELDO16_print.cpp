@@ -4,24 +4,18 @@
 // becomes the export's "nothing done" result.
 #include "PELDO16.h"
 
-#include "dialogs/Gauge.h"
 #include "engine/CommandTable.h"
 #include "engine/CommandWords.h"
 #include "engine/LineCheck.h"
 #include "engine/PageGeometry.h"
-#include "printers/PlatformPrinter.h"
-#include "Prnform2/Prnform2.h"
 #include "peldo16.h"
 #include "platform/App.h"
 #include "platform/Failure.h"
 #include "platform/FontMetrics.h"
+#include "printers/PlatformPrinter.h"
 #include "printers/Printer.h"
 #include "util/util.h"
-
-#include <QEvent>
-#include <QEventLoop>
-#include <QObject>
-#include <QPointer>
+#include "windows/WindowPart.h"
 
 #include <cctype>
 #include <cmath>
@@ -36,7 +30,7 @@ namespace {
 // The open job, or null when no job is open.
 PrintJob* OpenJob() {
   LibraryState& lib = Lib();
-  if (lib.JobState != JobState::Open || !lib.JobWindow)
+  if (lib.JobState != JobState::Open || (lib.JobHasWindow && lib.JobWindow.isNull()))
     return nullptr;
   return lib.Job.get();
 }
@@ -53,17 +47,16 @@ int32_t RoundHalfEven(double v) {
   return static_cast<int32_t>(r);
 }
 
-// Ends the open job's window and everything that belongs to it before a new
-// job starts: its close handling deletes the transcript and releases it, and
-// the pending deletes run so that the old windows are gone before new ones
-// exist (the old job window frees its progress window when destroyed).
+// Ends the open job and its windows before a new job starts: the preview's
+// close handling deletes the transcript and releases it, and the pending
+// deletes run so that the old windows are gone before new ones exist.
 void CloseOpenJob() {
   LibraryState& lib = Lib();
-  QPointer<TPrn> oldWindow = lib.JobWindow;
-  QPointer<TGaugeForm> oldGauge = lib.GaugeWindow;
-  if (lib.JobState == JobState::Open && oldWindow) {
+  WindowPart* windows = LoadedWindows();
+  if (lib.JobState == JobState::Open) {
     try {
-      oldWindow->close();
+      if (windows)
+        windows->CloseJobWindows();
     } catch (...) {
     }
     try {
@@ -80,23 +73,20 @@ void CloseOpenJob() {
     ProcessPendingEvents();
   } catch (...) {
   }
-  // A delete posted outside the event loop we are in now is not run by it.
   try {
-    if (oldWindow)
-      delete oldWindow.data();
-    if (oldGauge)
-      delete oldGauge.data();
+    if (windows)
+      windows->DestroyJobWindows();
   } catch (...) {
   }
-  lib.JobWindow.clear();
-  lib.GaugeWindow.clear();
-  // Only now, with its window gone, the job itself.
+  lib.JobHasWindow = false;
+  // Only now, with its windows gone, the job itself.
   lib.Job.reset();
 }
 
-// "begin": new progress window and job window; JobState 2. False when the
-// windows cannot be made; both are then discarded and JobState is 0.
-bool OpenNewJob() {
+// "begin": a new job; a recorded one gets its progress and preview windows.
+// JobState 2. False when the job or its windows cannot be made; JobState is
+// then 0.
+bool OpenNewJob(bool direct) {
   LibraryState& lib = Lib();
   // A "begin" from inside a running pass (a host's timer while the progress
   // window lets events through) would free the job under that pass.
@@ -107,34 +97,30 @@ bool OpenNewJob() {
   // this one only.
   ClearFailures();
   Printer::Global().ClearLastOutput();
-  TGaugeForm* gauge = nullptr;
-  TPrn* window = nullptr;
+  lib.JobState = JobState::None;
+  WindowPart* windows = nullptr;
+  if (!direct) {
+    windows = EnsureApplication() ? Windows() : nullptr;
+    if (!windows) {
+      ReportFailure(FailureCode::JobNotOpened, "no widget application can be had for the windows");
+      return false;
+    }
+  }
   try {
-    gauge = new TGaugeForm(nullptr);
-    lib.GaugeWindow = gauge;
-    lib.JobState = JobState::None;
     lib.Job = std::make_unique<PrintJob>(PlatformPrinter::Global(), lib.JobFileName);
-    lib.Job->SetProgress(&GaugeProgress::Global());
+    lib.Job->SetProgress(&JobProgressWindow::Global());
     lib.Job->OnPrintEnded = [] { ReleaseJobWindow(); };
-    window = new TPrn(*lib.Job, nullptr);
-    lib.JobWindow = window;
+    if (windows) {
+      windows->OpenJobWindows(*lib.Job);
+      lib.JobHasWindow = true;
+    }
     lib.JobState = JobState::Open;
     lib.Job->Separator = lib.CommandSeparator;
     lib.Job->JobTitle = lib.TitleSetting;
     return true;
   } catch (...) {
     ReportFailure(FailureCode::JobNotOpened, "the job's windows could not be made");
-    lib.JobState = JobState::None;
-    lib.JobWindow.clear();
-    lib.GaugeWindow.clear();
-    try {
-      delete window;
-    } catch (...) {
-    }
-    try {
-      delete gauge;
-    } catch (...) {
-    }
+    lib.JobHasWindow = false;
     lib.Job.reset();
     lib.JobState = JobState::None;
     return false;
@@ -166,39 +152,17 @@ bool JobFontPrints(PrintJob& job) {
   return true;
 }
 
-// Quits a local event loop once the watched window is hidden or gone.
-class HideWatcher : public QObject {
- public:
-  HideWatcher(QWidget* window, QEventLoop* loop) : loop_(loop) {
-    window->installEventFilter(this);
-    connect(window, &QObject::destroyed, loop, &QEventLoop::quit);
-  }
+bool PreviewVisible() {
+  WindowPart* windows = LoadedWindows();
+  return windows && windows->PreviewVisible();
+}
 
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Hide)
-      loop_->quit();
-    return false;
-  }
-
- private:
-  QEventLoop* loop_;
-};
-
-// A host without an event loop of its own (the library made the application
-// object) cannot serve the modeless preview: the preview is then run here
-// until the user closes it or prints from it.
-void RunPreviewUntilClosed(TPrn* window) {
-  if (!OwnsApplication() || !HasDisplay())
-    return;
-  QPointer<TPrn> guard = window;
-  if (!guard || !guard->isVisible())
-    return;
-  QEventLoop loop;
-  HideWatcher watcher(window, &loop);
-  loop.exec();
-  if (guard)
-    guard->removeEventFilter(&watcher);
+// Whether "begin" asks for a direct print, read as the job reads it: a first
+// argument that is not 0.
+bool DirectBegin(const CommandSpec& begin, CommandWords words) {
+  std::array<ArgValue, kMaxArgs> args;
+  ReadArguments(begin, words, args);
+  return static_cast<int16_t>(args[0].i) != 0;
 }
 
 int32_t PrnCom(const char* commandLine) {
@@ -238,7 +202,7 @@ int32_t PrnCom(const char* commandLine) {
   }
   const bool begin = command && command->id == CommandId::Begin;
   const bool end = command && command->id == CommandId::End;
-  if (begin && !OpenNewJob())
+  if (begin && !OpenNewJob(DirectBegin(*command, words)))
     return -1;
   if (begin)
     lib.JobOwner = ::getpid();
@@ -249,16 +213,15 @@ int32_t PrnCom(const char* commandLine) {
                   "no job is open for '" + std::string(line) + "'; send \"begin\" first");
     return -1;
   }
-  QPointer<TPrn> guard = lib.JobWindow;
-  const bool wasVisible = guard->isVisible();
+  const bool wasVisible = lib.JobHasWindow && PreviewVisible();
   {
     PrintJob::BusyScope busy(*job);
     QuitDuringPrint quit(*job);
     job->ExecuteCommand(line);
   }
   // Only "end" of a recorded job brings the preview up.
-  if (!wasVisible && guard && guard->isVisible() && job->Previewing())
-    RunPreviewUntilClosed(guard);
+  if (!wasVisible && lib.JobHasWindow && PreviewVisible() && job->Previewing())
+    LoadedWindows()->RunPreviewUntilClosed();
   // Nobody can see the preview, so nobody can print from it: "end" keeps
   // its answer, but the host can tell this from a job that was shown.
   if (end && job->Previewing() && !HasDisplay())
@@ -401,7 +364,7 @@ PrintJob* OpenQueryJob(const QueryWords& q) {
   if (RefuseInheritedJob("a query"))
     return nullptr;
   PrintJob* w = OpenJob();
-  if (!w || !EnsureApplication()) {
+  if (!w) {
     ReportFailure(FailureCode::NoJob, "no job is open for the query '" + std::string(q.key) +
                                           "'; send \"begin\" first");
     return nullptr;
@@ -410,11 +373,21 @@ PrintJob* OpenQueryJob(const QueryWords& q) {
 }
 
 }  // namespace
+
+void ReleaseJobWindow() {
+  LibraryState& lib = Lib();
+  if (lib.JobState != JobState::Open)
+    return;
+  lib.JobState = JobState::Released;
+  if (WindowPart* windows = LoadedWindows())
+    windows->ReleaseJobWindows();
+}
+
 }  // namespace peldo
 
 using namespace peldo;
 
-PELDO_EXPORT int32_t _PRNCOM(const char* commandLine) {
+PELDO_EXPORT int32_t PELDO_ENTRY(_PRNCOM)(const char* commandLine) {
   ExportLock lock("_PRNCOM");
   if (!lock.Allowed())
     return -1;
@@ -425,10 +398,6 @@ PELDO_EXPORT int32_t _PRNCOM(const char* commandLine) {
   static long calls = 0;
   ++calls;
   try {
-    if (!EnsureApplication()) {
-      ReportFailure(FailureCode::JobNotOpened, "no widget application can be had for the windows");
-      return -1;
-    }
     if (DebugEnabled())
       ReportFindings(calls, commandLine);
     const int32_t result = PrnCom(commandLine);
@@ -444,7 +413,7 @@ PELDO_EXPORT int32_t _PRNCOM(const char* commandLine) {
 
 // The buffer is emptied whenever there is no answer (no job open, unknown
 // key), so a host never reads the answer of an earlier query as this one's.
-PELDO_EXPORT int32_t _GETPRNS(const char* query, char buffer[256]) {
+PELDO_EXPORT int32_t PELDO_ENTRY(_GETPRNS)(const char* query, char buffer[256]) {
   CopyToHost(buffer, "");
   // Why a call failed may be asked from any thread, also while another one
   // holds the library.
@@ -476,7 +445,7 @@ PELDO_EXPORT int32_t _GETPRNS(const char* query, char buffer[256]) {
   }
 }
 
-PELDO_EXPORT int32_t _GETPRN(const char* query) {
+PELDO_EXPORT int32_t PELDO_ENTRY(_GETPRN)(const char* query) {
   if (IsFailureQuery(query))
     return static_cast<int32_t>(LastFailure().code);
   ExportLock lock("_GETPRN");
@@ -497,7 +466,7 @@ PELDO_EXPORT int32_t _GETPRN(const char* query) {
   }
 }
 
-PELDO_EXPORT int32_t _PRNTEXT(int16_t xMm, int16_t widthMm, const char* text) {
+PELDO_EXPORT int32_t PELDO_ENTRY(_PRNTEXT)(int16_t xMm, int16_t widthMm, const char* text) {
   ExportLock lock("_PRNTEXT");
   if (!lock.Allowed())
     return -1;
@@ -506,7 +475,7 @@ PELDO_EXPORT int32_t _PRNTEXT(int16_t xMm, int16_t widthMm, const char* text) {
     return -1;
   try {
     PrintJob* w = OpenJob();
-    if (!w || !EnsureApplication()) {
+    if (!w) {
       ReportFailure(FailureCode::NoJob, "no job is open for a text; send \"begin\" first");
       return -1;
     }
@@ -519,7 +488,7 @@ PELDO_EXPORT int32_t _PRNTEXT(int16_t xMm, int16_t widthMm, const char* text) {
   }
 }
 
-PELDO_EXPORT int32_t _PRNDRAW(const char* kind, int16_t x1Mm, int16_t y1Mm, int16_t x2Mm,
+PELDO_EXPORT int32_t PELDO_ENTRY(_PRNDRAW)(const char* kind, int16_t x1Mm, int16_t y1Mm, int16_t x2Mm,
                               int16_t y2Mm) {
   ExportLock lock("_PRNDRAW");
   if (!lock.Allowed())
@@ -529,7 +498,7 @@ PELDO_EXPORT int32_t _PRNDRAW(const char* kind, int16_t x1Mm, int16_t y1Mm, int1
     return -1;
   try {
     PrintJob* w = OpenJob();
-    if (!w || !EnsureApplication()) {
+    if (!w) {
       ReportFailure(FailureCode::NoJob, "no job is open for a drawing; send \"begin\" first");
       return -1;
     }
@@ -541,7 +510,7 @@ PELDO_EXPORT int32_t _PRNDRAW(const char* kind, int16_t x1Mm, int16_t y1Mm, int1
   }
 }
 
-PELDO_EXPORT void _PRNGOXY(int16_t xMm, int16_t yMm) {
+PELDO_EXPORT void PELDO_ENTRY(_PRNGOXY)(int16_t xMm, int16_t yMm) {
   ExportLock lock("_PRNGOXY");
   if (!lock.Allowed())
     return;
@@ -550,7 +519,7 @@ PELDO_EXPORT void _PRNGOXY(int16_t xMm, int16_t yMm) {
     return;
   try {
     PrintJob* w = OpenJob();
-    if (!w || !EnsureApplication())
+    if (!w)
       return;
     PrintJob::BusyScope busy(*w);
     w->GoXY(xMm, yMm);
@@ -560,7 +529,7 @@ PELDO_EXPORT void _PRNGOXY(int16_t xMm, int16_t yMm) {
 
 // The separator is one byte; an empty (or NULL) string makes it NUL, so that
 // no line is split any more.
-PELDO_EXPORT void _PRNSEP(const char* separator) {
+PELDO_EXPORT void PELDO_ENTRY(_PRNSEP)(const char* separator) {
   ExportLock lock("_PRNSEP", false);
   Lib().CommandSeparator = separator ? separator[0] : '\0';
 }

@@ -41,6 +41,8 @@ class TPrn : public QWidget, public peldo::JobView {
 
   // The job this window shows.
   peldo::PrintJob& Job;
+  // Called when the window closes: the job's life ends with it.
+  std::function<void()> OnClose;
 
   // ---- Controls (Prnform2_window.cpp builds them) ----------------------------
   QWidget* TopPanel = nullptr;
@@ -87,7 +89,6 @@ class TPrn : public QWidget, public peldo::JobView {
   void FormCreate();
   void FormShow();
   void FormClose();
-  void FormDestroy();
   // Esc closes the window; true when the key was consumed.
   bool FormKeyDown(QKeyEvent* event);
   void btFirstClick();
@@ -160,7 +161,3 @@ namespace peldo {
 int FindPage(PrintJob& job, int from, bool forward, const QStringList& words,
              const std::function<bool()>& cancelled);
 }  // namespace peldo
-
-// Ends the job's life: JobState 1 and the window released (destroyed once the
-// pending events are handled). Nothing when no job is open.
-void ReleaseJobWindow();

@@ -5,7 +5,6 @@
 // open afterwards.
 #include "Prnform2/Prnform2_browse.h"
 
-#include "PELDO16.h"
 #include "Prnform2/Prnform2.h"
 #include "Prnform2/Prnform2_printdialog.h"
 #include "printers/Printer.h"

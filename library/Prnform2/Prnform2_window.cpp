@@ -5,6 +5,7 @@
 #include "dialogs/Accessible.h"
 #include "dialogs/DialogLook.h"
 #include "engine/CommandTable.h"
+#include "engine/QuitDuringPrint.h"
 #include "dialogs/Gauge.h"
 #include "PELDO16.h"
 #include "Prnform2/Prnform2_browse.h"
@@ -401,7 +402,6 @@ QAccessibleInterface* PageImageAccessible(QWidget* pageView) {
 TPrn::TPrn(peldo::PrintJob& job, QWidget* parent) : QWidget(parent), Job(job) { FormCreate(); }
 
 TPrn::~TPrn() {
-  FormDestroy();
   if (Job.View() == this)
     Job.SetView(nullptr);
 }
@@ -687,20 +687,8 @@ void TPrn::FormShow() { setEnabled(true); }
 void TPrn::FormClose() {
   Job.AbandonPrint();
   Job.DeleteTranscript();
-  ReleaseJobWindow();
-}
-
-// Frees the job's progress window; never a newer job's.
-void TPrn::FormDestroy() {
-  peldo::LibraryState& lib = peldo::Lib();
-  if (lib.JobState == peldo::JobState::None)
-    return;
-  if (lib.JobWindow && lib.JobWindow.data() != this)
-    return;
-  try {
-    delete lib.GaugeWindow.data();
-  } catch (...) {
-  }
+  if (OnClose)
+    OnClose();
 }
 
 // Esc closes the window, from the form, the zoom list and the scroll bar.
@@ -932,16 +920,4 @@ bool TPrn::eventFilter(QObject* watched, QEvent* e) {
     }
   }
   return QWidget::eventFilter(watched, e);
-}
-
-void ReleaseJobWindow() {
-  peldo::LibraryState& lib = peldo::Lib();
-  if (lib.JobState != peldo::JobState::Open)
-    return;
-  lib.JobState = peldo::JobState::Released;
-  try {
-    if (TPrn* window = lib.JobWindow.data())
-      window->deleteLater();
-  } catch (...) {
-  }
 }

@@ -1,7 +1,6 @@
 // The about box "Info".
 #include "dialogs/About.h"
 
-#include "PELDO16.h"
 #include "dialogs/DialogLook.h"
 #include "util/util.h"
 
@@ -230,6 +229,17 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   setFixedWidth(380);
 }
 
+namespace {
+
+// The texts of the last about box.
+std::string aboutName;
+std::string aboutNumber;
+
+}  // namespace
+
+const std::string& LastAboutName() { return aboutName; }
+const std::string& LastAboutNumber() { return aboutNumber; }
+
 void TAboutBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   FormShow();
@@ -240,8 +250,8 @@ void TAboutBox::FormShow() {
   for (int i = 0; i < 4; ++i)
     address[i]->setText(QString::fromUtf8(kAboutAddress[i]));
   Copyright->setText(QString::fromUtf8(kAboutOwnership));
-  Nr->setText(QStringLiteral("Nr. ") + QString::fromStdString(Lib().AboutNumber));
-  Prog->setText(QString::fromStdString(Lib().AboutName));
+  Nr->setText(QStringLiteral("Nr. ") + QString::fromStdString(aboutNumber));
+  Prog->setText(QString::fromStdString(aboutName));
   // The word-wrapped texts need more height the longer they are; a box only
   // as high as its unwrapped texts squeezed the logo into the red bar. The
   // nested layouts keep the heights they had before the texts changed until
@@ -264,8 +274,8 @@ void TAboutBox::keyPressEvent(QKeyEvent* event) {
 void AboutBoxExec(const std::string& programName, const std::string& numberText) {
   auto form = std::make_unique<TAboutBox>();
   AboutBox = form.get();
-  Lib().AboutName = CutText(programName);
-  Lib().AboutNumber = CutText(numberText);
+  aboutName = CutText(programName);
+  aboutNumber = CutText(numberText);
   form->QDialog::exec();
 }
 

@@ -55,5 +55,8 @@ extern QPointer<TAboutBox> AboutBox;
 
 // Behind _ABOUTBOX.
 void AboutBoxExec(const std::string& programName, const std::string& numberText);
+// The texts the last box showed, as it keeps them (cut to 255 characters).
+const std::string& LastAboutName();
+const std::string& LastAboutNumber();
 
 }  // namespace peldo

@@ -2,7 +2,6 @@
 
 #include "platform/Messages.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -14,7 +13,8 @@ namespace peldo {
 
 namespace {
 
-QApplication* ownApp = nullptr;
+QCoreApplication* ownApp = nullptr;
+ApplicationFactory factory = nullptr;
 
 // QApplication keeps references to argc and argv for its whole life.
 int appArgc = 0;
@@ -30,9 +30,26 @@ bool hasEnv(const char* name) {
 
 }  // namespace
 
+void SetApplicationFactory(ApplicationFactory f) { factory = f; }
+
+bool HasWidgetApplication() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && app->inherits("QApplication");
+}
+
+bool DisplayConfigured() {
+  if (hasEnv("QT_QPA_PLATFORM")) {
+    const char* p = std::getenv("QT_QPA_PLATFORM");
+    return std::strncmp(p, "offscreen", 9) != 0 && std::strncmp(p, "minimal", 7) != 0;
+  }
+  return hasEnv("DISPLAY") || hasEnv("WAYLAND_DISPLAY");
+}
+
 bool EnsureApplication() {
   if (QCoreApplication::instance())
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    return HasWidgetApplication();
+  if (!factory)
+    return false;
 
   appArgc = 0;
   appArgv[appArgc++] = appName;
@@ -55,10 +72,10 @@ bool EnsureApplication() {
   appArgv[appArgc] = nullptr;
   // Before the object exists: it makes the first notices.
   InstallQuietMessages();
-  ownApp = new QApplication(appArgc, appArgv);
-  // The host decides when it ends, not the last window we close.
-  ownApp->setQuitOnLastWindowClosed(false);
-  return true;
+  ownApp = factory(appArgc, appArgv);
+  if (!ownApp)
+    RemoveQuietMessages();
+  return ownApp != nullptr;
 }
 
 bool OwnsApplication() {

@@ -2,6 +2,7 @@
 
 #include "platform/FontMetrics.h"
 
+#include <QGuiApplication>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPolygon>
@@ -296,6 +297,11 @@ int Canvas::textAscent() { return metrics().ascent; }
 // resolution, scaled to the canvas where the two differ, so that every
 // surface shows the glyphs where the printer puts them.
 void Canvas::drawTextAt(QPainter* p, int x, int y, const QString& s) {
+  // Qt draws texts with its fonts, which need an application object. Without
+  // one the surface is never shown (a direct print whose printer could not
+  // begin goes on onto its hidden preview image): there is nothing to draw.
+  if (!QGuiApplication::instance())
+    return;
   const FontMetricsEntry& m = metrics();
   p->setPen(font_.color());
   if (m.scale == 1.0) {

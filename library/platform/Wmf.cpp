@@ -1,5 +1,7 @@
 #include "platform/Wmf.h"
 
+#include "platform/App.h"
+
 #include "platform/TextDecoding.h"
 
 #include <QImage>
@@ -358,7 +360,8 @@ class Player {
       y = dc_.curY;
     }
     const QPointF at = Map(x, y);
-    if (!painter_)
+    // Qt's fonts need an application object.
+    if (!painter_ || !EnsureApplication())
       return;
     const FontSpec& f = *dc_.font;
     QFont font(f.face.isEmpty() ? QStringLiteral("Arial") : f.face);

@@ -1,5 +1,6 @@
 #include "printers/PngPrinter.h"
 
+#include "platform/App.h"
 #include "platform/Canvas.h"
 #include "printers/DocumentOutput.h"
 
@@ -30,6 +31,9 @@ bool PngPrinter::Metrics(Orientation orientation, PageMetrics& metrics) {
 }
 
 bool PngPrinter::Begin(const DocumentSetup& setup, Canvas& canvas) {
+  // Qt paints these pages, texts included: that needs an application object.
+  if (!EnsureApplication())
+    return Fail(FailureCode::PrinterStart, "the PNG printer needs a widget application");
   std::string pattern = setup.pngOutput ? *setup.pngOutput : Env("PELDO16_PNG_OUTPUT");
   if (pattern.empty())
     pattern = "peldo16-%n-%p.png";

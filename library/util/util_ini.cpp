@@ -107,13 +107,17 @@ std::string absolutePath(const std::string& path) {
   return std::string(cwd.data()) + "/" + path;
 }
 
-// The path of the file this code was loaded from: the shared library, or the
-// program when the library is linked into it.
+// An address in the library hosts load (set by it as it is loaded), else in
+// this code.
+const void* libraryAddress = nullptr;
+
+// The path of the file the library was loaded from: the shared library, or
+// the program when the library is linked into it.
 std::string ownModulePath() {
   Dl_info info{};
   link_map* map = nullptr;
-  if (dladdr1(reinterpret_cast<void*>(&OwnIniFile), &info, reinterpret_cast<void**>(&map),
-              RTLD_DL_LINKMAP) == 0)
+  const void* address = libraryAddress ? libraryAddress : reinterpret_cast<const void*>(&OwnIniFile);
+  if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0)
     return {};
   std::string path = map && map->l_name ? map->l_name : "";
   if (path.empty()) {
@@ -187,6 +191,16 @@ std::string ResolveIniFile(const std::string& fileName) {
 }
 
 std::string OwnIniFile() { return IniFileForModule(ownModulePath()); }
+
+}  // namespace peldo
+
+// The library hosts load tells the core where it is: its INI file is the
+// one beside it, not beside the core in its private folder.
+extern "C" __attribute__((visibility("default"))) void peldo16_core_LIBRARY(const void* address) {
+  peldo::libraryAddress = address;
+}
+
+namespace peldo {
 
 std::string ReadStrIni(const std::string& section, const std::string& key,
                        const std::string& defaultValue, const std::string& fileName) {

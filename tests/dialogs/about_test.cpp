@@ -59,8 +59,8 @@ TEST(AboutBox, ShowsTheHostsTextsWithTheFixedOnesAndClosesWithEnter) {
   EXPECT_EQ(s.memo, peldo::kAboutNotice);
   EXPECT_TRUE(s.okHasFocus);
   EXPECT_TRUE(s.logo);
-  EXPECT_EQ(peldo::Lib().AboutName, "Lagerverwaltung");
-  EXPECT_EQ(peldo::Lib().AboutNumber, "4711");
+  EXPECT_EQ(peldo::LastAboutName(), "Lagerverwaltung");
+  EXPECT_EQ(peldo::LastAboutNumber(), "4711");
   EXPECT_TRUE(peldo::AboutBox.isNull());  // freed before the export returned
 }
 
@@ -76,7 +76,7 @@ TEST(AboutBox, EmptyTextsLeaveNrAloneAndLongOnesAreCut) {
   s = RunAbout(umlauts.c_str(), longNumber.c_str(), [](peldo::TAboutBox* box) { box->close(); });
   EXPECT_EQ(s.nr, "Nr. " + longNumber.substr(0, 255));
   EXPECT_EQ(s.prog, umlauts.substr(0, 510));  // 255 characters of two bytes
-  EXPECT_EQ(peldo::Lib().AboutNumber.size(), 255u);
+  EXPECT_EQ(peldo::LastAboutNumber().size(), 255u);
 }
 
 // The logo sits whole above the red bar, and nothing of the box is squeezed

@@ -1,6 +1,7 @@
 // The library as real hosts see it: its exported symbols, and a plain C
 // program that loads it without Qt, without a display.
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -61,6 +62,50 @@ TEST(Exports, DynamicSymbolTableHoldsExactlyTheExports) {
   EXPECT_EQ(found, expected);
 }
 
+// A direct print loads neither the widget toolkit's print support nor the
+// spooler's library where no print server is configured, and makes no
+// application object: a preview later in the same process gets the widget
+// one it needs.
+TEST(CHost, DirectPrintLoadsNothingForWindowsOrQueues) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  QProcessEnvironment env = noDisplay(tmp.path());
+  env.remove("CUPS_SERVER");
+  env.insert("HOME", tmp.path());  // no client configuration of the user's
+  if (QFileInfo::exists("/run/cups/cups.sock") || QFileInfo::exists("/etc/cups/client.conf"))
+    GTEST_SKIP() << "this machine has a print server configured";
+  int code = 0;
+  const QString out = run({"direct-then-preview"}, env, &code);
+  EXPECT_EQ(code, 0) << out.toStdString();
+  EXPECT_FALSE(out.contains("direct: libQt6Widgets")) << out.toStdString();
+  EXPECT_FALSE(out.contains("direct: libQt6PrintSupport")) << out.toStdString();
+  EXPECT_FALSE(out.contains("direct: libcups")) << out.toStdString();
+  EXPECT_EQ(QDir(tmp.path()).entryList({"out-*.pdf"}, QDir::Files).size(), 1);
+}
+
+// What a host loads with the library: neither the widget toolkit (the
+// windows are a part of their own, loaded when one is needed) nor the print
+// spooler's library (loaded at the first use of a queue).
+TEST(Exports, TheLibraryNeedsNoWidgetsAndNoSpooler) {
+  struct Case {
+    QString file;
+    bool widgets;
+  };
+  for (const Case& c : {Case{kBin + "/library/libpeldo16.so", false},
+                        Case{kBin + "/library/peldo16/libpeldo16-core.so", false},
+                        Case{kBin + "/library/peldo16/peldo16-windows.so", true}}) {
+    SCOPED_TRACE(c.file.toStdString());
+    QProcess ldd;
+    ldd.start("ldd", {c.file});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString deps = QString::fromUtf8(ldd.readAllStandardOutput());
+    ASSERT_TRUE(deps.contains("libQt6Core")) << deps.toStdString();
+    EXPECT_EQ(deps.contains("libQt6Widgets"), c.widgets) << deps.toStdString();
+    EXPECT_FALSE(deps.contains("libQt6PrintSupport")) << deps.toStdString();
+    EXPECT_FALSE(deps.contains("libcups")) << deps.toStdString();
+  }
+}
+
 TEST(CHost, WorksWithoutDisplayAndLeavesNothingBehind) {
   struct Case {
     const char* mode;
@@ -83,8 +128,9 @@ TEST(CHost, WorksWithoutDisplayAndLeavesNothingBehind) {
   }
 }
 
-// Qt's notices on an application object the library made itself reach the
-// host's standard error only when asked for.
+// Qt's notices on an application object the library made itself (for the
+// preview: a direct print makes none) reach the host's standard error only
+// when asked for.
 TEST(CHost, QtNoticesStayOffTheHostsStandardErrorUnlessDebugging) {
   for (const bool debug : {false, true}) {
     SCOPED_TRACE(debug ? "PELDO16_DEBUG=1" : "quiet");
@@ -98,7 +144,7 @@ TEST(CHost, QtNoticesStayOffTheHostsStandardErrorUnlessDebugging) {
       env.insert("PELDO16_DEBUG", "1");
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(kBin + "/tests/c_host", {"print"});
+    p.start(kBin + "/tests/c_host", {"preview"});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0);
     const QString err = QString::fromUtf8(p.readAllStandardError());

@@ -10,6 +10,24 @@ static int fail(const char *what) {
   return 1;
 }
 
+/* Says which of the libraries a print need not load are in the process. */
+static void report_mapped(const char *when) {
+  static const char *const names[] = {"libQt6Widgets", "libQt6PrintSupport", "libcups"};
+  char line[1024];
+  int found[3] = {0, 0, 0};
+  FILE *maps = fopen("/proc/self/maps", "r");
+  if (!maps)
+    return;
+  while (fgets(line, sizeof line, maps))
+    for (int i = 0; i < 3; ++i)
+      if (strstr(line, names[i]))
+        found[i] = 1;
+  fclose(maps);
+  for (int i = 0; i < 3; ++i)
+    if (found[i])
+      printf("%s: %s\n", when, names[i]);
+}
+
 int main(int argc, char **argv) {
   const char *mode = argc > 1 ? argv[1] : "";
   char buf[256];
@@ -20,6 +38,29 @@ int main(int argc, char **argv) {
       return fail("export worked without a job");
     if (_PRNCOM("titel;Test") != 0 || _PRNCOM("printer;-1") != 0)
       return fail("job control refused");
+    return WEP(0) == 1 ? 0 : fail("WEP");
+  }
+
+  if (strcmp(mode, "direct-then-preview") == 0) {
+    /* A direct print needs no application object and no window, so a
+     * preview later in the same process can still have its widget one. */
+    _PRNCOM("printer;-1");
+    if (_PRNCOM("begin;1") != 0 || _PRNTEXT(20, 100, "direkt") != 0 || _PRNCOM("end") != 0)
+      return fail("direct print");
+    report_mapped("direct");
+    if (_PRNCOM("begin") != 0 || _PRNTEXT(20, 100, "Vorschau") != 0 || _PRNCOM("end") != 0)
+      return fail("preview after a direct print");
+    if (_GETPRN("seite") != 1)
+      return fail("no preview after a direct print");
+    return WEP(0) == 1 ? 0 : fail("WEP");
+  }
+
+  if (strcmp(mode, "queue") == 0) {
+    /* A direct print to the default queue (PRINTER names it). */
+    _PRNCOM("printer;-1");
+    if (_PRNCOM("begin;1") != 0 || _PRNTEXT(20, 100, "Warteschlange") != 0 || _PRNCOM("end") != 0)
+      return fail("print to the queue");
+    report_mapped("queue");
     return WEP(0) == 1 ? 0 : fail("WEP");
   }
 

@@ -285,6 +285,25 @@ class Cups : public ::testing::Test {
   std::unique_ptr<CupsServer> server_;
 };
 
+// A print to a queue loads the spooler's library, and still no widgets.
+TEST_F(Cups, APrintToAQueueLoadsTheSpoolerButNoWidgets) {
+  QProcess host;
+  QProcessEnvironment env = server_->environment();
+  env.insert("PRINTER", "Testqueue");
+  env.insert("TMPDIR", tmp.path());
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  host.setProcessEnvironment(env);
+  host.start(QStringLiteral(PELDO_BINARY_DIR "/tests/c_host"), {"queue"});
+  ASSERT_TRUE(host.waitForFinished(60000));
+  const QString said = QString::fromUtf8(host.readAllStandardOutput() + host.readAllStandardError());
+  ASSERT_EQ(host.exitCode(), 0) << said.toStdString();
+  EXPECT_TRUE(said.contains("queue: libcups")) << said.toStdString();
+  EXPECT_FALSE(said.contains("queue: libQt6Widgets")) << said.toStdString();
+  EXPECT_EQ(server_->WaitForJobs().size(), 1) << server_->errorLog().toStdString();
+}
+
 TEST_F(Cups, DirectPrintReachesTheQueueWithTheJobTitle) {
   if (QStandardPaths::findExecutable("python3").isEmpty())
     GTEST_SKIP() << "python3 is not installed";

@@ -26,10 +26,10 @@ void HalfAJobThenWait(const std::string& begin) {
     if (i % 50 == 49)
       ASSERT_EQ(_PRNCOM("ff"), 0);
   }
-  TPrn* w = peldo::Lib().JobWindow.data();
-  ASSERT_NE(w, nullptr);
-  if (w->Job.TranscriptFile)
-    std::fflush(w->Job.TranscriptFile);  // its lines are on the disk, whatever the name
+  peldo::PrintJob* job = peldo::Lib().Job.get();
+  ASSERT_NE(job, nullptr);
+  if (job->TranscriptFile)
+    std::fflush(job->TranscriptFile);  // its lines are on the disk, whatever the name
   std::printf("ready\n");
   std::fflush(stdout);
   for (;;)

@@ -42,18 +42,23 @@ const Word* Find(const std::vector<Word>& words, const std::string& text) {
 }
 
 // Counts how often a window is shown.
+// Counts the shows of any preview window while it lives.
 class ShowCounter : public QObject {
  public:
-  explicit ShowCounter(QWidget* w) { w->installEventFilter(this); }
+  ShowCounter() { qApp->installEventFilter(this); }
+  ~ShowCounter() override { qApp->removeEventFilter(this); }
   int shows = 0;
 
  protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Show)
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show && dynamic_cast<TPrn*>(o))
       ++shows;
     return false;
   }
 };
+
+// The open job, which a direct print has without any window.
+peldo::PrintJob* OpenJob() { return peldo::Lib().Job.get(); }
 
 class PrintTest : public JobTest {
  protected:
@@ -89,12 +94,12 @@ class PrintTest : public JobTest {
 
 TEST_F(PrintTest, DirectPrintWritesThePagesAndNeverShowsTheWindow) {
   ASSERT_EQ(_PRNCOM("titel;Direktdruck Test"), 0);
+  ShowCounter shows;
   ASSERT_EQ(_PRNCOM("begin;1"), 0);
-  TPrn* w = Window();
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(w->Job.Printing());
-  QPointer<TPrn> guard = w;
-  ShowCounter shows(w);
+  // A direct print makes no preview window.
+  EXPECT_EQ(Window(), nullptr);
+  ASSERT_NE(OpenJob(), nullptr);
+  ASSERT_TRUE(OpenJob()->Printing());
   SendThreePages();
   EXPECT_EQ(_GETPRN("seite"), 3);
   ASSERT_EQ(_PRNCOM("end"), 0);
@@ -105,7 +110,7 @@ TEST_F(PrintTest, DirectPrintWritesThePagesAndNeverShowsTheWindow) {
   EXPECT_TRUE(peldo::Lib().JobFileName.empty());
   EXPECT_TRUE(Files("peldo16-*").isEmpty()) << "a transcript was written";
   peldo::ProcessPendingEvents();
-  EXPECT_TRUE(guard.isNull());  // released
+  EXPECT_EQ(Window(), nullptr);  // released
 
   ASSERT_EQ(Output().size(), 1u);
   const std::string pdf = Output().front();
@@ -156,11 +161,11 @@ TEST_F(PrintTest, PrinterThatCannotBeginGoesOnWithoutOutput) {
   // A directory that cannot be made: a plain file stands in its place.
   ASSERT_TRUE(peldo_test::WriteBytes(Path("not-a-dir"), "x"));
   peldo::Printer::Global().SetPdfOutput(Path("not-a-dir/out.pdf"));
+  ShowCounter shows;
   ASSERT_EQ(_PRNCOM("begin;1"), 0);
-  TPrn* w = Window();
-  ASSERT_NE(w, nullptr);
-  EXPECT_FALSE(w->Job.Printing());
-  ShowCounter shows(w);
+  EXPECT_EQ(Window(), nullptr);
+  ASSERT_NE(OpenJob(), nullptr);
+  EXPECT_FALSE(OpenJob()->Printing());
   Send({"T;10;0;verloren", "ff", "T;10;0;auch"});
   // "end" tells that nothing was printed, and "fehler" why.
   ASSERT_EQ(_PRNCOM("end"), -1);
@@ -176,7 +181,7 @@ TEST_F(PrintTest, PrinterThatCannotBeginGoesOnWithoutOutput) {
   // The next job starts normally.
   peldo::Printer::Global().SetPdfOutput(Path("out-%n.pdf"));
   ASSERT_EQ(_PRNCOM("begin;1"), 0);
-  EXPECT_TRUE(Window()->Job.Printing());
+  EXPECT_TRUE(OpenJob()->Printing());
   ASSERT_EQ(_PRNCOM("end"), 0);
   EXPECT_EQ(Output().size(), 1u);
 }
