@@ -3,6 +3,7 @@
 #include "peldo16.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static int fail(const char *what) {
@@ -52,6 +53,24 @@ int main(int argc, char **argv) {
       return fail("preview after a direct print");
     if (_GETPRN("seite") != 1)
       return fail("no preview after a direct print");
+    return WEP(0) == 1 ? 0 : fail("WEP");
+  }
+
+  if (strcmp(mode, "lines") == 0 && argc > 2) {
+    /* A direct print of that many lines, 45 to a page. */
+    const long lines = atol(argv[2]);
+    _PRNCOM("printer;-1");
+    if (_PRNCOM("begin;1") != 0)
+      return fail("begin");
+    for (long i = 0; i < lines; ++i) {
+      _PRNTEXT(20, 100, "Zeile");
+      _PRNCOM("lf");
+      if (i % 45 == 44)
+        _PRNCOM("ff");
+    }
+    if (_PRNCOM("end") != 0)
+      return fail("end");
+    report_mapped("after");
     return WEP(0) == 1 ? 0 : fail("WEP");
   }
 

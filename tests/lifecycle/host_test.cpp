@@ -83,6 +83,41 @@ QString Xdotool(const QString& display, const QStringList& args) {
   return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
 }
 
+// On a display, a host without an application object of its own gets the
+// progress window only for a print that runs long enough to watch: a short
+// job never builds it (nor loads the windows for it).
+TEST(HostWithoutEventLoop, OnlyALongPrintGetsAProgressWindow) {
+  if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+    GTEST_SKIP() << "Xvfb is not installed";
+  Xvfb x;
+  ASSERT_FALSE(x.display().isEmpty()) << "Xvfb did not start";
+  struct Case {
+    const char* lines;
+    bool window;
+  };
+  for (const Case& c : {Case{"30", false}, Case{"400000", true}}) {
+    SCOPED_TRACE(c.lines);
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("DISPLAY", x.display());
+    env.insert("TMPDIR", tmp.path());
+    env.insert("XDG_RUNTIME_DIR", tmp.path());
+    env.insert("PRINTER", "PDF");
+    env.insert("PELDO16_PDF_OUTPUT", tmp.path() + "/out.pdf");
+    QProcess host;
+    host.setProcessEnvironment(env);
+    host.start(QStringLiteral(PELDO_BINARY_DIR "/tests/c_host"), {"lines", c.lines});
+    ASSERT_TRUE(host.waitForFinished(100000));
+    const QString said = QString::fromUtf8(host.readAllStandardOutput() + host.readAllStandardError());
+    ASSERT_EQ(host.exitCode(), 0) << said.toStdString();
+    EXPECT_EQ(said.contains("after: libQt6Widgets"), c.window) << said.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(tmp.path() + "/out.pdf"));
+  }
+}
+
 TEST(HostWithoutEventLoop, EndShowsThePreviewUntilTheUserClosesIt) {
   for (const char* tool : {"Xvfb", "xdotool", "python3"})
     if (QStandardPaths::findExecutable(tool).isEmpty())
