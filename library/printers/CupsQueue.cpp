@@ -8,11 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 
 namespace peldo {
@@ -37,42 +34,6 @@ bool CompletePdf(int fd) {
   const off_t at = st.st_size > static_cast<off_t>(sizeof tail) ? st.st_size - sizeof tail : 0;
   const ssize_t n = ::pread(fd, tail, sizeof tail, at);
   return n > 0 && std::string_view(tail, static_cast<size_t>(n)).find("%%EOF") != std::string_view::npos;
-}
-
-bool Exists(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
-
-// A client configuration that names a server.
-bool NamesServer(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f)
-    return false;
-  char line[512];
-  bool named = false;
-  while (!named && std::fgets(line, sizeof line, f)) {
-    const char* p = line;
-    while (*p == ' ' || *p == '\t')
-      ++p;
-    named = strncasecmp(p, "ServerName", 10) == 0;
-  }
-  std::fclose(f);
-  return named;
-}
-
-// Whether any print server could answer: one named by CUPS_SERVER or a
-// client configuration, or the local scheduler's socket. Where there is
-// none, asking the spooler's library would only load it (with its TLS,
-// Kerberos and discovery libraries) to learn that there are no queues.
-bool PrintSystemConfigured() {
-  const std::string server = Env("CUPS_SERVER");
-  if (!server.empty())
-    return true;
-  const std::string home = Env("HOME");
-  if ((!home.empty() && NamesServer(home + "/.cups/client.conf")) || NamesServer("/etc/cups/client.conf"))
-    return true;
-  return Exists("/run/cups/cups.sock") || Exists("/var/run/cups/cups.sock");
 }
 
 int Px(double pt, int dpi) { return static_cast<int>(std::lround(pt * dpi / 72.0)); }
@@ -153,7 +114,10 @@ std::vector<std::string> CupsQueueNames(std::string* defaultQueue) {
   std::vector<std::string> names;
   if (defaultQueue)
     defaultQueue->clear();
-  const CupsLibrary* cups = PrintSystemConfigured() ? Cups() : nullptr;
+  // Where no print server is configured, asking the spooler's library would
+  // only load it (with its TLS, Kerberos and discovery libraries) to learn
+  // that there are no queues.
+  const CupsLibrary* cups = PrintServerConfigured() ? Cups() : nullptr;
   if (!cups)
     return names;
   cups_dest_t* dests = nullptr;
