@@ -197,28 +197,36 @@ TEST_F(JobTest, ACloseOfThePreviewWhilePrintingIsSeenWithin20Ms) {
   const auto printUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - before);
   ASSERT_GT(printUs, 2 * kMostLatency) << "the print is too short to make a move in";
   std::mt19937 random(1225);
-  std::uniform_int_distribution<long> delayUs(1000, printUs.count() / 3);
-  for (int round = 0; round < 5; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
+  // A print may run faster than the first one did (a warm cache, a quieter
+  // machine): a move that came only after the print had ended shows nothing,
+  // so that round is made again with moves kept within the shortest print yet.
+  auto shortestUs = printUs;
+  int prints = 1;
+  for (int round = 0, tries = 0; round < 5; ++tries) {
+    SCOPED_TRACE("round " + std::to_string(round) + ", try " + std::to_string(tries));
+    ASSERT_LT(tries, 50) << "no print lasted long enough to make a move in";
+    std::uniform_int_distribution<long> delayUs(1000, std::max<long>(1000, shortestUs.count() / 3));
     auto* close = new QCloseEvent;
     DeliveryStamp stamp(close);
     Injector injector({{w, close}}, std::chrono::microseconds(delayUs(random)));
     const Clock::time_point start = Clock::now();
     ASSERT_TRUE(w->PrintPages(1, pages));
     const Clock::time_point end = Clock::now();
+    ++prints;
+    shortestUs = std::min(shortestUs, std::chrono::duration_cast<std::chrono::microseconds>(end - start));
     while (!injector.Done())
       std::this_thread::yield();
     peldo::ProcessPendingEvents();
     ASSERT_TRUE(stamp.Seen());
-    // Only a move made while the print ran counts.
-    ASSERT_LT(injector.Posted() + kMostLatency, end)
-        << "the print took only " << std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count()
-        << " ms";
-    EXPECT_LE(stamp.Latency(injector), kMostLatency) << stamp.Latency(injector).count() << " us";
     EXPECT_TRUE(w->isVisible());
+    // Only a move made while the print ran counts.
+    if (!(injector.Posted() + kMostLatency < end))
+      continue;
+    EXPECT_LE(stamp.Latency(injector), kMostLatency) << stamp.Latency(injector).count() << " us";
+    ++round;
   }
   // Each print published its file.
-  EXPECT_EQ(Files("*.pdf").size(), 6) << Files().join(' ').toStdString();
+  EXPECT_EQ(Files("*.pdf").size(), static_cast<qsizetype>(prints)) << Files().join(' ').toStdString();
 }
 
 }  // namespace
