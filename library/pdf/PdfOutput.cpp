@@ -217,8 +217,11 @@ void PdfOutput::Write(Piece& piece) {
     compressed_ = std::string();
 }
 
+std::string PdfOutput::Digest() const { return hash_.result().toHex().toUpper().toStdString(); }
+
 void PdfOutput::Out(std::string_view s) {
   offset_ += s.size();
+  hash_.addData(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
   if (failed_.load(std::memory_order_relaxed))
     return;
   if (block_.size() + s.size() > kSinkBlock) {

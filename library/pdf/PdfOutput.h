@@ -10,6 +10,8 @@
 // each side, serves several pages.
 #pragma once
 
+#include <QCryptographicHash>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -55,6 +57,8 @@ class PdfOutput {
   // Offset and ObjectOffset are then those of the file as it stands.
   void Drain();
   uint64_t Offset() const { return offset_; }
+  // The MD5 digest of every byte so far, in upper-case hex (after Drain).
+  std::string Digest() const;
   // Where stream object 'number' begins; 0 for one not written.
   uint64_t ObjectOffset(int number) const;
   // False once anything could not be compressed or written; a document
@@ -80,6 +84,7 @@ class PdfOutput {
   ByteSink& sink_;
   // Owned by whichever thread writes: the worker while it runs.
   uint64_t offset_ = 0;
+  QCryptographicHash hash_{QCryptographicHash::Md5};  // of the bytes, as they go out
   std::vector<uint64_t> objectOffsets_;  // by object number - 1
   std::string block_;
   std::string compressed_;

@@ -2,7 +2,9 @@
 
 #include "platform/FontMetrics.h"
 
+#include <QByteArrayView>
 #include <QImage>
+#include <QString>
 
 #include <hb-subset.h>
 #include <hb.h>
@@ -90,46 +92,6 @@ void PdfAppendReal(std::string& out, double v, int decimals) {
 
 namespace {
 
-// A text string: UTF-16BE with a byte order mark, as hex.
-std::string TextString(const std::string& utf8) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out = "<FEFF";
-  auto unit = [&](uint16_t u) {
-    out += kHex[u >> 12];
-    out += kHex[(u >> 8) & 15];
-    out += kHex[(u >> 4) & 15];
-    out += kHex[u & 15];
-  };
-  ForEachCodePoint(utf8, [&](char32_t c) {
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      unit(static_cast<uint16_t>(0xD800 + (c >> 10)));
-      unit(static_cast<uint16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      unit(static_cast<uint16_t>(c));
-    }
-  });
-  out += '>';
-  return out;
-}
-
-std::string DateString() {
-  // SOURCE_DATE_EPOCH fixes the date, for documents that must compare equal.
-  std::time_t t = std::time(nullptr);
-  if (const char* e = std::getenv("SOURCE_DATE_EPOCH")) {
-    char* end = nullptr;
-    const long long v = std::strtoll(e, &end, 10);
-    if (end != e && *end == '\0' && v >= 0)
-      t = static_cast<std::time_t>(v);
-  }
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "(D:%04d%02d%02d%02d%02d%02dZ)", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
-}
-
 uint64_t Fnv1a(const void* data, size_t size, uint64_t h = 1469598103934665603ULL) {
   const auto* p = static_cast<const unsigned char*>(data);
   for (size_t i = 0; i < size; ++i) {
@@ -146,6 +108,117 @@ void AppendHex4(std::string& out, unsigned v) {
   out += kHexDigits[(v >> 8) & 15];
   out += kHexDigits[(v >> 4) & 15];
   out += kHexDigits[v & 15];
+}
+
+}  // namespace
+
+namespace {
+
+// The byte of a character in PDFDocEncoding, 0 where it has none.
+unsigned PdfDocByte(char32_t c) {
+  if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFF && c != 0xAD))
+    return static_cast<unsigned>(c);
+  // 0x80 to 0x9E.
+  static constexpr char32_t kHigh[] = {0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044,
+                                       0x2039, 0x203A, 0x2212, 0x2030, 0x201E, 0x201C, 0x201D, 0x2018,
+                                       0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141, 0x0152, 0x0160,
+                                       0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E};
+  for (unsigned i = 0; i < std::size(kHigh); ++i)
+    if (kHigh[i] == c)
+      return 0x80 + i;
+  return c == 0x20AC ? 0xA0 : 0;
+}
+
+// A text string: in PDFDocEncoding where every character has a byte there
+// (archiving tools keep only such strings), else UTF-16BE with a byte order
+// mark, as hex.
+std::string TextString(const std::string& utf8) {
+  std::string doc = "(";
+  bool fits = true;
+  ForEachCodePoint(utf8, [&](char32_t c) {
+    const unsigned b = PdfDocByte(c);
+    if (b == 0)
+      fits = false;
+    else if (b == '(' || b == ')' || b == '\\')
+      doc += '\\', doc += static_cast<char>(b);
+    else if (b >= 0x80) {
+      const char octal[4] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
+                             static_cast<char>('0' + (b & 7))};
+      doc.append(octal, 4);
+    } else
+      doc += static_cast<char>(b);
+  });
+  if (fits)
+    return doc + ")";
+  std::string out = "<FEFF";
+  ForEachCodePoint(utf8, [&](char32_t c) {
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      AppendHex4(out, 0xD800 + (c >> 10));
+      AppendHex4(out, 0xDC00 + (c & 0x3FF));
+    } else {
+      AppendHex4(out, c);
+    }
+  });
+  return out + ">";
+}
+
+// The moment a document is made: SOURCE_DATE_EPOCH fixes it, for documents
+// that must compare equal.
+std::tm Now() {
+  std::time_t t = std::time(nullptr);
+  if (const char* e = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    const long long v = std::strtoll(e, &end, 10);
+    if (end != e && *end == '\0' && v >= 0)
+      t = static_cast<std::time_t>(v);
+  }
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return tm;
+}
+
+// That moment as a PDF date and as an XMP date, both in UTC.
+std::string PdfDate(const std::tm& tm) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "(D:%04d%02d%02d%02d%02d%02dZ)", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+std::string XmpDate(const std::tm& tm) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+// Text for XML: the markup characters escaped.
+std::string XmlText(const std::string& utf8) {
+  std::string out;
+  for (char c : utf8) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// What a document's strings may hold: no control characters (XML has no
+// place for them), and at most a line's length.
+std::string MetadataText(const std::string& utf8) {
+  std::string out;
+  ForEachCodePoint(utf8, [&](char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFE || c == 0xFFFF)
+      c = ' ';
+    const QString s = QString::fromUcs4(&c, 1);
+    out += s.toStdString();
+  });
+  return out;
 }
 
 }  // namespace
@@ -620,9 +693,37 @@ const std::string& PdfWriter::ImageName(const QImage& source) {
   return images_.emplace(h, std::make_pair(object, std::move(name))).first->second.second;
 }
 
+// ---- metadata -------------------------------------------------------------------
+
+// The XMP packet of the information dictionary's facts.
+std::string PdfWriter::Xmp() const {
+  std::string x =
+      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+      "<dc:format>application/pdf</dc:format>\n";
+  if (!info_.title.empty())
+    x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + XmlText(info_.title) +
+         "</rdf:li></rdf:Alt></dc:title>\n";
+  x += "<xmp:CreatorTool>" + XmlText(info_.creator) + "</xmp:CreatorTool>\n<xmp:CreateDate>" +
+       xmpDate_ + "</xmp:CreateDate>\n<xmp:ModifyDate>" + xmpDate_ +
+       "</xmp:ModifyDate>\n<xmp:MetadataDate>" + xmpDate_ + "</xmp:MetadataDate>\n<pdf:Producer>" +
+       XmlText(info_.producer) +
+       "</pdf:Producer>\n</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+  return x;
+}
+
 // ---- document -----------------------------------------------------------------
 
 PdfWriter::PdfWriter(ByteSink& sink, Info info) : output_(sink), info_(std::move(info)) {
+  info_.title = MetadataText(info_.title);
+  info_.creator = MetadataText(info_.creator);
+  info_.producer = info_.producer.empty() ? "PELDO16 " PELDO16_VERSION : MetadataText(info_.producer);
+  const std::tm now = Now();
+  pdfDate_ = PdfDate(now);
+  xmpDate_ = XmpDate(now);
   output_.Raw("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
   pagesRoot_ = NewObject();
   resources_ = NewObject();
@@ -748,13 +849,21 @@ bool PdfWriter::Finish() {
   p += "] >>";
   WriteObject(pagesRoot_, p);
 
+  // The same facts twice: in the information dictionary, and as XMP for
+  // the tools that read only that.
+  const int metadata = NewObject();
+  WriteStream(metadata, "/Type /Metadata /Subtype /XML", Xmp(), 0);
   const int info = NewObject();
-  WriteObject(info, "<< /Title " + TextString(info_.title) + " /Creator " +
-                        TextString(info_.creator) + " /Producer " + TextString(info_.producer) +
-                        " /CreationDate " + DateString() + " >>");
+  std::string i = "<<";
+  if (!info_.title.empty())
+    i += " /Title " + TextString(info_.title);
+  i += " /Creator " + TextString(info_.creator) + " /Producer " + TextString(info_.producer) +
+       " /CreationDate " + pdfDate_ + " /ModDate " + pdfDate_ + " >>";
+  WriteObject(info, i);
   const int catalog = NewObject();
   WriteObject(catalog, "<< /Type /Catalog" + std::string(openTypeFont_ ? " /Version /1.6" : "") +
-                           " /Pages " + std::to_string(pagesRoot_) + " 0 R >>");
+                           " /Pages " + std::to_string(pagesRoot_) + " 0 R /Metadata " +
+                           std::to_string(metadata) + " 0 R >>");
   WriteObjectStream();
   WriteCrossReference(catalog, info);
   output_.Flush();
@@ -847,7 +956,11 @@ void PdfWriter::WriteCrossReference(int catalog, int info) {
   PdfAppendInt(dict, catalog);
   dict += " 0 R /Info ";
   PdfAppendInt(dict, info);
-  dict += " 0 R /DecodeParms << /Predictor 12 /Columns ";
+  // The file's identifier: a digest of everything before the table, so
+  // that the same document is the same file.
+  const std::string id = output_.Digest();
+  dict += " 0 R /ID [<" + id + "> <" + id + ">]";
+  dict += " /DecodeParms << /Predictor 12 /Columns ";
   PdfAppendInt(dict, static_cast<long long>(columns));
   dict += " >>";
   WriteStream(number, dict, std::move(table), kLevel);

@@ -68,10 +68,12 @@ class FdSink : public ByteSink {
 
 class PdfWriter {
  public:
+  // What the information dictionary and the XMP metadata say; control
+  // characters become spaces. The date is now, or SOURCE_DATE_EPOCH.
   struct Info {
     std::string title;     // UTF-8
     std::string creator = "PELDO16";
-    std::string producer = "PELDO16";
+    std::string producer;  // empty: "PELDO16 <version>"
   };
 
   PdfWriter(ByteSink& sink, Info info);
@@ -134,12 +136,14 @@ class PdfWriter {
   void WriteCrossReference(int catalog, int info);
   // level 0: stored as it is
   void WriteStream(int number, std::string_view dict, std::string data, int level);
+  std::string Xmp() const;
   bool WriteFont(FontUse& font);
 
   // The file's bytes in order, written by a worker from the second page on.
   PdfOutput output_;
   bool useWorker_ = true;
   Info info_;
+  std::string pdfDate_, xmpDate_;
   bool ok_ = true;
   // A font program with CFF outlines was embedded as OpenType: the document
   // then declares the version that knows that form.

@@ -704,3 +704,57 @@ TEST(PdfWriterTest, APageOfAnotherSizeKeepsItsOwnSheet) {
 }
 
 }  // namespace
+
+namespace {
+
+// The information dictionary and the XMP packet say the same, in the forms
+// archiving tools keep: PDFDocEncoding where the text fits it, UTF-16 where
+// it does not; and the file's identifier follows from its content.
+TEST(PdfWriterTest, MetadataSaysTheSameInTheInformationAndTheXmp) {
+  int exit = 0;
+  peldo_test::RunTool("/usr/bin/python3", {"-c", "import pikepdf"}, &exit);
+  if (exit != 0)
+    GTEST_SKIP() << "python3-pikepdf is needed";
+  const char* script =
+      "import sys, pikepdf\n"
+      "pdf = pikepdf.open(sys.argv[1])\n"
+      "info = pdf.docinfo\n"
+      "with pdf.open_metadata() as m:\n"
+      "    print(bytes(info.Title).hex())\n"
+      "    print(str(info.Title) == m['dc:title'], str(info.Creator) == m['xmp:CreatorTool'],\n"
+      "          str(info.Producer) == m['pdf:Producer'], m['pdf:Producer'])\n"
+      "    print(str(info.CreationDate) == str(info.ModDate), m['xmp:CreateDate'], str(info.CreationDate))\n"
+      "    print(bytes(pdf.trailer.ID[0]).hex())\n";
+  struct Case {
+    const char* title;
+    const char* encoded;  // how the title is written
+  };
+  const Case cases[] = {
+      {"Größe & Maß (2) – „Ende“ €", "4772f6df652026204d61df202832292085208c456e64658d20a0"},
+      {"Ωmega", "feff03a9006d006500670061"},
+  };
+  std::set<std::string> ids;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("meta.pdf").toStdString();
+    peldo::StringSink sink;
+    {
+      qputenv("SOURCE_DATE_EPOCH", "1700000000");
+      Document d(sink, c.title);
+      qunsetenv("SOURCE_DATE_EPOCH");
+      d.Font("Arial", 0, 10);
+      d.canvas.textOut(300, 300, c.title);
+      ASSERT_TRUE(d.writer.Finish());
+    }
+    ASSERT_TRUE(peldo_test::WriteBytes(path, sink.bytes));
+    const std::string out = peldo_test::RunTool("/usr/bin/python3", {"-c", script, QString::fromStdString(path)});
+    EXPECT_NE(out.find(std::string(c.encoded) + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("True True True PELDO16 " PELDO_VERSION "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("True 2023-11-14T22:13:20Z D:20231114221320Z\n"), std::string::npos) << out;
+    ids.insert(out.substr(out.rfind('\n', out.size() - 2) + 1));
+  }
+  EXPECT_EQ(ids.size(), 2u) << "documents that differ have different identifiers";
+}
+
+}  // namespace
