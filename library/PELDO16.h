@@ -29,6 +29,9 @@ struct LibraryState {
   char CommandSeparator = ';';
   // Set by "titel"; "begin" copies it into the job's JobTitle.
   std::string TitleSetting;
+  // Set by "pdfa" and "anhang"; "begin" hands them to the job, and the
+  // attachments to that job only.
+  peldo::JobArchive ArchiveSetting;
   // None: no job since load (or "begin" failed); Open: a job is open;
   // Released: the last job has ended.
   peldo::JobState JobState = peldo::JobState::None;

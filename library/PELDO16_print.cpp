@@ -117,6 +117,8 @@ bool OpenNewJob(bool direct) {
     lib.JobState = JobState::Open;
     lib.Job->Separator = lib.CommandSeparator;
     lib.Job->JobTitle = lib.TitleSetting;
+    lib.Job->JobArchive = lib.ArchiveSetting;
+    lib.ArchiveSetting.attachments.clear();
     return true;
   } catch (...) {
     ReportFailure(FailureCode::JobNotOpened, "the job's windows could not be made");
@@ -187,6 +189,14 @@ int32_t PrnCom(const char* commandLine) {
         printer.SetOrientation(id == CommandId::Landscape ? Orientation::Landscape : Orientation::Portrait);
       else if (id == CommandId::Title)
         lib.TitleSetting = args[0].s;
+      else if (id == CommandId::Pdfa)
+        lib.ArchiveSetting.pdfa = args[0].s;
+      else if (id == CommandId::Attachment && args[0].s.empty())
+        lib.ArchiveSetting.attachments.clear();
+      else if (id == CommandId::Attachment)
+        lib.ArchiveSetting.attachments.push_back({std::string(args[0].s), std::string(args[1].s),
+                                                  std::string(args[2].s), std::string(args[3].s),
+                                                  std::string(args[4].s), std::string(args[5].s)});
     } catch (...) {
     }
     // Ignored, as the language wants, but not in silence: "fehler" says so.

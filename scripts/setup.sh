@@ -41,6 +41,8 @@ BUILD_PACKAGES=(
   fonts-liberation2 fontconfig
   # The manual pages are written in scdoc and turned into roff by the build.
   scdoc
+  # PDF/A's output intent: the sRGB ICC profile.
+  icc-profiles-free
 )
 
 # ---- test: what scripts/test.sh builds and checks beyond the build.

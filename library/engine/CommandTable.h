@@ -27,6 +27,8 @@ enum class CommandId : uint8_t {
   Portrait,
   Landscape,
   Title,
+  Pdfa,
+  Attachment,
   // The job's.
   Begin,
   End,

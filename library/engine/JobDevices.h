@@ -5,10 +5,30 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace peldo {
 
 class Canvas;
+
+// A file a host attaches to its documents ("anhang"): where it is, the name
+// and MIME type it has in the document, how it relates to the document,
+// and, for an electronic invoice's XML, its conformance level and version.
+struct JobAttachment {
+  std::string path;
+  std::string name;
+  std::string mimeType;
+  std::string relationship;
+  std::string invoiceLevel;
+  std::string invoiceVersion;
+};
+
+// What a PDF printer archives with a document: PDF/A-2b or -3b ("2b",
+// "3b"; empty for none) and the attached files. Other printers ignore it.
+struct JobArchive {
+  std::string pdfa;
+  std::vector<JobAttachment> attachments;
+};
 
 // A printer: its resolution and page, its documents, the canvas that draws
 // on the page. Every call may throw; the job catches where it must go on.
@@ -26,6 +46,7 @@ class JobPrinter {
   virtual void SetViewportOrigin(int x, int y) = 0;
 
   virtual void SetTitle(const std::string& title) = 0;
+  virtual void SetArchive(const JobArchive&) {}
   // A document: false from BeginDoc when the device cannot start. Only a
   // document that ends with EndDoc is published; AbortDoc leaves nothing.
   virtual bool BeginDoc() = 0;

@@ -141,6 +141,7 @@ class PrintJob {
   int16_t MarginBottom = 0;
   TPageContext Page;
   std::string JobTitle;
+  peldo::JobArchive JobArchive;
   std::string LastText;
   bool KeepPageList = true;
   char Separator = ';';

@@ -49,6 +49,7 @@ void PrintJob::StartPrintPass() {
   bool begun = false;
   try {
     printer.SetTitle(JobTitle);
+    printer.SetArchive(JobArchive);
     begun = printer.BeginDoc();
     if (begun) {
       OutCanvas = &printer.GetCanvas();

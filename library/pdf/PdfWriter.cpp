@@ -652,6 +652,7 @@ void PdfWriter::WriteFontCodes(const FontCodes& r, const std::string& base, int 
 const std::string& PdfWriter::ImageName(const QImage& source) {
   const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
   const bool alpha = source.hasAlphaChannel();
+  pageTransparent_ = pageTransparent_ || alpha;
   QImage mask;
   if (alpha)
     mask = source.convertToFormat(QImage::Format_Alpha8);
@@ -695,6 +696,63 @@ const std::string& PdfWriter::ImageName(const QImage& source) {
 
 // ---- metadata -------------------------------------------------------------------
 
+// The electronic invoice's facts, in the schema its standard names, and
+// that schema's description, which PDF/A asks of every schema it does not
+// know itself.
+static std::string InvoiceXmp(const PdfWriter::Attachment& a) {
+  const bool older = a.name == "zugferd-invoice.xml";
+  const std::string ns = older ? "urn:zugferd:pdfa:CrossIndustryDocument:invoice:2p0#"
+                               : "urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#";
+  std::string x = "<rdf:Description rdf:about=\"\" xmlns:fx=\"" + ns +
+                  "\">\n<fx:DocumentType>INVOICE</fx:DocumentType>\n<fx:DocumentFileName>" +
+                  XmlText(a.name) + "</fx:DocumentFileName>\n<fx:Version>" +
+                  XmlText(a.invoiceVersion.empty() ? "1.0" : a.invoiceVersion) +
+                  "</fx:Version>\n<fx:ConformanceLevel>" + XmlText(a.invoiceLevel) +
+                  "</fx:ConformanceLevel>\n</rdf:Description>\n";
+  x += "<rdf:Description rdf:about=\"\" xmlns:pdfaExtension=\"http://www.aiim.org/pdfa/ns/extension/\" "
+       "xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\" "
+       "xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/property#\">\n"
+       "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\">\n<pdfaSchema:schema>" +
+       std::string(older ? "ZUGFeRD PDFA Extension Schema" : "Factur-X PDFA Extension Schema") +
+       "</pdfaSchema:schema>\n<pdfaSchema:namespaceURI>" + ns +
+       "</pdfaSchema:namespaceURI>\n<pdfaSchema:prefix>fx</pdfaSchema:prefix>\n"
+       "<pdfaSchema:property><rdf:Seq>\n";
+  const char* properties[][2] = {
+      {"DocumentFileName", "The name of the embedded XML document"},
+      {"DocumentType", "The type of the hybrid document in capital letters, e.g. INVOICE or ORDER"},
+      {"Version", "The actual version of the standard applying to the embedded XML document"},
+      {"ConformanceLevel", "The conformance level of the embedded XML document"}};
+  for (const auto& [name, description] : properties)
+    x += std::string("<rdf:li rdf:parseType=\"Resource\"><pdfaProperty:name>") + name +
+         "</pdfaProperty:name><pdfaProperty:valueType>Text</pdfaProperty:valueType>"
+         "<pdfaProperty:category>external</pdfaProperty:category><pdfaProperty:description>" +
+         description + "</pdfaProperty:description></rdf:li>\n";
+  x += "</rdf:Seq></pdfaSchema:property>\n</rdf:li></rdf:Bag></pdfaExtension:schemas>\n</rdf:Description>\n";
+  return x;
+}
+
+bool PdfWriter::KnownRelationship(const std::string& r) {
+  return r == "Source" || r == "Data" || r == "Alternative" || r == "Supplement" || r == "Unspecified";
+}
+
+bool PdfWriter::InvoiceName(const std::string& name) {
+  return name == "factur-x.xml" || name == "zugferd-invoice.xml";
+}
+
+// A name object: bytes outside the regular characters as #xx.
+static std::string PdfName(const std::string& s) {
+  std::string out = "/";
+  for (unsigned char c : s) {
+    if (c > 0x20 && c < 0x7F && std::string_view("()<>[]{}/%#").find(static_cast<char>(c)) == std::string_view::npos) {
+      out += static_cast<char>(c);
+    } else {
+      out += '#';
+      AppendHex2(out, c);
+    }
+  }
+  return out;
+}
+
 // The XMP packet of the information dictionary's facts.
 std::string PdfWriter::Xmp() const {
   std::string x =
@@ -702,8 +760,11 @@ std::string PdfWriter::Xmp() const {
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
       "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-      "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+      "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" "
+      "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
       "<dc:format>application/pdf</dc:format>\n";
+  if (info_.pdfaPart != 0)
+    x += "<pdfaid:part>" + std::to_string(info_.pdfaPart) + "</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n";
   if (!info_.title.empty())
     x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + XmlText(info_.title) +
          "</rdf:li></rdf:Alt></dc:title>\n";
@@ -711,7 +772,13 @@ std::string PdfWriter::Xmp() const {
        xmpDate_ + "</xmp:CreateDate>\n<xmp:ModifyDate>" + xmpDate_ +
        "</xmp:ModifyDate>\n<xmp:MetadataDate>" + xmpDate_ + "</xmp:MetadataDate>\n<pdf:Producer>" +
        XmlText(info_.producer) +
-       "</pdf:Producer>\n</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+       "</pdf:Producer>\n</rdf:Description>\n";
+  for (const Attachment& a : attachments_)
+    if (InvoiceName(a.name)) {
+      x += InvoiceXmp(a);
+      break;
+    }
+  x += "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
   return x;
 }
 
@@ -789,6 +856,11 @@ bool PdfWriter::EndPage() {
     PdfAppendReal(d, pageHeightPt_);
     d += "]";
   }
+  // A page with a picture's alpha mask blends in a group of its own, in
+  // the colours of the rest.
+  if (pageTransparent_)
+    d += " /Group << /S /Transparency /CS /DeviceRGB >>";
+  pageTransparent_ = false;
   d += " /Contents ";
   PdfAppendInt(d, contents);
   d += " 0 R >>";
@@ -849,6 +921,34 @@ bool PdfWriter::Finish() {
   p += "] >>";
   WriteObject(pagesRoot_, p);
 
+  // The attached files, each an embedded file stream and the file
+  // specification that makes it one of the document's associated files.
+  std::vector<std::pair<std::string, int>> files;  // key in the name tree, its specification
+  for (const Attachment& a : attachments_) {
+    const int stream = NewObject();
+    const int spec = NewObject();
+    WriteStream(stream,
+                "/Type /EmbeddedFile /Subtype " + PdfName(a.mimeType) + " /Params << /Size " +
+                    std::to_string(a.bytes.size()) + " /ModDate " + pdfDate_ + " >>",
+                a.bytes, kLevel);
+    const std::string name = TextString(MetadataText(a.name));
+    WriteObject(spec, "<< /Type /Filespec /F " + name + " /UF " + name + " /Desc " + name +
+                          " /EF << /F " + std::to_string(stream) + " 0 R /UF " + std::to_string(stream) +
+                          " 0 R >> /AFRelationship " + PdfName(a.relationship) + " >>");
+    files.emplace_back(name, spec);
+  }
+  std::sort(files.begin(), files.end());
+  std::string outputIntent;
+  if (info_.pdfaPart != 0) {
+    // Every colour of the document is the output intent's: sRGB.
+    const int profile = NewObject();
+    WriteStream(profile, "/N 3", info_.iccProfile, kLevel);
+    const int intent = NewObject();
+    WriteObject(intent, "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB IEC61966-2.1) "
+                        "/Info (sRGB IEC61966-2.1) /DestOutputProfile " + std::to_string(profile) + " 0 R >>");
+    outputIntent = " /OutputIntents [" + std::to_string(intent) + " 0 R]";
+  }
+
   // The same facts twice: in the information dictionary, and as XMP for
   // the tools that read only that.
   const int metadata = NewObject();
@@ -861,9 +961,21 @@ bool PdfWriter::Finish() {
        " /CreationDate " + pdfDate_ + " /ModDate " + pdfDate_ + " >>";
   WriteObject(info, i);
   const int catalog = NewObject();
-  WriteObject(catalog, "<< /Type /Catalog" + std::string(openTypeFont_ ? " /Version /1.6" : "") +
-                           " /Pages " + std::to_string(pagesRoot_) + " 0 R /Metadata " +
-                           std::to_string(metadata) + " 0 R >>");
+  std::string c = "<< /Type /Catalog" + std::string(openTypeFont_ ? " /Version /1.6" : "") + " /Pages " +
+                  std::to_string(pagesRoot_) + " 0 R /Metadata " + std::to_string(metadata) + " 0 R" +
+                  outputIntent;
+  if (!files.empty()) {
+    c += " /Names << /EmbeddedFiles << /Names [";
+    std::string af = " /AF [";
+    for (const auto& [name, spec] : files) {
+      c += name + " " + std::to_string(spec) + " 0 R ";
+      af += std::to_string(spec) + " 0 R ";
+    }
+    c.back() = ']';
+    af.back() = ']';
+    c += " >> >>" + af;
+  }
+  WriteObject(catalog, c + " >>");
   WriteObjectStream();
   WriteCrossReference(catalog, info);
   output_.Flush();

@@ -74,7 +74,28 @@ class PdfWriter {
     std::string title;     // UTF-8
     std::string creator = "PELDO16";
     std::string producer;  // empty: "PELDO16 <version>"
+    // PDF/A-2b or PDF/A-3b (2 or 3), 0 for none: the XMP says so, and the
+    // document's colours are those of the output intent's ICC profile
+    // (sRGB, 'iccProfile' its bytes).
+    int pdfaPart = 0;
+    std::string iccProfile;
   };
+
+  // A file embedded in the document as one of its associated files.
+  struct Attachment {
+    std::string name;          // UTF-8, as readers list it
+    std::string mimeType;      // "text/xml"
+    std::string relationship;  // Source, Data, Alternative, Supplement or Unspecified
+    std::string bytes;
+    // For an electronic invoice's XML (factur-x.xml, zugferd-invoice.xml):
+    // its conformance level and version, said in the XMP.
+    std::string invoiceLevel;
+    std::string invoiceVersion;
+  };
+  // The relationships an attachment may have.
+  static bool KnownRelationship(const std::string& relationship);
+  // The names under which an attachment is an electronic invoice.
+  static bool InvoiceName(const std::string& name);
 
   PdfWriter(ByteSink& sink, Info info);
   ~PdfWriter();
@@ -102,6 +123,9 @@ class PdfWriter {
   // The resource name of an image XObject ("Im1", ...): written out at once;
   // the same pixels drawn again reuse the object.
   const std::string& ImageName(const QImage& image);
+
+  // Adds an attachment, written when the document finishes.
+  void Attach(Attachment attachment) { attachments_.push_back(std::move(attachment)); }
 
   // Ends an open page, then writes fonts, resources, page tree, information
   // and the cross-reference stream. False when anything could not be written
@@ -144,6 +168,8 @@ class PdfWriter {
   bool useWorker_ = true;
   Info info_;
   std::string pdfDate_, xmpDate_;
+  std::vector<Attachment> attachments_;
+  bool pageTransparent_ = false;  // an image with alpha lies on the open page
   bool ok_ = true;
   // A font program with CFF outlines was embedded as OpenType: the document
   // then declares the version that knows that form.

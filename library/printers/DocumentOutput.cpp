@@ -94,11 +94,11 @@ class PdfDocument::Sink : public ByteSink {
   OutputFile& file_;
 };
 
-PdfDocument::PdfDocument(OutputFile& out, const std::string& title, double widthPt, double heightPt,
+PdfDocument::PdfDocument(OutputFile& out, PdfWriter::Info info, double widthPt, double heightPt,
                          int dpi, int offsetX, int offsetY, Canvas& canvas)
     : out_(out),
       sink_(std::make_unique<Sink>(out)),
-      writer_(std::make_unique<PdfWriter>(*sink_, PdfWriter::Info{title})),
+      writer_(std::make_unique<PdfWriter>(*sink_, std::move(info))),
       pages_(std::make_unique<PdfCanvas>(*writer_, dpi, widthPt, heightPt, offsetX, offsetY)) {
   pages_->BeginPage();
   canvas.setBackend(pages_.get());

@@ -48,10 +48,11 @@ class PdfDocument {
   // Pages of widthPt x heightPt points drawn at 'dpi', the printable area's
   // corner (offsetX, offsetY) device pixels into the sheet; the first page
   // is begun.
-  PdfDocument(OutputFile& out, const std::string& title, double widthPt, double heightPt, int dpi,
+  PdfDocument(OutputFile& out, PdfWriter::Info info, double widthPt, double heightPt, int dpi,
               int offsetX, int offsetY, Canvas& canvas);
   ~PdfDocument();
   bool NewPage();
+  PdfWriter& Writer() { return *writer_; }
   // Ends the last page and the document; false when anything was not
   // written.
   bool Finish();

@@ -26,6 +26,8 @@ class PdfPrinter : public PrintDevice {
 
  private:
   int dpi_ = 0;  // of the running document
+  int pdfaPart_ = 0;
+  JobArchive archive_;
   OutputFileName name_{""};
   OutputFile out_;
   std::unique_ptr<PdfDocument> doc_;

@@ -17,6 +17,7 @@ bool PlatformPrinter::PageSizePx(int& width, int& height) { return printer_.Page
 bool PlatformPrinter::PrintingOffset(int& x, int& y) { return printer_.PrintingOffset(x, y); }
 void PlatformPrinter::SetViewportOrigin(int x, int y) { printer_.SetViewportOrigin(x, y); }
 void PlatformPrinter::SetTitle(const std::string& title) { printer_.SetTitle(title); }
+void PlatformPrinter::SetArchive(const JobArchive& archive) { printer_.SetArchive(archive); }
 bool PlatformPrinter::BeginDoc() { return printer_.BeginDoc(); }
 bool PlatformPrinter::NewPage() { return printer_.NewPage(); }
 bool PlatformPrinter::EndDoc() { return printer_.EndDoc(); }

@@ -19,6 +19,7 @@ class PlatformPrinter : public JobPrinter {
   bool PrintingOffset(int& x, int& y) override;
   void SetViewportOrigin(int x, int y) override;
   void SetTitle(const std::string& title) override;
+  void SetArchive(const JobArchive& archive) override;
   bool BeginDoc() override;
   bool NewPage() override;
   bool EndDoc() override;

@@ -30,6 +30,8 @@ struct DocumentSetup {
   // The host's choice of output file names; unset, the environment's.
   std::optional<std::string> pdfOutput;
   std::optional<std::string> pngOutput;
+  // PDF/A and attached files, for the PDF printer.
+  JobArchive archive;
 };
 
 // Where a finished document went.

@@ -119,6 +119,7 @@ struct Printer::Impl {
   std::unique_ptr<PrintDevice> device;   // of 'selected'
   Orientation orientation = Orientation::Portrait;
   std::string title;
+  JobArchive archive;
   std::optional<std::string> pdfOverride;
   std::optional<std::string> pngOverride;
 
@@ -218,12 +219,14 @@ void Printer::SetTitle(const std::string& title) { d->title = title; }
 
 const std::string& Printer::Title() const { return d->title; }
 
+void Printer::SetArchive(const JobArchive& archive) { d->archive = archive; }
+
 bool Printer::BeginDoc() {
   if (d->printing)
     return false;
   PrintDevice& device = d->Device();
   ClearLastOutput();
-  DocumentSetup setup{d->title, d->orientation, d->pdfOverride, d->pngOverride};
+  DocumentSetup setup{d->title, d->orientation, d->pdfOverride, d->pngOverride, d->archive};
   if (!device.Begin(setup, d->canvas)) {
     d->DocumentDone();
     return false;
@@ -338,6 +341,7 @@ void Printer::ResetForTests() {
   d->ForgetMetrics();
   d->orientation = Orientation::Portrait;
   d->title.clear();
+  d->archive = {};
   d->pdfOverride.reset();
   d->pngOverride.reset();
   d->lastOutput.clear();

@@ -19,6 +19,8 @@
 // writer.
 #pragma once
 
+#include "engine/JobDevices.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +63,14 @@ class Printer {
   // The document title: the CUPS job name, the PDF's title.
   void SetTitle(const std::string& title);
   const std::string& Title() const;
+
+  // What the PDF printer archives with the next documents: PDF/A and
+  // attached files (engine/JobDevices.h). PDF/A needs the sRGB profile of
+  // icc-profiles-free; a file to attach that cannot be read, attachments
+  // without PDF/A-3 where PDF/A is asked for, or an invoice's XML without
+  // its conformance level fail EndDoc with the reason, and nothing is
+  // published. Without "pdfa", PELDO16_PDFA ("2b", "3b") chooses.
+  void SetArchive(const JobArchive& archive);
 
   // Printer documents. BeginDoc fails (false) when the device cannot start.
   bool BeginDoc();

@@ -28,7 +28,7 @@ import pathlib
 import shutil
 import tempfile
 from types import TracebackType
-from typing import BinaryIO, Dict, Optional, Tuple, Type, Union
+from typing import BinaryIO, Dict, List, Optional, Tuple, Type, Union
 
 from ._library import lib, library_path
 
@@ -219,7 +219,10 @@ class Job:
     stream (``io.BytesIO()``) that gets the PDF's bytes at the end; it
     implies the PDF printer. strict: every line (``command``, ``font``,
     ``picture``) is checked first, and one that does other than it seems
-    raises PrintError with code LINE_FINDING. The process's environment is
+    raises PrintError with code LINE_FINDING. pdfa: "2b" or "3b" writes the
+    PDF as PDF/A-2b or PDF/A-3b ("pdfa;2b"); None leaves it to
+    PELDO16_PDFA. attach() adds files to the PDF before the job begins. The
+    process's environment is
     the same before and after.
 
     Leaving the ``with`` block sends "end". An exception in the block sends
@@ -233,10 +236,12 @@ class Job:
     landscape: bool
     output: Optional[Output]
     strict: bool
+    pdfa: Optional[str]
 
     def __init__(self, printer: Union[None, int, str] = None, title: Optional[str] = None,
                  direct: bool = True, landscape: bool = False,
-                 output: Optional[Output] = None, strict: bool = False) -> None:
+                 output: Optional[Output] = None, strict: bool = False,
+                 pdfa: Optional[str] = None) -> None:
         if printer is not None and (isinstance(printer, bool) or not isinstance(printer, (int, str))):
             raise TypeError("printer must be None, a number or a name, not %s" % type(printer).__name__)
         if isinstance(printer, int):
@@ -256,8 +261,12 @@ class Job:
         self.title = title
         self.direct = direct
         self.landscape = landscape
+        if pdfa is not None and (not isinstance(pdfa, str) or pdfa.lower() not in ("2b", "3b")):
+            raise ValueError('pdfa must be "2b" or "3b" (or None), not %r' % (pdfa,))
         self.output = output
         self.strict = strict
+        self.pdfa = pdfa
+        self._attachments: List[str] = []
         self._open = False
         self._scratch: Optional[str] = None
         self._pdf: Optional[str] = None
@@ -299,6 +308,29 @@ class Job:
             shutil.rmtree(self._scratch, ignore_errors=True)
             self._scratch = None
 
+    # ---- attached files ---------------------------------------------------------------
+
+    def attach(self, path: Union[str, "os.PathLike[str]"], name: Optional[str] = None,
+               mime: str = "application/octet-stream", relationship: str = "Data",
+               level: Optional[str] = None, version: Optional[str] = None) -> None:
+        """Attaches the file at path to this job's PDF ("anhang"), named name
+        (default: the file's own name), of MIME type mime, related to the
+        document as relationship (Source, Data, Alternative, Supplement or
+        Unspecified). An electronic invoice's XML named "factur-x.xml" (or
+        "zugferd-invoice.xml") needs its conformance level (for example
+        "EN 16931") and may give its version (default "1.0"); the PDF should
+        then be PDF/A-3 (pdfa="3b"). The file is read when the PDF is
+        written: one that cannot be read makes end() raise PrintError and no
+        PDF is written."""
+        if self._open:
+            raise RuntimeError("attach() comes before the job begins")
+        where = os.path.abspath(os.fspath(path))
+        fields = [_field(where, "the attachment's path"),
+                  _field(name if name is not None else os.path.basename(where), "the attachment's name"),
+                  _field(mime, "the MIME type"), _field(relationship, "the relationship"),
+                  _field(level or "", "the conformance level"), _field(version or "", "the version")]
+        self._attachments.append(_SEPARATOR.join(fields))
+
     # ---- the job's frame ----------------------------------------------------------
 
     def begin(self) -> None:
@@ -316,6 +348,10 @@ class Job:
         command("quer" if self.landscape else "hoch")
         if self.title is not None:
             command("titel" + _SEPARATOR + self.title)
+        command("pdfa" + _SEPARATOR + (self.pdfa or ""))
+        command("anhang" + _SEPARATOR)
+        for attachment in self._attachments:
+            command("anhang" + _SEPARATOR + attachment)
         try:
             with self._environment():
                 command("begin;1" if self.direct else "begin")

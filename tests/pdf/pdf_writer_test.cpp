@@ -758,3 +758,43 @@ TEST(PdfWriterTest, MetadataSaysTheSameInTheInformationAndTheXmp) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page with a picture's alpha mask is a transparency group in the
+// colours of the rest; a page without one is none.
+TEST(PdfWriterTest, APageWithAlphaIsATransparencyGroup) {
+  int exit = 0;
+  peldo_test::RunTool("/usr/bin/python3", {"-c", "import pikepdf"}, &exit);
+  if (exit != 0)
+    GTEST_SKIP() << "python3-pikepdf is needed";
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("alpha.pdf").toStdString();
+  peldo::StringSink sink;
+  {
+    Document d(sink);
+    QImage alpha(40, 30, QImage::Format_ARGB32);
+    alpha.fill(qRgba(200, 30, 30, 100));
+    d.canvas.drawImage(100, 100, alpha);
+    ASSERT_TRUE(d.pdf.EndPage());
+    d.pdf.BeginPage();
+    d.Font("Arial", 0, 10);
+    d.canvas.textOut(300, 300, "ohne Bild");
+    ASSERT_TRUE(d.pdf.EndPage());
+    d.pdf.BeginPage();
+    d.canvas.drawImage(100, 100, alpha);  // the same picture again
+    ASSERT_TRUE(d.writer.Finish());
+  }
+  ASSERT_TRUE(peldo_test::WriteBytes(path, sink.bytes));
+  const std::string groups = peldo_test::RunTool(
+      "/usr/bin/python3",
+      {"-c",
+       "import sys, pikepdf\n"
+       "pdf = pikepdf.open(sys.argv[1])\n"
+       "groups = [p.obj.get('/Group', pikepdf.Dictionary()) for p in pdf.pages]\n"
+       "print(' '.join(str(g.get('/S', '-')) + str(g.get('/CS', '')) for g in groups))\n",
+       QString::fromStdString(path)});
+  EXPECT_EQ(groups, "/Transparency/DeviceRGB - /Transparency/DeviceRGB\n");
+}
+
+}  // namespace

@@ -270,3 +270,26 @@ def test_the_package_and_its_hosts_are_checked_by_mypy(tmp_path):
     assert faulty.returncode == 1
     assert 'host.py:4: error: Argument 3 to "text" of "Job" has incompatible type "int"' in faulty.stdout
     assert 'host.py:5: error: Incompatible types in assignment' in faulty.stdout
+
+
+def test_an_invoice_is_a_pdfa3_file_with_its_xml(pdf_output):
+    xml = pdf_output / "r4711.xml"
+    xml.write_bytes(b"<?xml version=\"1.0\"?><rsm:CrossIndustryInvoice/>\n")
+    job = peldo16.Job(printer="pdf", title="Rechnung 4711", pdfa="3b")
+    job.attach(xml, "factur-x.xml", "text/xml", "Alternative", level="EN 16931")
+    with job:
+        job.text(20, 100, "Rechnung 4711")
+    pdf = (pdf_output / "out-1.pdf").read_bytes()
+    assert b"<pdfaid:part>3</pdfaid:part>" in pdf
+    assert b"<fx:ConformanceLevel>EN 16931</fx:ConformanceLevel>" in pdf
+
+
+def test_an_attachment_that_cannot_be_read_fails_the_job(pdf_output):
+    job = peldo16.Job(printer="pdf", pdfa="3b")
+    job.attach(pdf_output / "fehlt.xml", mime="text/xml")
+    with pytest.raises(peldo16.PrintError, match="fehlt.xml"):
+        with job:
+            job.text(20, 100, "Brief")
+    assert not list(pdf_output.glob("*.pdf"))
+    with pytest.raises(ValueError, match="pdfa"):
+        peldo16.Job(pdfa="1a")
