@@ -4,6 +4,8 @@
 //   bit 0   recorded ("begin"), then printed from the preview's print button;
 //           else printed directly ("begin;1")
 //   bit 1   landscape ("quer")
+//   bit 2   PDF/A-3b ("pdfa;3b")
+//   bit 3   an invoice's XML attached ("anhang;...;factur-x.xml;...")
 //
 // the rest is one call a line, as in the command-stream harness:
 //
@@ -18,7 +20,10 @@
 // After every call, a PDF that was published is read back and checked in
 // process: header and end, the cross-reference stream and every object it
 // points at, the object streams, each stream's length and its compression,
-// and the page contents' strings and text objects. No outside tool runs per
+// and the page contents' strings and text objects: every code a glyph of its
+// font's encoding, never .notdef, with its character in the ToUnicode map;
+// the trailer's /ID; and in PDF/A the XMP's part, the output intent and
+// the attachment. No outside tool runs per
 // input; PELDO_FUZZ_PDF_KEEP names a folder to keep every file in, for
 // checking them with other tools afterwards.
 #include "fuzz_support.h"
@@ -55,6 +60,7 @@ namespace {
 constexpr int kMaxLines = 60;
 
 std::string g_pdfPath;
+std::string g_invoicePath;
 std::string g_keepFolder;
 int g_kept = 0;
 
@@ -225,14 +231,25 @@ Object ReadObjectAt(std::string_view pdf, uint64_t offset, uint64_t number) {
 }
 
 
-// A font's encoding CMap: the code space, and the codes it gives a glyph.
+// A CMap: the code space, and the codes it defines (an encoding gives them
+// CIDs, from 'cid' on; a ToUnicode map characters).
 struct CodeRange {
   size_t length = 0;  // bytes
   std::string lo, hi;
+  uint64_t cid = 0;
 };
 struct CMap {
   std::vector<CodeRange> space;
   std::vector<CodeRange> defined;
+};
+
+// What the checker knows of a font: how its codes read and which CIDs they
+// are, which codes have a character, and the glyph of each CID (the bytes
+// of its CIDToGIDMap; empty: the CID is the glyph).
+struct FontCodes {
+  CMap encoding;
+  CMap toUnicode;
+  std::string cidToGid;
 };
 
 std::optional<std::string> HexBytes(std::string_view s, size_t& at) {
@@ -256,7 +273,10 @@ std::optional<std::string> HexBytes(std::string_view s, size_t& at) {
   return bytes;
 }
 
-CMap ReadCMap(std::string_view s, const std::string& what) {
+// An encoding CMap (CIDs), or a ToUnicode map (characters).
+enum class CMapKind { Encoding, ToUnicode };
+
+CMap ReadCMap(std::string_view s, const std::string& what, CMapKind kind = CMapKind::Encoding) {
   CMap m;
   auto section = [&](std::string_view begin, std::string_view end, bool withCid, bool range,
                      std::vector<CodeRange>& into) {
@@ -277,23 +297,39 @@ CMap ReadCMap(std::string_view s, const std::string& what) {
         // are the same from first to last code), except in the code space.
         if (withCid && lo->compare(0, lo->size() - 1, *hi, 0, hi->size() - 1) != 0)
           Corrupt(what + ": a code range in " + std::string(begin) + " that spans more than its last byte");
-        if (withCid && !ReadNumber(s, at))
-          Corrupt(what + ": a code range in " + std::string(begin) + " without its CID");
-        into.push_back({lo->size(), *lo, *hi});
+        uint64_t cid = 0;
+        if (withCid && kind == CMapKind::Encoding) {
+          const auto n = ReadNumber(s, at);
+          if (!n)
+            Corrupt(what + ": a code range in " + std::string(begin) + " without its CID");
+          cid = *n;
+        } else if (withCid) {
+          const auto to = HexBytes(s, at);
+          if (!to || to->empty() || to->size() % 2 != 0)
+            Corrupt(what + ": a code in " + std::string(begin) + " without its character");
+        }
+        into.push_back({lo->size(), *lo, *hi, cid});
       }
       at = stop;
     }
   };
   section("begincodespacerange", "endcodespacerange", false, true, m.space);
-  section("begincidrange", "endcidrange", true, true, m.defined);
-  section("begincidchar", "endcidchar", true, false, m.defined);
+  if (kind == CMapKind::Encoding) {
+    section("begincidrange", "endcidrange", true, true, m.defined);
+    section("begincidchar", "endcidchar", true, false, m.defined);
+  } else {
+    section("beginbfrange", "endbfrange", true, true, m.defined);
+    section("beginbfchar", "endbfchar", true, false, m.defined);
+  }
   if (m.space.empty())
     Corrupt(what + ": no code space");
   return m;
 }
 
-// Checks that a string shown in a font is made of codes its CMap defines.
-void CheckCodes(const CMap& m, std::string_view text, const std::string& what) {
+// Checks that a string shown in a font is made of codes its CMap defines,
+// each with a character in its ToUnicode map and none of them .notdef.
+void CheckCodes(const FontCodes& font, std::string_view text, const std::string& what) {
+  const CMap& m = font.encoding;
   size_t at = 0;
   while (at < text.size()) {
     const CodeRange* space = nullptr;
@@ -315,12 +351,28 @@ void CheckCodes(const CMap& m, std::string_view text, const std::string& what) {
     if (!space)
       Corrupt(what + ": byte " + hex + " of a string starts no code of the font's code space");
     const std::string code(text.substr(at, space->length));
-    bool defined = false;
+    const CodeRange* defined = nullptr;
     for (const CodeRange& r : m.defined)
       if (r.length == code.size() && code >= r.lo && code <= r.hi)
-        defined = true;
+        defined = &r;
     if (!defined)
       Corrupt(what + ": a code starting with byte " + hex + " that the font's CMap gives no glyph");
+    const uint64_t cid = defined->cid + static_cast<unsigned char>(code.back()) -
+                         static_cast<unsigned char>(defined->lo.back());
+    const std::string& map = font.cidToGid;
+    const uint64_t glyph =
+        map.empty() ? cid
+                    : (2 * cid + 1 < map.size() ? (static_cast<unsigned char>(map[2 * cid]) << 8 |
+                                                   static_cast<unsigned char>(map[2 * cid + 1]))
+                                                : 0);
+    if (glyph == 0)
+      Corrupt(what + ": a code starting with byte " + hex + " that shows .notdef");
+    bool character = false;
+    for (const CodeRange& r : font.toUnicode.defined)
+      if (r.length == code.size() && code >= r.lo && code <= r.hi)
+        character = true;
+    if (!character)
+      Corrupt(what + ": a code starting with byte " + hex + " that the font's ToUnicode map gives no character");
     at += space->length;
   }
 }
@@ -361,13 +413,13 @@ std::string Unescape(std::string_view body) {
 // A page's content: its strings closed, text objects neither nested nor left
 // open, no more Q than q, and the operands of the text operators in place.
 void CheckContent(std::string_view s, const std::string& what,
-                  const std::map<std::string, const CMap*>& fonts) {
+                  const std::map<std::string, const FontCodes*>& fonts) {
   enum Kind { kNumber, kName, kString, kArray, kOther };
   std::vector<Kind> operands;
   std::string lastName, lastString;
   // The font is part of the graphics state: q saves it, Q brings it back.
-  const CMap* font = nullptr;
-  std::vector<const CMap*> savedFonts;
+  const FontCodes* font = nullptr;
+  std::vector<const FontCodes*> savedFonts;
   bool inText = false;
   size_t at = 0;
   auto fail = [&](const std::string& why) {
@@ -497,6 +549,48 @@ void CheckContent(std::string_view s, const std::string& what,
     Corrupt(what + ": operands without an operator at the end");
 }
 
+// A Type0 font's codes: its encoding, its ToUnicode map (which every font
+// must have) and its descendant's CIDToGIDMap.
+FontCodes ReadFont(uint64_t number, const std::vector<std::string>& bodies,
+                   std::map<uint64_t, std::string>& streamData, uint64_t size) {
+  const std::string& font = bodies[number];
+  const std::string what = "the font " + std::to_string(number);
+  FontCodes f;
+  size_t e = font.find("/Encoding");
+  if (e == std::string::npos)
+    Corrupt(what + ": no /Encoding");
+  e += 9;
+  const auto encoding = ReadNumber(font, e);
+  if (encoding && streamData.count(*encoding)) {
+    f.encoding = ReadCMap(streamData[*encoding], "the CMap " + std::to_string(*encoding));
+  } else if (DictHas(font, "/Encoding /Identity-H")) {
+    f.encoding.space.push_back({2, std::string("\0\0", 2), "\xFF\xFF", 0});
+    // Identity: the CID is the code; a range differs in its last byte
+    // only, so every first byte starts one.
+    for (unsigned hi = 0; hi < 256; ++hi)
+      f.encoding.defined.push_back(
+          {2, std::string(1, static_cast<char>(hi)) + '\0', std::string(1, static_cast<char>(hi)) + "\xFF", hi << 8});
+  } else {
+    Corrupt(what + ": an encoding that is neither an embedded CMap nor Identity-H");
+  }
+  const auto toUnicode = DictNumber(font, "/ToUnicode");
+  if (!toUnicode || !streamData.count(*toUnicode))
+    Corrupt(what + ": no ToUnicode map");
+  f.toUnicode = ReadCMap(streamData[*toUnicode], "the ToUnicode map " + std::to_string(*toUnicode),
+                         CMapKind::ToUnicode);
+  size_t d = font.find("/DescendantFonts");
+  if (d != std::string::npos) {
+    d = font.find('[', d);
+    const auto descendant = d == std::string::npos ? std::nullopt : ReadNumber(font, ++d);
+    if (descendant && *descendant < size) {
+      const auto map = DictNumber(bodies[*descendant], "/CIDToGIDMap");
+      if (map && streamData.count(*map))
+        f.cidToGid = streamData[*map];
+    }
+  }
+  return f;
+}
+
 void CheckPdf(const std::string& pdf) {
   if (pdf.compare(0, 5, "%PDF-") != 0)
     Corrupt("does not start with %PDF-");
@@ -521,6 +615,8 @@ void CheckPdf(const std::string& pdf) {
   const Object xref = ReadObjectAt(pdf, *xrefAt, *xrefNumber);
   if (!xref.stream || !DictHas(xref.dict, "/Type /XRef"))
     Corrupt("startxref does not point at a cross-reference stream");
+  if (xref.dict.find("/ID [<") == std::string::npos)
+    Corrupt("no /ID in the trailer");
   const auto size = DictNumber(xref.dict, "/Size");
   const size_t w = xref.dict.find("/W");
   const size_t bracket = w == std::string::npos ? w : xref.dict.find('[', w);
@@ -685,11 +781,11 @@ void CheckPdf(const std::string& pdf) {
     }
   }
 
-  // The fonts with an embedded encoding CMap, by their resource names; a
-  // name that stands for different fonts in different resources is not
-  // followed.
-  std::map<uint64_t, CMap> cmaps;
-  std::map<std::string, const CMap*> fonts;
+  // The fonts by their resource names, each with its encoding (an embedded
+  // CMap, or Identity-H), its ToUnicode map and its CIDToGIDMap; a name
+  // that stands for different fonts in different resources is not followed.
+  std::map<uint64_t, FontCodes> known;
+  std::map<std::string, const FontCodes*> fonts;
   std::set<std::string> ambiguous;
   for (uint64_t n = 1; n < *size; ++n) {
     const std::string& b = bodies[n];
@@ -717,27 +813,32 @@ void CheckPdf(const std::string& pdf) {
         continue;
       if (*ref >= *size || bodies[*ref].empty())
         Corrupt("the font resource /" + name + " names object " + std::to_string(*ref) + ", which is not there");
-      const std::string& font = bodies[*ref];
-      size_t e = font.find("/Encoding");
-      std::optional<uint64_t> encoding;
-      if (e != std::string::npos) {
-        e += 9;
-        encoding = ReadNumber(font, e);
-      }
-      const CMap* cmap = nullptr;
-      if (encoding && streamData.count(*encoding)) {
-        auto [it, fresh] = cmaps.try_emplace(*encoding);
-        if (fresh)
-          it->second = ReadCMap(streamData[*encoding], "the CMap " + std::to_string(*encoding));
-        cmap = &it->second;
-      }
-      const auto [it, fresh] = fonts.emplace(name, cmap);
-      if (!fresh && it->second != cmap)
+      auto [entry, fresh] = known.try_emplace(*ref);
+      if (fresh)
+        entry->second = ReadFont(*ref, bodies, streamData, *size);
+      const auto [it, first] = fonts.emplace(name, &entry->second);
+      if (!first && it->second != &entry->second)
         ambiguous.insert(name);
     }
   }
   for (const std::string& name : ambiguous)
     fonts.erase(name);
+
+  // What the file claims of itself holds (a line of the input may begin
+  // another job, with other settings): PDF/A has its output intent's
+  // profile, an attached file is one of the document's associated files.
+  const std::string& catalog = bodies[*root];
+  std::string xmp;
+  bool embedded = false;
+  for (const auto& [n, data] : streamData) {
+    if (DictHas(bodies[n], "/Type /Metadata"))
+      xmp = data;
+    embedded = embedded || DictHas(bodies[n], "/Type /EmbeddedFile");
+  }
+  if (xmp.find("<pdfaid:part>") != std::string::npos && catalog.find("/OutputIntents") == std::string::npos)
+    Corrupt("PDF/A without an output intent");
+  if (embedded && (catalog.find("/AF [") == std::string::npos || catalog.find("/EmbeddedFiles") == std::string::npos))
+    Corrupt("an embedded file that is not one of the document's associated files");
   for (uint64_t n : contents)
     CheckContent(streamData[n], "the content stream " + std::to_string(n), fonts);
 }
@@ -813,6 +914,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::unsetenv("LPDEST");
   ::setenv("PRINTER", "PDF", 1);
   g_pdfPath = out + "/job.pdf";
+  g_invoicePath = out + "/rechnung.xml";
+  peldo_fuzz::WriteScratch(g_invoicePath, "<?xml version=\"1.0\"?><rsm:CrossIndustryInvoice/>\n");
   ::setenv("PELDO16_PDF_OUTPUT", g_pdfPath.c_str(), 1);
   if (const char* keep = std::getenv("PELDO_FUZZ_PDF_KEEP")) {
     g_keepFolder = keep;
@@ -837,6 +940,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::remove(g_pdfPath.c_str());
   Run("printer;-1");
   Run(mode & 2 ? "quer" : "hoch");
+  Run(mode & 4 ? "pdfa;3b" : "pdfa;");
+  Run("anhang;");
+  if (mode & 8)
+    Run(("anhang;" + g_invoicePath + ";factur-x.xml;text/xml;Alternative;EN 16931").c_str());
   Run(recorded ? "begin" : "begin;1");
   for (int n = 0; n < kMaxLines && !in.Empty(); ++n) {
     Act(in.Part('\n'));

@@ -163,6 +163,10 @@ write("pdf", "shapes_pictures_recorded", job(1, [
     b"bild;10;50;30;70;ico_16x16_blue.ico", b"\x07" + words(10, 10, 80, 40) + b"box", b"ff",
     b"font;arial;f;12", b"T;20;15;abgeschnittener Text, der nicht passt", b"lf",
     b"T;100;0;mittig", b"T;190;-30;rechts", b"ff", b"ff"]))
+write("pdf", "pdfa_invoice", job(4 | 8, [
+    b"font;arial;;11", b"T;20;150;Rechnung 4711 f\xc3\xbcr M\xc3\xbcller 1.234,50 \xe2\x82\xac \xf0\x9f\x98\x80", b"lf",
+    b"bild;10;30;20;40;ico_16x16_blue.ico", b"T;20;30;abgeschnitten, was nicht passt", b"ff",
+    b"pdfa;2b", b"anhang;rechnung.xml;daten.xml;text/xml;Data", b"begin;1", b"T;20;80;zweiter Brief"]))
 write("pdf", "landscape_clipped", job(2, [
     b"titel;T\xc3\xaftel (mit) \\ Klammern", b"font;arial;k;10",
     b"\x06" + words(-50, 30) + b"links vor dem Rand", b"\x06" + words(290, 100) + b"rechts hinaus",
