@@ -57,9 +57,9 @@ int FindPage(PrintJob& job, int from, bool forward, const QStringList& words,
       if (++linesRead % kLinesBetweenEvents == 0 && cancelled && cancelled())
         return 0;
       const Command command = ParseCommand(line, job.Separator);
-      if (!command.spec || (command.spec->id != CommandId::Text && command.spec->id != CommandId::TextOut))
+      if (!command.desc || (command.desc->id != CommandId::Text && command.desc->id != CommandId::TextOut))
         continue;
-      const std::string_view words2 = command.args[command.spec->argCount - 1].s;
+      const std::string_view words2 = command.args[command.desc->argCount - 1].s;
       text += QString::fromUtf8(words2.data(), static_cast<qsizetype>(words2.size()));
       text += QLatin1Char('\n');
     }

@@ -307,10 +307,10 @@ QString PageText(const std::vector<std::string>& lines, char separator) {
   QString text;
   for (const std::string& line : lines) {
     const Command command = ParseCommand(line, separator);
-    if (!command.spec || (command.spec->id != CommandId::Text && command.spec->id != CommandId::TextOut))
+    if (!command.desc || (command.desc->id != CommandId::Text && command.desc->id != CommandId::TextOut))
       continue;
     // The text is the last argument of both.
-    const std::string_view words = command.args[command.spec->argCount - 1].s;
+    const std::string_view words = command.args[command.desc->argCount - 1].s;
     if (words.empty())
       continue;
     if (!text.isEmpty())

@@ -317,25 +317,25 @@ const CommandSpec* FindCommand(std::string_view word) {
   return &kCommands[index];
 }
 
-void ReadArguments(const CommandSpec& spec, CommandWords& words, std::array<ArgValue, kMaxArgs>& args) {
-  for (size_t i = 0; i < spec.argCount; ++i)
-    args[i] = ReadArg(spec.argSpecs[i].kind, words);
+void ReadArguments(const CommandSpec& desc, CommandWords& words, std::array<ArgValue, kMaxArgs>& args) {
+  for (size_t i = 0; i < desc.argCount; ++i)
+    args[i] = ReadArg(desc.argSpecs[i].kind, words);
 }
 
 Command ParseCommand(std::string_view line, char sep) {
   CommandWords words(line, sep);
   Command command;
-  command.spec = FindCommand(words.Next());
-  if (command.spec)
-    ReadArguments(*command.spec, words, command.args);
+  command.desc = FindCommand(words.Next());
+  if (command.desc)
+    ReadArguments(*command.desc, words, command.args);
   return command;
 }
 
-std::array<ArgCheck, kMaxArgs> CheckArguments(const CommandSpec& spec, CommandWords& words) {
+std::array<ArgCheck, kMaxArgs> CheckArguments(const CommandSpec& desc, CommandWords& words) {
   std::array<ArgCheck, kMaxArgs> checks{};
-  for (size_t i = 0; i < spec.argCount; ++i) {
+  for (size_t i = 0; i < desc.argCount; ++i) {
     ArgCheck& c = checks[i];
-    const ArgKind kind = spec.argSpecs[i].kind;
+    const ArgKind kind = desc.argSpecs[i].kind;
     const bool missing = words.AtEnd();
     c.word = kind == ArgKind::Text ? words.Rest() : words.Peek();
     c.value = ReadArg(kind, words);
@@ -356,14 +356,14 @@ std::array<ArgCheck, kMaxArgs> CheckArguments(const CommandSpec& spec, CommandWo
 }
 
 void AppendCommandLine(std::string& line, const Command& command, char sep) {
-  const CommandSpec& spec = *command.spec;
-  assert(!spec.transcriptWord.empty());
-  line += spec.transcriptWord;
+  const CommandSpec& desc = *command.desc;
+  assert(!desc.transcriptWord.empty());
+  line += desc.transcriptWord;
   const char blank = sep == ' ' ? '_' : ' ';
-  for (size_t i = 0; i < spec.argCount; ++i) {
+  for (size_t i = 0; i < desc.argCount; ++i) {
     const ArgValue& v = command.args[i];
     line += sep;
-    switch (spec.argSpecs[i].kind) {
+    switch (desc.argSpecs[i].kind) {
       case ArgKind::Int16:
       case ArgKind::Int32:
         assert(v.held == ArgValue::Held::Int);

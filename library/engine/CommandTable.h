@@ -136,15 +136,15 @@ struct ArgValue {
 
 // A command line taken apart, or one to be written.
 struct Command {
-  const CommandSpec* spec = nullptr;
+  const CommandSpec* desc = nullptr;
   std::array<ArgValue, kMaxArgs> args{};
 };
 
-// Reads the arguments of 'spec' from what is left of the line, each as its
+// Reads the arguments of 'desc' from what is left of the line, each as its
 // kind says; a missing word reads as an empty one. Nothing is allocated:
 // words and texts are views into the line.
-void ReadArguments(const CommandSpec& spec, CommandWords& words, std::array<ArgValue, kMaxArgs>& args);
-// The whole line: its command (spec null for an unknown word) and arguments.
+void ReadArguments(const CommandSpec& desc, CommandWords& words, std::array<ArgValue, kMaxArgs>& args);
+// The whole line: its command (desc null for an unknown word) and arguments.
 Command ParseCommand(std::string_view line, char sep);
 
 // What a checker may say of one argument as the interpreter reads it.
@@ -164,7 +164,7 @@ struct ArgCheck {
 // The arguments of a line as ReadArguments reads them, each with what a
 // checker would point out; words beyond the command's arguments are left
 // in 'words'.
-std::array<ArgCheck, kMaxArgs> CheckArguments(const CommandSpec& spec, CommandWords& words);
+std::array<ArgCheck, kMaxArgs> CheckArguments(const CommandSpec& desc, CommandWords& words);
 
 // Appends the line that 'command' records: its transcript word, then each
 // argument after a separator, whole numbers as std::to_string writes them,

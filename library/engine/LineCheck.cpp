@@ -28,16 +28,16 @@ std::vector<std::string> CheckLine(std::string_view line, char separator) {
                     " characters: the rest is dropped");
   CommandWords words(line, separator);
   const std::string_view word = words.Next();
-  const CommandSpec* spec = FindCommand(word);
-  if (!spec) {
+  const CommandSpec* desc = FindCommand(word);
+  if (!desc) {
     found.push_back("unknown command word " + Quoted(word) + ": the line does nothing");
     return found;
   }
-  const auto checks = CheckArguments(*spec, words);
-  const auto args = spec->args();
+  const auto checks = CheckArguments(*desc, words);
+  const auto args = desc->args();
   for (size_t i = 0; i < args.size(); ++i) {
     const ArgCheck& c = checks[i];
-    const std::string what = "the " + std::string(args[i].name) + " of " + Quoted(spec->word);
+    const std::string what = "the " + std::string(args[i].name) + " of " + Quoted(desc->word);
     // An empty word is the documented way to leave a value at its default.
     if (c.issue == ArgIssue::NotANumber && !c.word.empty())
       found.push_back(Quoted(c.word) + " is not a number, where " + what + " is one");
@@ -45,7 +45,7 @@ std::vector<std::string> CheckLine(std::string_view line, char separator) {
       found.push_back(std::string(c.word) + " does not fit 16 bits: " + what + " is read as " +
                       std::to_string(c.value.i));
   }
-  if (spec->id == CommandId::Font && !checks[0].word.empty()) {
+  if (desc->id == CommandId::Font && !checks[0].word.empty()) {
     const std::string family(checks[0].word);
     bool substituted = false;
     const FontFace& face = FontFace::Resolve(family, false, false, &substituted);
@@ -55,7 +55,7 @@ std::vector<std::string> CheckLine(std::string_view line, char separator) {
       found.push_back("the face " + Quoted(family) + " is not installed: " + Quoted(face.family()) +
                       " stands in for it");
   }
-  if (spec->id == CommandId::Picture) {
+  if (desc->id == CommandId::Picture) {
     const std::string file(checks[4].word);
     Picture picture;
     if (!picture.Load(file))

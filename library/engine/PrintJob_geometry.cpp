@@ -103,7 +103,7 @@ void PrintJob::Record(CommandId id, std::initializer_list<peldo::ArgValue> args)
   if (!Records())
     return;
   peldo::Command command;
-  command.spec = &peldo::Spec(id);
+  command.desc = &peldo::Spec(id);
   std::copy(args.begin(), args.end(), command.args.begin());
   recordLine_.clear();
   peldo::AppendCommandLine(recordLine_, command, Separator);

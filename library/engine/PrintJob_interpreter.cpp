@@ -49,9 +49,9 @@ int StyleBits(std::string_view letters) {
 void PrintJob::ExecuteCommand(std::string_view line) {
   BusyScope busy(*this);
   CommandWords w(line, Separator);
-  const CommandSpec* spec = peldo::FindCommand(w.Next());
+  const CommandSpec* desc = peldo::FindCommand(w.Next());
   // Any other word does nothing; nor does the library's job control here.
-  if (!spec || spec->scope != peldo::CommandScope::Job)
+  if (!desc || desc->scope != peldo::CommandScope::Job)
     return;
 
   // "ff" runs on every page, so that the count reaches the page wanted;
@@ -59,14 +59,14 @@ void PrintJob::ExecuteCommand(std::string_view line) {
   // page passed over in the preview must still leave the font it set, or the
   // shown page is drawn in whatever font the last replay left behind.
   // Nothing is drawn or recorded for them there.
-  if (spec->passedPages == peldo::PassedPages::Skip && Previewing() && Page.CurPage != Page.TargetPage)
+  if (desc->passedPages == peldo::PassedPages::Skip && Previewing() && Page.CurPage != Page.TargetPage)
     return;
 
   std::array<peldo::ArgValue, peldo::kMaxArgs> a;
-  peldo::ReadArguments(*spec, w, a);
+  peldo::ReadArguments(*desc, w, a);
   const auto i16 = [&](size_t n) { return static_cast<int16_t>(a[n].i); };
 
-  switch (spec->id) {
+  switch (desc->id) {
     case CommandId::FormFeed:
       FormFeed();
       break;

@@ -921,21 +921,21 @@ bool PdfWriter::Finish() {
   p += "] >>";
   WriteObject(pagesRoot_, p);
 
-  // The attached files, each an embedded file stream and the file
-  // specification that makes it one of the document's associated files.
-  std::vector<std::pair<std::string, int>> files;  // key in the name tree, its specification
+  // The attached files, each an embedded file stream and the /Filespec
+  // dictionary that makes it one of the document's associated files.
+  std::vector<std::pair<std::string, int>> files;  // key in the name tree, its /Filespec
   for (const Attachment& a : attachments_) {
     const int stream = NewObject();
-    const int spec = NewObject();
+    const int fileSpec = NewObject();
     WriteStream(stream,
                 "/Type /EmbeddedFile /Subtype " + PdfName(a.mimeType) + " /Params << /Size " +
                     std::to_string(a.bytes.size()) + " /ModDate " + pdfDate_ + " >>",
                 a.bytes, kLevel);
     const std::string name = TextString(MetadataText(a.name));
-    WriteObject(spec, "<< /Type /Filespec /F " + name + " /UF " + name + " /Desc " + name +
+    WriteObject(fileSpec, "<< /Type /Filespec /F " + name + " /UF " + name + " /Desc " + name +
                           " /EF << /F " + std::to_string(stream) + " 0 R /UF " + std::to_string(stream) +
                           " 0 R >> /AFRelationship " + PdfName(a.relationship) + " >>");
-    files.emplace_back(name, spec);
+    files.emplace_back(name, fileSpec);
   }
   std::sort(files.begin(), files.end());
   std::string outputIntent;
@@ -967,9 +967,9 @@ bool PdfWriter::Finish() {
   if (!files.empty()) {
     c += " /Names << /EmbeddedFiles << /Names [";
     std::string af = " /AF [";
-    for (const auto& [name, spec] : files) {
-      c += name + " " + std::to_string(spec) + " 0 R ";
-      af += std::to_string(spec) + " 0 R ";
+    for (const auto& [name, fileSpec] : files) {
+      c += name + " " + std::to_string(fileSpec) + " 0 R ";
+      af += std::to_string(fileSpec) + " 0 R ";
     }
     c.back() = ']';
     af.back() = ']';

@@ -118,8 +118,8 @@ void ExpectRoundTrip(const Command& written, char sep, const std::string& contex
   std::string line;
   AppendCommandLine(line, written, sep);
   const Command read = ParseCommand(line, sep);
-  ASSERT_EQ(read.spec, written.spec) << context << ": " << Printable(line);
-  const CommandSpec& c = *written.spec;
+  ASSERT_EQ(read.desc, written.desc) << context << ": " << Printable(line);
+  const CommandSpec& c = *written.desc;
   for (size_t i = 0; i < c.argCount; ++i) {
     const ArgValue& w = written.args[i];
     const ArgValue& r = read.args[i];
@@ -260,14 +260,14 @@ class CheckArgumentsTest : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(CheckArgumentsTest, SaysWhatTheInterpreterMakesOfEachArgument) {
   const CheckCase& c = GetParam();
   CommandWords words(c.line, ';');
-  const CommandSpec* spec = FindCommand(words.Next());
-  ASSERT_NE(spec, nullptr);
-  ASSERT_EQ(spec->argCount, c.issues.size());
+  const CommandSpec* desc = FindCommand(words.Next());
+  ASSERT_NE(desc, nullptr);
+  ASSERT_EQ(desc->argCount, c.issues.size());
   CommandWords again(c.line, ';');
   again.Next();
   std::array<ArgValue, kMaxArgs> read;
-  ReadArguments(*spec, again, read);
-  const std::array<ArgCheck, kMaxArgs> checks = CheckArguments(*spec, words);
+  ReadArguments(*desc, again, read);
+  const std::array<ArgCheck, kMaxArgs> checks = CheckArguments(*desc, words);
   for (size_t i = 0; i < c.issues.size(); ++i) {
     EXPECT_EQ(checks[i].issue, c.issues[i]) << "argument " << i + 1;
     // The checker sees the values the interpreter reads.
@@ -312,11 +312,11 @@ TEST_F(EngineTest, EveryCommandRecordsTheLinesTheTableNames) {
   std::set<CommandId> covered;
   for (const std::string& line : kJobLines) {
     const Command command = ParseCommand(line, ';');
-    ASSERT_NE(command.spec, nullptr) << line;
-    covered.insert(command.spec->id);
+    ASSERT_NE(command.desc, nullptr) << line;
+    covered.insert(command.desc->id);
     // "begin" and "end" start and end passes; they record nothing of theirs.
-    if (command.spec->id == CommandId::Begin || command.spec->id == CommandId::End) {
-      EXPECT_TRUE(command.spec->records().empty());
+    if (command.desc->id == CommandId::Begin || command.desc->id == CommandId::End) {
+      EXPECT_TRUE(command.desc->records().empty());
       continue;
     }
     TearDown();
@@ -329,14 +329,14 @@ TEST_F(EngineTest, EveryCommandRecordsTheLinesTheTableNames) {
     std::vector<CommandId> recorded;
     for (size_t i = before; i < transcript.size(); ++i) {
       const Command back = ParseCommand(transcript[i], ';');
-      ASSERT_NE(back.spec, nullptr) << transcript[i];
-      recorded.push_back(back.spec->id);
+      ASSERT_NE(back.desc, nullptr) << transcript[i];
+      recorded.push_back(back.desc->id);
       // The line is written as the table writes the command it read back.
       std::string written;
       AppendCommandLine(written, back, ';');
       EXPECT_EQ(written, transcript[i]);
     }
-    const std::span<const CommandId> expected = command.spec->records();
+    const std::span<const CommandId> expected = command.desc->records();
     EXPECT_EQ(recorded, std::vector<CommandId>(expected.begin(), expected.end())) << line;
   }
   for (const CommandSpec& c : Commands())
