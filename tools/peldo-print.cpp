@@ -225,34 +225,41 @@ class StandardOutputPdf {
   QTemporaryDir dir_;
 };
 
+// Hands each line of one input to 'line' with its place ("FILE:LINE"),
+// without its line end; false when reading it failed.
+template <typename LineFn>
+bool ForEachLine(const Input& in, LineFn line) {
+  std::string text;
+  long number = 0;
+  int c = 0;
+  for (;;) {
+    text.clear();
+    while ((c = std::fgetc(in.file)) != EOF && c != '\n')
+      text += static_cast<char>(c);
+    if (c == EOF && text.empty())
+      break;
+    ++number;
+    if (!text.empty() && text.back() == '\r')
+      text.pop_back();
+    line(in.name + ":" + std::to_string(number), text);
+    if (c == EOF)
+      break;
+  }
+  if (std::ferror(in.file)) {
+    std::fprintf(stderr, "peldo-print: cannot read job file '%s': %s\n", in.name.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 // --check: each line is asked about, never sent; the library's reading of
 // it (the command table) says what it would do.
 class Checker {
  public:
   // Checks the lines of one input; false when reading it failed.
   bool Run(const Input& in) {
-    std::string line;
-    long number = 0;
-    int c = 0;
-    for (;;) {
-      line.clear();
-      while ((c = std::fgetc(in.file)) != EOF && c != '\n')
-        line += static_cast<char>(c);
-      if (c == EOF && line.empty())
-        break;
-      ++number;
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-      Line(in.name + ":" + std::to_string(number), line);
-      if (c == EOF)
-        break;
-    }
-    if (std::ferror(in.file)) {
-      std::fprintf(stderr, "peldo-print: cannot read job file '%s': %s\n", in.name.c_str(),
-                   std::strerror(errno));
-      return false;
-    }
-    return true;
+    return ForEachLine(in, [this](const std::string& where, const std::string& text) { Line(where, text); });
   }
   bool Found() const { return found_; }
 
@@ -286,28 +293,7 @@ class Host {
 
   // Sends the lines of one input; false when reading it failed.
   bool Run(const Input& in) {
-    std::string line;
-    long number = 0;
-    int c = 0;
-    for (;;) {
-      line.clear();
-      while ((c = std::fgetc(in.file)) != EOF && c != '\n')
-        line += static_cast<char>(c);
-      if (c == EOF && line.empty())
-        break;
-      ++number;
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-      Line(in.name + ":" + std::to_string(number), line);
-      if (c == EOF)
-        break;
-    }
-    if (std::ferror(in.file)) {
-      std::fprintf(stderr, "peldo-print: cannot read job file '%s': %s\n", in.name.c_str(),
-                   std::strerror(errno));
-      return false;
-    }
-    return true;
+    return ForEachLine(in, [this](const std::string& where, const std::string& text) { Line(where, text); });
   }
 
   // Called once all input is read.
