@@ -41,9 +41,9 @@ double median(std::vector<double> v) {
 // The page index's bytes a page, or a negative number for a job without one.
 template <typename Job>
 double indexBytesPerPage(const Job& job) {
-  if constexpr (requires { job.PageStarts.MemoryBytes(); job.PageStarts.Pages(); }) {
-    const int pages = job.PageStarts.Pages();
-    return pages > 0 ? static_cast<double>(job.PageStarts.MemoryBytes()) / pages : -1;
+  if constexpr (requires { job.PageStarts().MemoryBytes(); job.PageStarts().Pages(); }) {
+    const int pages = job.PageStarts().Pages();
+    return pages > 0 ? static_cast<double>(job.PageStarts().MemoryBytes()) / pages : -1;
   } else {
     return -1;
   }
@@ -83,22 +83,22 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   const double jobMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   peldo::PrintJob* job = peldo::Lib().Job.get();
-  if (!job || !job->Previewing() || job->Page.TargetPage != 1) {
+  if (!job || !job->Previewing() || job->ShownPage() != 1) {
     std::fprintf(stderr, "peldo-bench-engine: no preview of page 1 after \"end\"\n");
     return 1;
   }
-  const int16_t pages = job->Page.PageCount;
+  const int16_t pages = job->PageCount();
   const auto mid = static_cast<int16_t>((pages + 1) / 2);
   std::vector<double> last, first, middle, zoom, search;
   bool ok = true;
   for (int r = 0; r < rounds && ok; ++r) {
     last.push_back(timed(*job, [&] { job->ShowPage(pages); }));
-    ok = ok && job->Page.TargetPage == pages;
+    ok = ok && job->ShownPage() == pages;
     first.push_back(timed(*job, [&] { job->ShowPage(1); }));
-    ok = ok && job->Page.TargetPage == 1;
+    ok = ok && job->ShownPage() == 1;
     middle.push_back(timed(*job, [&] { job->ShowPage(mid); }));
-    ok = ok && job->Page.TargetPage == mid;
-    const double to = job->AppliedZoom == 0.5 ? 1.0 : 0.5;
+    ok = ok && job->ShownPage() == mid;
+    const double to = job->AppliedZoom() == 0.5 ? 1.0 : 0.5;
     zoom.push_back(timed(*job, [&] { job->ApplyZoom(to, 1.0, true); }));
     search.push_back(timed(*job, [&] {
       ok = ok && peldo::FindPage(*job, 1, true, {QStringLiteral("nirgends")}, {}) == 0;

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
-#include <stdio_ext.h>
 #include <unistd.h>
 
 namespace peldo {
@@ -37,11 +36,8 @@ bool InheritedJob() {
 // the process that owns them.
 void ReleaseInheritedJob() {
   LibraryState& lib = Lib();
-  if (lib.Job && lib.Job->TranscriptFile) {
-    __fpurge(lib.Job->TranscriptFile);
-    std::fclose(lib.Job->TranscriptFile);
-    lib.Job->TranscriptFile = nullptr;
-  }
+  if (lib.Job)
+    lib.Job->DropTranscriptBuffer(true);
   lib.JobFileName.clear();
   OutputFile::CloseInherited();
 }
@@ -51,8 +47,8 @@ void ReleaseInheritedJob() {
 // one file.
 void ForgetBufferedTranscript() {
   LibraryState& lib = Lib();
-  if (lib.JobOwner != 0 && lib.Job && lib.Job->TranscriptFile)
-    __fpurge(lib.Job->TranscriptFile);
+  if (lib.JobOwner != 0 && lib.Job)
+    lib.Job->DropTranscriptBuffer(false);
 }
 
 __attribute__((constructor)) void WatchForks() {

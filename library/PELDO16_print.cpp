@@ -109,15 +109,15 @@ bool OpenNewJob(bool direct) {
   try {
     lib.Job = std::make_unique<PrintJob>(PlatformPrinter::Global(), lib.JobFileName);
     lib.Job->SetProgress(&JobProgressWindow::Global());
-    lib.Job->OnPrintEnded = [] { ReleaseJobWindow(); };
+    lib.Job->SetOnPrintEnded([] { ReleaseJobWindow(); });
     if (windows) {
       windows->OpenJobWindows(*lib.Job);
       lib.JobHasWindow = true;
     }
     lib.JobState = JobState::Open;
-    lib.Job->Separator = lib.CommandSeparator;
-    lib.Job->JobTitle = lib.TitleSetting;
-    lib.Job->JobArchive = lib.ArchiveSetting;
+    lib.Job->SetSeparator(lib.CommandSeparator);
+    lib.Job->SetTitle(lib.TitleSetting);
+    lib.Job->SetArchive(lib.ArchiveSetting);
     lib.ArchiveSetting.attachments.clear();
     return true;
   } catch (...) {
@@ -132,7 +132,7 @@ bool OpenNewJob(bool direct) {
 // The face that prints the job's font; 'substituted' when it only stands
 // in for the face asked for.
 const FontFace& JobFace(const PrintJob& job, bool* substituted) {
-  const Font font = job.Page.JobFont ? *job.Page.JobFont : Font();
+  const Font font = job.Page().JobFont ? *job.Page().JobFont : Font();
   return FontFace::Resolve(font.name(), font.bold(), font.italic(), substituted);
 }
 
@@ -141,14 +141,14 @@ const FontFace& JobFace(const PrintJob& job, bool* substituted) {
 // published).
 bool JobFontPrints(PrintJob& job) {
   const FontFace& face = JobFace(job, nullptr);
-  const std::string name = job.Page.JobFont ? job.Page.JobFont->name() : Font().name();
+  const std::string name = job.Page().JobFont ? job.Page().JobFont->name() : Font().name();
   if (face.Missing()) {
     ReportFailure(FailureCode::NoFont,
                   "no font: fontconfig finds no face for '" + name +
                       "', nor any other (fc-list shows the faces it knows; FONTCONFIG_FILE "
                       "names its configuration)",
                   true);
-    job.PageIncomplete = true;
+    job.MarkPageIncomplete();
     return false;
   }
   return true;
@@ -307,20 +307,20 @@ int32_t Query(PrintJob& w, std::string_view key, std::string_view rest, std::str
   }
   if (WordIs(key, "pos")) {
     w.ReadPosition();
-    AppendReal(answer, w.Page.PosX);
+    AppendReal(answer, w.Page().PosX);
     answer += ',';
-    AppendReal(answer, w.Page.PosY);
+    AppendReal(answer, w.Page().PosY);
     return 0;
   }
   if (WordIs(key, "posx") || WordIs(key, "posy")) {
     w.ReadPosition();
-    const double v = WordIs(key, "posx") ? w.Page.PosX : w.Page.PosY;
+    const double v = WordIs(key, "posx") ? w.Page().PosX : w.Page().PosY;
     AppendReal(answer, v);
     return RoundHalfEven(v);
   }
   if (WordIs(key, "page") || WordIs(key, "seite")) {
-    AppendInt(answer, w.Page.CurPage);
-    return w.Page.CurPage;
+    AppendInt(answer, w.Page().CurPage);
+    return w.Page().CurPage;
   }
   if (WordIs(key, "schrift")) {
     bool substituted = false;
@@ -328,8 +328,8 @@ int32_t Query(PrintJob& w, std::string_view key, std::string_view rest, std::str
     return substituted ? 1 : 0;
   }
   if (WordIs(key, "abbruch")) {
-    answer += w.Aborted ? '1' : '0';
-    return w.Aborted ? 1 : 0;
+    answer += w.Aborted() ? '1' : '0';
+    return w.Aborted() ? 1 : 0;
   }
   const bool height = WordIs(key, "texth");
   if (height || WordIs(key, "textl") || WordIs(key, "textls")) {

@@ -119,14 +119,14 @@ bool PreviewBrowsing::SheetKey(QKeyEvent* event) {
 
 bool PreviewBrowsing::scrollOrTurn(bool down) {
   QScrollBar* bar = window_->ScrollBox2->verticalScrollBar();
-  const int16_t before = window_->Job.Page.TargetPage;
+  const int16_t before = window_->Job.ShownPage();
   if (down) {
     if (bar->value() < bar->maximum()) {
       bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
       return true;
     }
     window_->btNextClick();
-    if (window_->Job.Page.TargetPage == before)
+    if (window_->Job.ShownPage() == before)
       return false;
     bar->setValue(bar->minimum());
   } else {
@@ -135,7 +135,7 @@ bool PreviewBrowsing::scrollOrTurn(bool down) {
       return true;
     }
     window_->btPriorClick();
-    if (window_->Job.Page.TargetPage == before)
+    if (window_->Job.ShownPage() == before)
       return false;
     bar->setValue(bar->maximum());
   }
@@ -168,12 +168,12 @@ bool PreviewBrowsing::SheetWheel(QWheelEvent* event) {
   pageWheelRest_ += delta;
   if (pageWheelRest_ <= -kWheelNotch || pageWheelRest_ >= kWheelNotch) {
     pageWheelRest_ = 0;
-    const int16_t before = window_->Job.Page.TargetPage;
+    const int16_t before = window_->Job.ShownPage();
     if (delta < 0)
       window_->btNextClick();
     else
       window_->btPriorClick();
-    if (window_->Job.Page.TargetPage != before)
+    if (window_->Job.ShownPage() != before)
       bar->setValue(delta < 0 ? bar->minimum() : bar->maximum());
   }
   event->accept();

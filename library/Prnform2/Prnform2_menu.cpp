@@ -127,14 +127,14 @@ void PreviewBrowsing::ShowMenu(const QPoint& globalPos) {
 void PreviewBrowsing::PrintShownPage() {
   PrintRequest r;
   r.printerIndex = Printer::Global().PrinterIndex();
-  r.firstPage = r.lastPage = window_->Job.Page.TargetPage;
+  r.firstPage = r.lastPage = window_->Job.ShownPage();
   PrintRange(r);
 }
 
 void PreviewBrowsing::PrintWithDialog() {
   QPointer<TPrn> window = window_;
-  PrintRangeDialog dialog(PrintRangeDialog::Mode::Print, window_->Job.Page.PageCount,
-                          window_->Job.Page.TargetPage, window_);
+  PrintRangeDialog dialog(PrintRangeDialog::Mode::Print, window_->Job.PageCount(),
+                          window_->Job.ShownPage(), window_);
   const int result = dialog.exec();
   if (!window)
     return;
@@ -146,9 +146,9 @@ void PreviewBrowsing::PrintWithDialog() {
 
 void PreviewBrowsing::SaveAsPdf() {
   QPointer<TPrn> window = window_;
-  PrintRangeDialog dialog(PrintRangeDialog::Mode::SavePdf, window_->Job.Page.PageCount,
-                          window_->Job.Page.TargetPage, window_);
-  const std::string title = window_->Job.JobTitle.empty() ? "Seitenansicht" : window_->Job.JobTitle;
+  PrintRangeDialog dialog(PrintRangeDialog::Mode::SavePdf, window_->Job.PageCount(),
+                          window_->Job.ShownPage(), window_);
+  const std::string title = window_->Job.Title().empty() ? "Seitenansicht" : window_->Job.Title();
   dialog.edDatei->setText(QDir::home().filePath(QString::fromStdString(title) + QStringLiteral(".pdf")));
   const int result = dialog.exec();
   if (!window)
@@ -164,10 +164,10 @@ void PreviewBrowsing::SaveAsPdf() {
 
 void PreviewBrowsing::PrintRange(const PrintRequest& request) {
   PrintJob& job = window_->Job;
-  if (!job.Previewing() || window_->PrintRunning() || job.Page.PageCount < 1)
+  if (!job.Previewing() || window_->PrintRunning() || job.PageCount() < 1)
     return;
   const int16_t first = std::max<int16_t>(1, request.firstPage);
-  const int16_t last = std::min<int16_t>(job.Page.PageCount, request.lastPage);
+  const int16_t last = std::min<int16_t>(job.PageCount(), request.lastPage);
   if (first > last)
     return;
 

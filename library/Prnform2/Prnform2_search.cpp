@@ -35,12 +35,12 @@ bool HoldsEveryWord(const QString& text, const QStringList& words) {
 
 int FindPage(PrintJob& job, int from, bool forward, const QStringList& words,
              const std::function<bool()>& cancelled) {
-  const int pages = job.Page.PageCount;
+  const int pages = job.PageCount();
   if (words.isEmpty() || pages < 1 || !job.Indexed(pages))
     return 0;
-  if (job.TranscriptFile && std::fflush(job.TranscriptFile) != 0)
+  if (!job.FlushTranscript())
     return 0;
-  TranscriptReader reader(job.TranscriptName);
+  TranscriptReader reader(job.TranscriptPath());
   if (!reader.IsOpen())
     return 0;
   std::string line;
@@ -48,15 +48,15 @@ int FindPage(PrintJob& job, int from, bool forward, const QStringList& words,
   int linesRead = 0;
   for (int step = 1; step <= pages; ++step) {
     const int page = forward ? (from - 1 + step) % pages + 1 : (from - 1 - step % pages + pages) % pages + 1;
-    const int64_t start = job.PageStarts.Offset(page);
-    const int64_t end = page < pages ? job.PageStarts.Offset(page + 1) : -1;
+    const int64_t start = job.PageStarts().Offset(page);
+    const int64_t end = page < pages ? job.PageStarts().Offset(page + 1) : -1;
     if (reader.Offset() != start && !reader.Seek(start))
       return 0;
     text.clear();
     while (reader.Offset() != end && reader.Next(line)) {
       if (++linesRead % kLinesBetweenEvents == 0 && cancelled && cancelled())
         return 0;
-      const Command command = ParseCommand(line, job.Separator);
+      const Command command = ParseCommand(line, job.Separator());
       if (!command.desc || (command.desc->id != CommandId::Text && command.desc->id != CommandId::TextOut))
         continue;
       const std::string_view words2 = command.args[command.desc->argCount - 1].s;
@@ -116,7 +116,7 @@ void TPrn::FindNext(bool forward) {
   searching_ = true;
   searchCancelled_ = false;
   lbSuche->setText(QStringLiteral("Suche…"));
-  const int found = peldo::FindPage(Job, Job.Page.TargetPage, forward, words, [this, self] {
+  const int found = peldo::FindPage(Job, Job.ShownPage(), forward, words, [this, self] {
     // Esc in the search field stops the search.
     QCoreApplication::processEvents();
     return !self || searchCancelled_;

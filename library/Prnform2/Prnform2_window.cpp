@@ -340,7 +340,7 @@ class PageImage : public QAccessibleWidget, public QAccessibleTextInterface {
       return QAccessibleWidget::text(t);
     switch (t) {
       case QAccessible::Name:
-        return QStringLiteral("Seite %1 von %2").arg(w->Job.Page.TargetPage).arg(w->Job.Page.PageCount);
+        return QStringLiteral("Seite %1 von %2").arg(w->Job.ShownPage()).arg(w->Job.PageCount());
       case QAccessible::Description:
         return QStringLiteral("Seitenansicht");
       default:
@@ -370,7 +370,7 @@ class PageImage : public QAccessibleWidget, public QAccessibleTextInterface {
   TPrn* owner() const { return static_cast<PageView*>(widget())->Owner(); }
   QString Text() const {
     TPrn* w = owner();
-    return w ? PageText(w->Job.ListBox, w->Job.Separator) : QString();
+    return w ? PageText(w->Job.ShownPageLines(), w->Job.Separator()) : QString();
   }
 };
 
@@ -383,14 +383,9 @@ PageView::PageView(TPrn* owner, QWidget* parent) : QWidget(parent), owner_(owner
 
 void PageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (!owner_ || !owner_->Job.ViewerCanvas) {
-    p.fillRect(rect(), Qt::white);
-    return;
-  }
-  // The canvas' own painter must end before the image can be read.
-  owner_->Job.ViewerCanvas->flush();
   p.fillRect(rect(), Qt::white);
-  p.drawImage(QPoint(0, 0), owner_->Job.ViewerImage);
+  if (owner_)
+    p.drawImage(QPoint(0, 0), owner_->Job.ShownPageImage());
 }
 
 QAccessibleInterface* PageImageAccessible(QWidget* pageView) {
@@ -646,7 +641,6 @@ int TPrn::ScreenPixPerInchY() const { return logicalDpiY(); }
 void TPrn::PreviewStarting() {
   const double zoom = ChosenZoom();
   if (zoom > 0) {
-    Job.Page.ZoomChoice = zoom;
     ApplyZoom(zoom, false);
   }
   if (!(peldo::OwnsApplication() && !peldo::HasDisplay())) {
@@ -675,7 +669,7 @@ void TPrn::ShownPageChanged() {
   if (QAccessible::isActive()) {
     QAccessibleEvent name(Viewer, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&name);
-    QAccessibleTextUpdateEvent text(Viewer, 0, QString(), peldo::PageText(Job.ListBox, Job.Separator));
+    QAccessibleTextUpdateEvent text(Viewer, 0, QString(), peldo::PageText(Job.ShownPageLines(), Job.Separator()));
     QAccessible::updateAccessibility(&text);
   }
 }
@@ -701,23 +695,23 @@ bool TPrn::FormKeyDown(QKeyEvent* event) {
 }
 
 void TPrn::btFirstClick() {
-  if (Job.Page.TargetPage > 1)
+  if (Job.ShownPage() > 1)
     ShowPage(1);
 }
 
 void TPrn::btPriorClick() {
-  if (Job.Page.TargetPage > 1)
-    ShowPage(static_cast<int16_t>(Job.Page.TargetPage - 1));
+  if (Job.ShownPage() > 1)
+    ShowPage(static_cast<int16_t>(Job.ShownPage() - 1));
 }
 
 void TPrn::btNextClick() {
-  if (Job.Page.TargetPage < Job.Page.PageCount)
-    ShowPage(static_cast<int16_t>(Job.Page.TargetPage + 1));
+  if (Job.ShownPage() < Job.PageCount())
+    ShowPage(static_cast<int16_t>(Job.ShownPage() + 1));
 }
 
 void TPrn::btLastClick() {
-  if (Job.Page.TargetPage < Job.Page.PageCount)
-    ShowPage(Job.Page.PageCount);
+  if (Job.ShownPage() < Job.PageCount())
+    ShowPage(Job.PageCount());
 }
 
 // Asks for a page number. An answer that is no number, or a cancel, changes
@@ -749,12 +743,12 @@ void TPrn::btGoToClick() {
   int32_t page = 0;
   if (!peldo::TryParseInt(answer, page))
     return;
-  if (Job.Page.PageCount < 1)
+  if (Job.PageCount() < 1)
     return;
   if (page < 1)
     page = 1;
-  if (page > Job.Page.PageCount)
-    page = Job.Page.PageCount;
+  if (page > Job.PageCount())
+    page = Job.PageCount();
   ShowPage(static_cast<int16_t>(page));
 }
 
@@ -778,10 +772,10 @@ void TPrn::btPrintClick() {
     return;
   QPointer<TPrn> self(this);
   bool keepOpen = false;
-  if (Job.Page.PageCount >= 1 && Job.Indexed(Job.Page.PageCount)) {
+  if (Job.PageCount() >= 1 && Job.Indexed(Job.PageCount())) {
     // The pages from the index, as a range print does: the job stays
     // whole until it is known how the print ended.
-    const bool printed = PrintPages(1, Job.Page.PageCount);
+    const bool printed = PrintPages(1, Job.PageCount());
     keepOpen = !printed && PrintCancelledByUser();
   } else {
     setEnabled(false);

@@ -27,8 +27,7 @@ void TPrn::ZoomlistChange(QObject* sender) {
   const double zoom = ChosenZoom();
   if (zoom <= 0)
     return;
-  Job.Page.ZoomChoice = zoom;
-  if (zoom == Job.AppliedZoom)
+  if (zoom == Job.AppliedZoom())
     return;
   ApplyZoom(zoom);
 }
@@ -45,9 +44,9 @@ double TPrn::ChosenZoom() const {
 
 void TPrn::ApplyZoom(double zoom, bool redraw) {
   Shadow->hide();
-  Job.ApplyZoom(zoom, devicePixelRatioF(), redraw);
-  ScrollBox1->resize(Job.SheetWidthPx, Job.SheetHeightPx);
-  Viewer->setGeometry(0, 0, Job.SheetWidthPx, Job.SheetHeightPx);
+  const QSize sheet = Job.ApplyZoom(zoom, devicePixelRatioF(), redraw);
+  ScrollBox1->resize(sheet);
+  Viewer->setGeometry(0, 0, sheet.width(), sheet.height());
   FormResize(this);
   Viewer->update();
 }
@@ -94,11 +93,11 @@ int TPrn::FittingZoomIndex(bool wholePage) const {
   const int height = ScrollBox2->height() - 3;
   if (!wholePage)
     width -= ScrollBox2->verticalScrollBar()->sizeHint().width();
-  if (Job.Page.PageWidthPx <= 0 || Job.Page.PageHeightPx <= 0 || width <= 0)
+  if (Job.Page().PageWidthPx <= 0 || Job.Page().PageHeightPx <= 0 || width <= 0)
     return 0;
-  double zoom = width / Job.Page.PageWidthPx;
+  double zoom = width / Job.Page().PageWidthPx;
   if (wholePage)
-    zoom = std::min(zoom, height / Job.Page.PageHeightPx);
+    zoom = std::min(zoom, height / Job.Page().PageHeightPx);
   const int percent = static_cast<int>(std::floor(zoom * 100 + 1e-9));
   return std::clamp((percent - 25) / 5, 0, Zoomlist ? Zoomlist->count() - 1 : 0);
 }

@@ -91,7 +91,7 @@ class PrintJob {
   void UseScreen(int pixPerInchX, int pixPerInchY);
   // The preview surface's size in pixels, also while it is not yet made.
   QSize ViewerSize() const {
-    return ViewerImage.isNull() ? QSize(kPlaceholderPx, kPlaceholderPx) : ViewerImage.size();
+    return viewerImage_.isNull() ? QSize(kPlaceholderPx, kPlaceholderPx) : viewerImage_.size();
   }
   // The side of the preview surface before a zoom gives it the sheet's size.
   static constexpr int kPlaceholderPx = 1681;
@@ -103,72 +103,84 @@ class PrintJob {
   JobPrinter& PrinterDevice() { return printer_; }
   // Called when a print pass has ended ("end" of a direct print, or the end of
   // a print from the preview): the library releases the job's window.
-  std::function<void()> OnPrintEnded;
+  void SetOnPrintEnded(std::function<void()> f) { onPrintEnded_ = std::move(f); }
 
-  // ---- State ----------------------------------------------------------------
-  Pass CurrentPass = Pass::None;
-  bool Printing() const { return CurrentPass == Pass::Print; }
-  bool Recording() const { return CurrentPass == Pass::Record; }
-  bool Previewing() const { return CurrentPass == Pass::Preview; }
-  // True while the shown page is drawn again from its list: nothing is
-  // recorded then.
-  bool Replaying = false;
-  // The user (or the host's quitting) has stopped the pass.
-  bool Aborted = false;
-
-  peldo::Font lbFont;                  // the job's first font: Arial 10 at 96 ppi
-  QImage ViewerImage;                  // the preview surface
-  std::unique_ptr<peldo::Canvas> ViewerCanvas;   // canvas of ViewerImage
-  std::unique_ptr<peldo::Canvas> TempPrn;        // the invisible recording surface
-  peldo::Picture Bild1;                // the picture "bild" loaded last
-  std::vector<std::string> ListBox;    // the shown-page list
+  // ---- What the library hands over at "begin" -----------------------------
+  // The title of the printed document and of the progress window.
+  void SetTitle(std::string_view title) { title_.assign(title); }
+  const std::string& Title() const { return title_; }
+  // What a PDF printer archives with the document (PDF/A, attached files).
+  void SetArchive(const peldo::JobArchive& archive) { archive_ = archive; }
+  const peldo::JobArchive& Archive() const { return archive_; }
+  // The separator of the job's command lines.
+  void SetSeparator(char sep) { separator_ = sep; }
+  char Separator() const { return separator_; }
   // What the shown-page list may hold, in bytes of its lines. Past it the
   // list is dropped and a zoom draws the page again from the transcript: a
   // page of a million lines would otherwise keep them all in memory.
-  size_t ShownPageListLimitBytes = size_t{8} << 20;
-  bool ShownPageListComplete = true;
-  size_t ShownPageListBytes = 0;
+  void SetShownPageListLimit(size_t bytes) { shownPageListLimitBytes_ = bytes; }
+  // Page changes read only the wanted page through the index; off, they
+  // replay from the start (to compare the two).
+  void SetUsePageIndex(bool use) { usePageIndex_ = use; }
 
-  peldo::Canvas* OutCanvas = nullptr;
-  double AppliedZoom = 1.0;
-  double ScaleX = 1.0;
-  double ScaleY = 1.0;
-  int SheetWidthPx = 0;                // the preview sheet at the applied zoom
-  int SheetHeightPx = 0;
-  int16_t MarginLeft = 0;
-  int16_t MarginTop = 0;
-  int16_t MarginRight = 0;
-  int16_t MarginBottom = 0;
-  TPageContext Page;
-  std::string JobTitle;
-  peldo::JobArchive JobArchive;
-  std::string LastText;
-  bool KeepPageList = true;
-  char Separator = ';';
-
-  // The font in effect when the shown page began, so that a zoom redraw
-  // draws the page in the fonts it was drawn in.
-  std::optional<peldo::Font> ShownPageFont;
-  // The open transcript file (writing while recording), or null.
-  std::FILE* TranscriptFile = nullptr;
-  std::string& TranscriptName;
-  // The transcript could not be created or written whole: the job cannot be
-  // shown or printed from it (the reason went to the failure reasons).
-  bool TranscriptFailed = false;
-  // A page of the print lacks a part it was given (a picture without the
-  // memory to decode it, texts without any face): the document is not
-  // published.
-  bool PageIncomplete = false;
+  // ---- The state, to read -------------------------------------------------
+  Pass CurrentPass() const { return pass_; }
+  bool Printing() const { return pass_ == Pass::Print; }
+  bool Recording() const { return pass_ == Pass::Record; }
+  bool Previewing() const { return pass_ == Pass::Preview; }
+  // The user (or the host's quitting) has stopped the pass.
+  bool Aborted() const { return aborted_; }
+  // True while the shown page is drawn again from its list.
+  bool Replaying() const { return replaying_; }
+  // Resolution, page size, text box, position and pages of the pass.
+  const TPageContext& Page() const { return page_; }
+  // The job's first font: Arial 10 at 96 ppi.
+  const peldo::Font& FirstFont() const { return firstFont_; }
+  // The text printed last with "text" or _PRNTEXT.
+  const std::string& LastText() const { return lastText_; }
+  struct MarginsMm {
+    int16_t left, top, right, bottom;
+  };
+  MarginsMm Margins() const { return {marginLeft_, marginTop_, marginRight_, marginBottom_}; }
+  double ScaleX() const { return scaleX_; }
+  double ScaleY() const { return scaleY_; }
+  // The lines of the shown page, as a zoom draws it again; incomplete (and
+  // empty) when the page was too long to keep.
+  const std::vector<std::string>& ShownPageLines() const { return shownPageList_; }
+  bool ShownPageListComplete() const { return shownPageListComplete_; }
+  // The font in effect when the shown page began.
+  const std::optional<peldo::Font>& ShownPageFont() const { return shownPageFont_; }
+  // Where each recorded page begins in the transcript, and its font; valid
+  // while every write reached the file.
+  const peldo::PageIndex& PageStarts() const { return pageStarts_; }
+  bool PageIndexValid() const { return pageIndexValid_; }
+  // The transcript could not be created or written whole.
+  bool TranscriptFailed() const { return transcriptFailed_; }
+  // A page of the print lacks a part it was given (texts without any face):
+  // the document is not published.
+  void MarkPageIncomplete() { pageIncomplete_ = true; }
   // Bytes written to the transcript so far, every line with its CR LF.
-  int64_t TranscriptBytes = 0;
-  // Where each recorded page begins in the transcript, and its font.
-  peldo::PageIndex PageStarts;
-  // False when a write to the transcript fell short: the index then no
-  // longer matches the file, and page changes replay from the start.
-  bool PageIndexValid = false;
-  // Page changes read only the wanted page through the index (tests switch
-  // it off to compare with the replay from the start).
-  bool UsePageIndex = true;
+  int64_t TranscriptBytes() const { return transcriptBytes_; }
+  // Where the transcript is read from; empty before the first recorded line.
+  const std::string& TranscriptPath() const { return transcriptName_; }
+
+  // ---- The pages of the preview, for its window ---------------------------
+  int16_t PageCount() const { return page_.PageCount; }
+  int16_t ShownPage() const { return page_.TargetPage; }
+  // The shown page as drawn so far.
+  const QImage& ShownPageImage();
+  // Shows a page of the preview: ShownPage() := page, drawn from the
+  // transcript; nothing when it is the page shown.
+  void ShowPage(int16_t page);
+  // Applies a zoom (1.0 for 100 %) to the preview surface: the scale, the
+  // sheet's size and an image of that size, the font scaled to it. With
+  // 'redraw' the shown page is drawn again from its list. Returns the
+  // sheet's size in screen pixels.
+  QSize ApplyZoom(double zoom, double devicePixelRatio, bool redraw);
+  double AppliedZoom() const { return appliedZoom_; }
+  QSize SheetSize() const { return {sheetWidthPx_, sheetHeightPx_}; }
+  // "Seite: n von m", as the window's status bar shows it.
+  std::string StatusText() const;
 
   // ---- Lifetime ---------------------------------------------------------------
   // A job is busy while a call into it runs; nothing may free it then.
@@ -184,7 +196,7 @@ class PrintJob {
     PrintJob& job_;
   };
   // Stops the running pass as the progress window's cancel does.
-  void Abort() { Aborted = true; }
+  void Abort() { aborted_ = true; }
   // Ends a print document still open without publishing it (a job given up
   // in the middle of a print).
   void AbandonPrint();
@@ -201,17 +213,17 @@ class PrintJob {
   void RecordCommand(std::string_view line);
   // True when an operation's line goes anywhere (the transcript or the
   // shown-page list): a direct print and a redraw from the list build none.
-  bool Records() const { return !Replaying && !Printing(); }
+  bool Records() const { return !replaying_ && !Printing(); }
   bool SkipOutput();
-  // The canvas that measures text: OutCanvas while previewing, the printer's
+  // The canvas that measures text: the output canvas while previewing, the printer's
   // canvas otherwise.
   peldo::Canvas& MeasureCanvas();
-  // OutCanvas, or the recording surface while no pass has set one, so that
+  // The pass's output canvas, or the recording surface while no pass has set one, so that
   // an operation never draws through a null canvas.
   peldo::Canvas& OutputCanvas();
 
   // ---- Text and fonts (PrintJob_text.cpp) -------------------------------------
-  // "text"/"t" and _PRNTEXT: LastText := text, PlaceText, DrawTextBox.
+  // "text"/"t" and _PRNTEXT: LastText() := text, PlaceText, DrawTextBox.
   void TextOutput(int16_t xMm, int16_t widthMm, std::string_view text);
   void PlaceText(int32_t xMm, int32_t widthMm);
   void DrawTextBox();
@@ -253,11 +265,15 @@ class PrintJob {
   // Marks the transcript as failed and reports why (errno as left by the
   // call that failed).
   void FailTranscript(const std::string& what);
+  // What is still buffered goes to the transcript file, so that it can be
+  // read back; false when the transcript is not whole.
+  bool FlushTranscript();
+  // In a forked child: the transcript's buffered lines are the parent's too,
+  // and are dropped unwritten; with 'close' the child's copy of the file is
+  // closed as well.
+  void DropTranscriptBuffer(bool close);
   // Closes the transcript file and deletes it; empties the job file name.
   void DeleteTranscript();
-  // Shows a page of the preview: TargetPage := page, ResetOutput,
-  // ReplayTranscript, ShowPageStatus; nothing when it is the page shown.
-  void ShowPage(int16_t page);
   // Prints every page of the previewed job in one document.
   void PrintFromPreview();
   // Prints pages first..last of the previewed job in one document, replaying
@@ -269,13 +285,62 @@ class PrintJob {
   bool Indexed(int page) const;
 
   // ---- Zoom (PrintJob_zoom.cpp) -----------------------------------------------
-  // Applies a zoom (1.0 for 100 %) to the preview surface: the scale, the
-  // sheet's size and an image of that size, the font scaled to it. With
-  // 'redraw' the shown page is drawn again from its list.
-  void ApplyZoom(double zoom, double devicePixelRatio, bool redraw);
+  // Draws the shown page again from the shown-page list alone.
   void RedrawShownPage();
 
  private:
+  Pass pass_ = Pass::None;
+  // True while the shown page is drawn again from its list: nothing is
+  // recorded then.
+  bool replaying_ = false;
+  bool aborted_ = false;
+
+  peldo::Font firstFont_;                         // Arial 10 at 96 ppi
+  QImage viewerImage_;                            // the preview surface
+  std::unique_ptr<peldo::Canvas> viewerCanvas_;   // canvas of viewerImage_
+  std::unique_ptr<peldo::Canvas> tempPrn_;        // the invisible recording surface
+  peldo::Picture bild1_;                          // the picture "bild" loaded last
+  std::vector<std::string> shownPageList_;
+  size_t shownPageListLimitBytes_ = size_t{8} << 20;
+  bool shownPageListComplete_ = true;
+  size_t shownPageListBytes_ = 0;
+
+  peldo::Canvas* outCanvas_ = nullptr;
+  double appliedZoom_ = 1.0;
+  double scaleX_ = 1.0;
+  double scaleY_ = 1.0;
+  int sheetWidthPx_ = 0;                          // the preview sheet at the applied zoom
+  int sheetHeightPx_ = 0;
+  int16_t marginLeft_ = 0;
+  int16_t marginTop_ = 0;
+  int16_t marginRight_ = 0;
+  int16_t marginBottom_ = 0;
+  TPageContext page_;
+  std::string title_;
+  peldo::JobArchive archive_;
+  std::string lastText_;
+  char separator_ = ';';
+
+  // The font in effect when the shown page began, so that a zoom redraw
+  // draws the page in the fonts it was drawn in.
+  std::optional<peldo::Font> shownPageFont_;
+  // The open transcript file (writing while recording), or null.
+  std::FILE* transcriptFile_ = nullptr;
+  std::string& transcriptName_;
+  bool transcriptFailed_ = false;
+  // A page of the print lacks a part it was given (a picture without the
+  // memory to decode it, texts without any face): the document is not
+  // published.
+  bool pageIncomplete_ = false;
+  // Bytes written to the transcript so far, every line with its CR LF.
+  int64_t transcriptBytes_ = 0;
+  peldo::PageIndex pageStarts_;
+  // False when a write to the transcript fell short: the index then no
+  // longer matches the file, and page changes replay from the start.
+  bool pageIndexValid_ = false;
+  bool usePageIndex_ = true;
+  std::function<void()> onPrintEnded_;
+
   JobPrinter& printer_;
   JobProgress* progress_ = nullptr;
   JobView* view_ = nullptr;

@@ -36,10 +36,10 @@ void PrintJob::TextLine(int16_t x1, int16_t x2) {
     return;
   ReadPosition();
   peldo::Canvas& c = OutputCanvas();
-  const int16_t y = peldo::Narrow16(Page.BoxTop + c.textHeight("X") / 2);
+  const int16_t y = peldo::Narrow16(page_.BoxTop + c.textHeight("X") / 2);
   c.moveTo(peldo::Narrow16(MmToPixelX(x1)), y);
   c.lineTo(peldo::Narrow16(MmToPixelX(x2)), y);
-  c.moveTo(Page.BoxLeft, Page.BoxTop);
+  c.moveTo(page_.BoxLeft, page_.BoxTop);
   ReadPosition();
   Record(CommandId::Line, {x1, x2});
 }
@@ -50,10 +50,10 @@ void PrintJob::HLine(int16_t x1, int16_t x2, int16_t percent) {
     return;
   ReadPosition();
   peldo::Canvas& c = OutputCanvas();
-  const int16_t y = PercentOfLine(Page.BoxTop, percent, c.textHeight("X"));
+  const int16_t y = PercentOfLine(page_.BoxTop, percent, c.textHeight("X"));
   c.moveTo(peldo::Narrow16(MmToPixelX(x1)), y);
   c.lineTo(peldo::Narrow16(MmToPixelX(x2)), y);
-  c.moveTo(Page.BoxLeft, Page.BoxTop);
+  c.moveTo(page_.BoxLeft, page_.BoxTop);
   Record(CommandId::HLine, {x1, x2, percent});
 }
 
@@ -63,11 +63,11 @@ void PrintJob::VLine(int16_t x, int16_t percent) {
     return;
   ReadPosition();
   peldo::Canvas& c = OutputCanvas();
-  const int16_t y = PercentOfLine(Page.BoxTop, percent, c.textHeight("X"));
+  const int16_t y = PercentOfLine(page_.BoxTop, percent, c.textHeight("X"));
   const int16_t xPx = peldo::Narrow16(MmToPixelX(x));
-  c.moveTo(xPx, Page.BoxTop);
+  c.moveTo(xPx, page_.BoxTop);
   c.lineTo(xPx, y);
-  c.moveTo(Page.BoxLeft, Page.BoxTop);
+  c.moveTo(page_.BoxLeft, page_.BoxTop);
   Record(CommandId::VLine, {x, percent});
 }
 
@@ -75,8 +75,8 @@ void PrintJob::VLine(int16_t x, int16_t percent) {
 // rules it. It records the move and the rule, never itself.
 void PrintJob::BottomLine(int16_t x1, int16_t x2, int16_t lines) {
   ReadDrawSize();
-  const long double y = static_cast<long double>(PixelToMmY(Page.DrawHeight)) - MarginTop -
-                        MarginBottom - static_cast<long double>(LineHeightMm()) * lines;
+  const long double y = static_cast<long double>(PixelToMmY(page_.DrawHeight)) - marginTop_ -
+                        marginBottom_ - static_cast<long double>(LineHeightMm()) * lines;
   GoXY(0, static_cast<double>(std::trunc(y)));
   TextLine(x1, x2);
 }
@@ -94,8 +94,8 @@ void PrintJob::LineRel(int16_t dx, int16_t dy) {
   if (SkipOutput())
     return;
   ReadPosition();
-  OutputCanvas().lineTo(PixelSum16(Page.BoxLeft, MmToPixelX(dx)),
-                        PixelSum16(Page.BoxTop, MmToPixelY(dy)));
+  OutputCanvas().lineTo(PixelSum16(page_.BoxLeft, MmToPixelX(dx)),
+                        PixelSum16(page_.BoxTop, MmToPixelY(dy)));
   Record(CommandId::LineRel, {dx, dy});
 }
 
@@ -124,7 +124,7 @@ void PrintJob::DrawShape(std::string_view kind, int16_t x1, int16_t y1, int16_t 
     c.lineTo(left, bottom);
     c.lineTo(left, top);
   }
-  c.moveTo(Page.BoxLeft, Page.BoxTop);
+  c.moveTo(page_.BoxLeft, page_.BoxTop);
   Record(CommandId::Draw, {k, x1, y1, x2, y2});
 }
 
@@ -137,10 +137,10 @@ void PrintJob::DrawPicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const
     bool placed = false;
     bool lackedMemory = false;
     try {
-      placed = Bild1.Load(file) && PlacePicture(x1, y1, x2, y2, Bild1);
-      lackedMemory = !placed && Bild1.LackedMemory();
+      placed = bild1_.Load(file) && PlacePicture(x1, y1, x2, y2, bild1_);
+      lackedMemory = !placed && bild1_.LackedMemory();
     } catch (const std::bad_alloc&) {
-      Bild1.Clear();
+      bild1_.Clear();
       lackedMemory = true;
     }
     if (lackedMemory)
@@ -148,7 +148,7 @@ void PrintJob::DrawPicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const
     else if (!placed)
       return;
     else
-      OutputCanvas().moveTo(Page.BoxLeft, Page.BoxTop);
+      OutputCanvas().moveTo(page_.BoxLeft, page_.BoxTop);
   }
   Record(CommandId::Picture, {x1, y1, x2, y2, file});
 }
@@ -158,7 +158,7 @@ void PrintJob::DrawPicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const
 // without it fails the job.
 void PrintJob::LackOfMemoryFor(const std::string& file) {
   if (Printing())
-    PageIncomplete = true;
+    pageIncomplete_ = true;
   peldo::ReportFailure(peldo::FailureCode::PictureMemory,
                        "picture '" + file + "' cannot be decoded: not enough memory", Printing());
 }
@@ -177,10 +177,10 @@ bool PrintJob::PlacePicture(int16_t x1, int16_t y1, int16_t x2, int16_t y2, peld
 // "rand": stores the margins and, on the printer, moves page (0, 0) to
 // left/top mm from the sheet's edges. The preview is never shifted.
 void PrintJob::SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  MarginLeft = peldo::Narrow16(left);
-  MarginTop = peldo::Narrow16(top);
-  MarginRight = peldo::Narrow16(right);
-  MarginBottom = peldo::Narrow16(bottom);
+  marginLeft_ = peldo::Narrow16(left);
+  marginTop_ = peldo::Narrow16(top);
+  marginRight_ = peldo::Narrow16(right);
+  marginBottom_ = peldo::Narrow16(bottom);
   if (!Printing() && !Recording())
     return;
   try {

@@ -18,46 +18,46 @@ using peldo::CommandId;
 using peldo::PrintJob;
 
 int32_t PrintJob::MmToPixelX(double xMm) const {
-  return peldo::MmToPixel(xMm, Page.PixPerInchX, ScaleX);
+  return peldo::MmToPixel(xMm, page_.PixPerInchX, scaleX_);
 }
 
 int32_t PrintJob::MmToPixelY(double yMm) const {
-  return peldo::MmToPixel(yMm, Page.PixPerInchY, ScaleY);
+  return peldo::MmToPixel(yMm, page_.PixPerInchY, scaleY_);
 }
 
 double PrintJob::PixelToMmX(double px) const {
-  return peldo::PixelToMm(px, Page.PixPerInchX, ScaleX);
+  return peldo::PixelToMm(px, page_.PixPerInchX, scaleX_);
 }
 
 double PrintJob::PixelToMmY(double py) const {
-  return peldo::PixelToMm(py, Page.PixPerInchY, ScaleY);
+  return peldo::PixelToMm(py, page_.PixPerInchY, scaleY_);
 }
 
 peldo::Canvas& PrintJob::OutputCanvas() {
-  if (OutCanvas)
-    return *OutCanvas;
-  if (!TempPrn)
-    TempPrn = std::make_unique<peldo::Canvas>(300, 300);
-  return *TempPrn;
+  if (outCanvas_)
+    return *outCanvas_;
+  if (!tempPrn_)
+    tempPrn_ = std::make_unique<peldo::Canvas>(300, 300);
+  return *tempPrn_;
 }
 
 // The pen position, snapshotted into the box corner and the millimetre fields.
 void PrintJob::ReadPosition() {
   peldo::Canvas& c = OutputCanvas();
-  Page.BoxLeft = peldo::Narrow16(c.penX());
-  Page.BoxTop = peldo::Narrow16(c.penY());
+  page_.BoxLeft = peldo::Narrow16(c.penX());
+  page_.BoxTop = peldo::Narrow16(c.penY());
   // Read for every text and query, mostly at the same pixel as before: the
   // millimetres are a function of the pixel, the resolution and the scale.
   PositionMemo& x = positionX_;
-  if (Page.BoxLeft != x.px || Page.PixPerInchX != x.pixPerInch || ScaleX != x.scale) {
-    x = {Page.BoxLeft, Page.PixPerInchX, ScaleX, PixelToMmX(Page.BoxLeft)};
+  if (page_.BoxLeft != x.px || page_.PixPerInchX != x.pixPerInch || scaleX_ != x.scale) {
+    x = {page_.BoxLeft, page_.PixPerInchX, scaleX_, PixelToMmX(page_.BoxLeft)};
   }
   PositionMemo& y = positionY_;
-  if (Page.BoxTop != y.px || Page.PixPerInchY != y.pixPerInch || ScaleY != y.scale) {
-    y = {Page.BoxTop, Page.PixPerInchY, ScaleY, PixelToMmY(Page.BoxTop)};
+  if (page_.BoxTop != y.px || page_.PixPerInchY != y.pixPerInch || scaleY_ != y.scale) {
+    y = {page_.BoxTop, page_.PixPerInchY, scaleY_, PixelToMmY(page_.BoxTop)};
   }
-  Page.PosX = x.mm;
-  Page.PosY = y.mm;
+  page_.PosX = x.mm;
+  page_.PosY = y.mm;
 }
 
 void PrintJob::GoXY(double xMm, double yMm) {
@@ -72,28 +72,28 @@ void PrintJob::GoXY(double xMm, double yMm) {
 void PrintJob::GoRel(double dxMm, double dyMm) {
   ReadPosition();
   // Each offset is rounded to whole pixels on its own, then added in 16 bits.
-  OutputCanvas().moveTo(PixelSum16(Page.BoxLeft, MmToPixelX(dxMm)),
-                        PixelSum16(Page.BoxTop, MmToPixelY(dyMm)));
+  OutputCanvas().moveTo(PixelSum16(page_.BoxLeft, MmToPixelX(dxMm)),
+                        PixelSum16(page_.BoxTop, MmToPixelY(dyMm)));
   Record(CommandId::GoRel, {dxMm, dyMm});
 }
 
 void PrintJob::ReadDrawSize() {
   if (Previewing()) {
     // Screen pixels: on a high-resolution screen the image holds more.
-    const QSize size = ViewerImage.deviceIndependentSize().toSize();
-    Page.DrawWidth = peldo::Narrow16(size.width());
-    Page.DrawHeight = peldo::Narrow16(size.height());
+    const QSize size = viewerImage_.deviceIndependentSize().toSize();
+    page_.DrawWidth = peldo::Narrow16(size.width());
+    page_.DrawHeight = peldo::Narrow16(size.height());
     return;
   }
   int width = 0;
   int height = 0;
   if (printer_.PageSizePx(width, height)) {
-    Page.DrawWidth = peldo::Narrow16(width);
-    Page.DrawHeight = peldo::Narrow16(height);
+    page_.DrawWidth = peldo::Narrow16(width);
+    page_.DrawHeight = peldo::Narrow16(height);
   } else {
     // Without a printer the page is a 100 mm square in the current resolution.
-    Page.DrawWidth = peldo::Narrow16(MmToPixelX(100));
-    Page.DrawHeight = peldo::Narrow16(MmToPixelY(100));
+    page_.DrawWidth = peldo::Narrow16(MmToPixelX(100));
+    page_.DrawHeight = peldo::Narrow16(MmToPixelY(100));
   }
 }
 
@@ -106,7 +106,7 @@ void PrintJob::Record(CommandId id, std::initializer_list<peldo::ArgValue> args)
   command.desc = &peldo::Spec(id);
   std::copy(args.begin(), args.end(), command.args.begin());
   recordLine_.clear();
-  peldo::AppendCommandLine(recordLine_, command, Separator);
+  peldo::AppendCommandLine(recordLine_, command, separator_);
   RecordCommand(recordLine_);
 }
 
@@ -128,41 +128,41 @@ void PrintJob::RecordCommand(std::string_view recorded) {
         c = ' ';
   }
   const std::string_view line = hasBreak ? std::string_view(safeLine) : recorded;
-  if (Recording() && !TranscriptFailed) {
+  if (Recording() && !transcriptFailed_) {
     // The transcript is written here and nowhere else. Every write is
     // checked: a job cut short by a full disk must not pass for all of it.
-    if (TranscriptName.empty()) {
+    if (transcriptName_.empty()) {
       // Without a name from the start: a killed host leaves nothing behind.
       std::string path;
       if (std::FILE* f = peldo::CreateUnnamedTempFile(path)) {
-        if (TranscriptFile)
-          std::fclose(TranscriptFile);
+        if (transcriptFile_)
+          std::fclose(transcriptFile_);
         transcriptBuffer_.Attach(f);
-        TranscriptFile = f;
-        TranscriptName = path;
-        TranscriptBytes = 0;
+        transcriptFile_ = f;
+        transcriptName_ = path;
+        transcriptBytes_ = 0;
       } else {
         FailTranscript("cannot create the job's transcript in '" + peldo::TempDirectory() + "'");
       }
     }
-    if (TranscriptFile) {
+    if (transcriptFile_) {
       // The page index counts what reached the file; a short write makes it
       // useless along with the transcript.
-      const size_t written = peldo::WriteTranscriptLine(TranscriptFile, line);
-      TranscriptBytes += static_cast<int64_t>(written);
+      const size_t written = peldo::WriteTranscriptLine(transcriptFile_, line);
+      transcriptBytes_ += static_cast<int64_t>(written);
       if (written != line.size() + 2) {
-        PageIndexValid = false;
+        pageIndexValid_ = false;
         FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
       }
     }
   }
-  if (KeepPageList && Page.CurPage == Page.TargetPage && ShownPageListComplete) {
-    ShownPageListBytes += line.size() + sizeof(std::string);
-    if (ShownPageListBytes <= ShownPageListLimitBytes) {
-      ListBox.emplace_back(line);
+  if (page_.CurPage == page_.TargetPage && shownPageListComplete_) {
+    shownPageListBytes_ += line.size() + sizeof(std::string);
+    if (shownPageListBytes_ <= shownPageListLimitBytes_) {
+      shownPageList_.emplace_back(line);
     } else {
-      ShownPageListComplete = false;
-      std::vector<std::string>().swap(ListBox);
+      shownPageListComplete_ = false;
+      std::vector<std::string>().swap(shownPageList_);
     }
   }
 }
@@ -171,10 +171,10 @@ void PrintJob::RecordCommand(std::string_view recorded) {
 // wanted, or the user has cancelled.
 bool PrintJob::SkipOutput() {
   if ((Printing() || Recording()) && progress_ && progress_->Cancelled())
-    Aborted = true;
-  if (Page.TargetPage > 0 && Page.CurPage != Page.TargetPage)
+    aborted_ = true;
+  if (page_.TargetPage > 0 && page_.CurPage != page_.TargetPage)
     return true;
-  return Aborted;
+  return aborted_;
 }
 
 peldo::Canvas& PrintJob::MeasureCanvas() {
@@ -187,9 +187,9 @@ peldo::Canvas& PrintJob::MeasureCanvas() {
 // and prints nothing from it.
 void PrintJob::FailTranscript(const std::string& what) {
   const int error = errno;
-  if (TranscriptFailed)
+  if (transcriptFailed_)
     return;
-  TranscriptFailed = true;
+  transcriptFailed_ = true;
   peldo::ReportFailure(peldo::FailureCode::Transcript,
                        what + ": " + (error ? std::strerror(error) : "the file system refused it"));
 }

@@ -48,7 +48,7 @@ int StyleBits(std::string_view letters) {
 // came in, and a transcript line must reproduce the operation that wrote it.
 void PrintJob::ExecuteCommand(std::string_view line) {
   BusyScope busy(*this);
-  CommandWords w(line, Separator);
+  CommandWords w(line, separator_);
   const CommandSpec* desc = peldo::FindCommand(w.Next());
   // Any other word does nothing; nor does the library's job control here.
   if (!desc || desc->scope != peldo::CommandScope::Job)
@@ -59,7 +59,7 @@ void PrintJob::ExecuteCommand(std::string_view line) {
   // page passed over in the preview must still leave the font it set, or the
   // shown page is drawn in whatever font the last replay left behind.
   // Nothing is drawn or recorded for them there.
-  if (desc->passedPages == peldo::PassedPages::Skip && Previewing() && Page.CurPage != Page.TargetPage)
+  if (desc->passedPages == peldo::PassedPages::Skip && Previewing() && page_.CurPage != page_.TargetPage)
     return;
 
   std::array<peldo::ArgValue, peldo::kMaxArgs> a;
@@ -71,9 +71,9 @@ void PrintJob::ExecuteCommand(std::string_view line) {
       FormFeed();
       break;
     case CommandId::Font: {
-      if (!Page.JobFont)
-        Page.JobFont = lbFont;
-      peldo::Font& font = *Page.JobFont;
+      if (!page_.JobFont)
+        page_.JobFont = firstFont_;
+      peldo::Font& font = *page_.JobFont;
       if (!a[0].s.empty())
         font.setName(std::string(a[0].s));
       font.setStyles(StyleBits(a[1].s));

@@ -7,6 +7,7 @@
 #include "platform/TempFile.h"
 
 #include <cstdio>
+#include <stdio_ext.h>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -17,24 +18,24 @@ using peldo::PrintJob;
 
 // Resets the job and starts its first pass: print (print != 0) or record.
 void PrintJob::StartJob(int16_t print) {
-  CurrentPass = print != 0 ? Pass::Print : Pass::Record;
-  Page.CurPage = 1;
-  Page.TargetPage = 0;
-  Page.PageCount = 0;
-  Aborted = false;
+  pass_ = print != 0 ? Pass::Print : Pass::Record;
+  page_.CurPage = 1;
+  page_.TargetPage = 0;
+  page_.PageCount = 0;
+  aborted_ = false;
   // A job restarted by the print button keeps the font it has.
-  if (!Page.JobFont)
-    Page.JobFont = lbFont;
+  if (!page_.JobFont)
+    page_.JobFont = firstFont_;
   if (Printing())
     StartPrintPass();
   else
     StartRecordingPass();
-  ApplyFont(*Page.JobFont);
+  ApplyFont(*page_.JobFont);
   ReadDrawSize();
   ResetOutput();
   if (progress_) {
-    const auto heightMm = static_cast<int32_t>(PixelToMmY(Page.DrawHeight));
-    progress_->Open("Ausgabe: " + JobTitle, heightMm, true);
+    const auto heightMm = static_cast<int32_t>(PixelToMmY(page_.DrawHeight));
+    progress_->Open("Ausgabe: " + title_, heightMm, true);
   }
   ShowPageStatus();
 }
@@ -44,23 +45,23 @@ void PrintJob::StartJob(int16_t print) {
 // image, which is never shown.
 void PrintJob::StartPrintPass() {
   peldo::JobPrinter& printer = printer_;
-  CurrentPass = Pass::Print;
-  PageIncomplete = false;
+  pass_ = Pass::Print;
+  pageIncomplete_ = false;
   bool begun = false;
   try {
-    printer.SetTitle(JobTitle);
-    printer.SetArchive(JobArchive);
+    printer.SetTitle(title_);
+    printer.SetArchive(archive_);
     begun = printer.BeginDoc();
     if (begun) {
-      OutCanvas = &printer.GetCanvas();
-      Page.DC = OutCanvas;
+      outCanvas_ = &printer.GetCanvas();
+      page_.DC = outCanvas_;
       int x = 0, y = 0;
       if (!printer.PixPerInch(x, y) || x <= 0 || y <= 0)
         throw std::runtime_error("printer resolution");
-      Page.PixPerInchX = Page.PrnPixPerInchX = static_cast<int16_t>(x);
-      Page.PixPerInchY = Page.PrnPixPerInchY = static_cast<int16_t>(y);
-      ScaleX = ScaleY = 1.0;
-      SetMargins(MarginLeft, MarginTop, MarginRight, MarginBottom);
+      page_.PixPerInchX = page_.PrnPixPerInchX = static_cast<int16_t>(x);
+      page_.PixPerInchY = page_.PrnPixPerInchY = static_cast<int16_t>(y);
+      scaleX_ = scaleY_ = 1.0;
+      SetMargins(marginLeft_, marginTop_, marginRight_, marginBottom_);
       GoXY(0, 0);
       return;
     }
@@ -72,17 +73,17 @@ void PrintJob::StartPrintPass() {
       }
     }
   }
-  OutCanvas = ViewerCanvas.get();
-  Page.DC = OutCanvas;
-  CurrentPass = Pass::None;
+  outCanvas_ = viewerCanvas_.get();
+  page_.DC = outCanvas_;
+  pass_ = Pass::None;
 }
 
 // Points the output at the invisible recording surface, which measures with
 // the printer's resolution.
 void PrintJob::StartRecordingPass() {
-  CurrentPass = Pass::Record;
-  OutCanvas = TempPrn.get();
-  Page.DC = OutCanvas;
+  pass_ = Pass::Record;
+  outCanvas_ = tempPrn_.get();
+  page_.DC = outCanvas_;
   int x = 0, y = 0;
   bool asked = false;
   try {
@@ -101,47 +102,47 @@ void PrintJob::StartRecordingPass() {
   } catch (...) {
     sized = false;
   }
-  Page.PrnPageWidthPx = sized ? widthPx : 0;
-  Page.PrnPageHeightPx = sized ? heightPx : 0;
-  Page.PixPerInchX = Page.PrnPixPerInchX = static_cast<int16_t>(x);
-  Page.PixPerInchY = Page.PrnPixPerInchY = static_cast<int16_t>(y);
-  TempPrn->setPixPerInch(x, y);
-  ScaleX = ScaleY = 1.0;
+  page_.PrnPageWidthPx = sized ? widthPx : 0;
+  page_.PrnPageHeightPx = sized ? heightPx : 0;
+  page_.PixPerInchX = page_.PrnPixPerInchX = static_cast<int16_t>(x);
+  page_.PixPerInchY = page_.PrnPixPerInchY = static_cast<int16_t>(y);
+  tempPrn_->setPixPerInch(x, y);
+  scaleX_ = scaleY_ = 1.0;
   // The index describes a transcript of this recording alone.
-  PageStarts.Clear();
-  PageIndexValid = TranscriptName.empty();
+  pageStarts_.Clear();
+  pageIndexValid_ = transcriptName_.empty();
   // The first recorded line: it creates the transcript.
   GoXY(0, 0);
-  PageStarts.Add(0, Page.JobFont);
-  Page.CurPage = 1;
-  Page.PageCount = 1;
-  SetMargins(MarginLeft, MarginTop, MarginRight, MarginBottom);
+  pageStarts_.Add(0, page_.JobFont);
+  page_.CurPage = 1;
+  page_.PageCount = 1;
+  SetMargins(marginLeft_, marginTop_, marginRight_, marginBottom_);
 }
 
 // Turns the finished recording into the preview: page 1 on the screen image,
 // the page size in screen pixels, the zoom applied, the window shown.
 void PrintJob::StartPreviewPass() {
-  Page.TargetPage = 1;
-  Page.CurPage = 1;
-  CurrentPass = Pass::Preview;
-  Aborted = false;
-  OutCanvas = ViewerCanvas.get();
-  Page.DC = OutCanvas;
+  page_.TargetPage = 1;
+  page_.CurPage = 1;
+  pass_ = Pass::Preview;
+  aborted_ = false;
+  outCanvas_ = viewerCanvas_.get();
+  page_.DC = outCanvas_;
   // Texts are laid out as the printer measured them while recording.
-  ViewerCanvas->setLayoutResolution(Page.PrnPixPerInchY);
-  Page.PixPerInchX = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchX() : 96);
-  Page.PixPerInchY = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchY() : 96);
+  viewerCanvas_->setLayoutResolution(page_.PrnPixPerInchY);
+  page_.PixPerInchX = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchX() : 96);
+  page_.PixPerInchY = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchY() : 96);
 
   // The sheet as the printer measured it when the recording began, in the
   // resolution the recording was made with.
-  const int32_t widthPx = Page.PrnPageWidthPx;
-  const int32_t heightPx = Page.PrnPageHeightPx;
+  const int32_t widthPx = page_.PrnPageWidthPx;
+  const int32_t heightPx = page_.PrnPageHeightPx;
   const bool known = widthPx > 0 && heightPx > 0;
-  if (known && Page.PrnPixPerInchX > 0 && Page.PrnPixPerInchY > 0) {
-    Page.PageWidthPx = static_cast<double>(static_cast<long double>(widthPx) * Page.PixPerInchX /
-                                           Page.PrnPixPerInchX);
-    Page.PageHeightPx = static_cast<double>(static_cast<long double>(heightPx) *
-                                            Page.PixPerInchY / Page.PrnPixPerInchY);
+  if (known && page_.PrnPixPerInchX > 0 && page_.PrnPixPerInchY > 0) {
+    page_.PageWidthPx = static_cast<double>(static_cast<long double>(widthPx) * page_.PixPerInchX /
+                                           page_.PrnPixPerInchX);
+    page_.PageHeightPx = static_cast<double>(static_cast<long double>(heightPx) *
+                                            page_.PixPerInchY / page_.PrnPixPerInchY);
   }
 
   // The window applies the zoom its controls show (nothing is drawn yet: the
@@ -149,8 +150,8 @@ void PrintJob::StartPreviewPass() {
   if (view_)
     view_->PreviewStarting();
   else
-    ApplyZoom(Page.ZoomChoice, 1.0, false);
-  Replaying = false;
+    ApplyZoom(page_.ZoomChoice, 1.0, false);
+  replaying_ = false;
   ResetOutput();
 }
 
@@ -162,24 +163,24 @@ void PrintJob::FormFeed() {
     } catch (...) {
     }
   }
-  Page.BoxLeft = Page.BoxTop = Page.BoxRight = Page.BoxBottom = 0;
-  Page.PosX = Page.PosY = 0.0;
-  if (OutCanvas)
-    OutCanvas->moveTo(0, 0);
-  if (Aborted)
+  page_.BoxLeft = page_.BoxTop = page_.BoxRight = page_.BoxBottom = 0;
+  page_.PosX = page_.PosY = 0.0;
+  if (outCanvas_)
+    outCanvas_->moveTo(0, 0);
+  if (aborted_)
     return;
-  ++Page.CurPage;
+  ++page_.CurPage;
   if (Recording()) {
-    Page.PageCount = Page.CurPage;
+    page_.PageCount = page_.CurPage;
     // The new page begins with the "ff" written next.
-    if (TranscriptFile)
-      PageStarts.Add(TranscriptBytes, Page.JobFont);
+    if (transcriptFile_)
+      pageStarts_.Add(transcriptBytes_, page_.JobFont);
     else
-      PageIndexValid = false;
+      pageIndexValid_ = false;
   }
   // A zoom redraw of the shown page starts in the font the page began with.
-  if (Previewing() && Page.CurPage == Page.TargetPage)
-    ShownPageFont = Page.JobFont;
+  if (Previewing() && page_.CurPage == page_.TargetPage)
+    shownPageFont_ = page_.JobFont;
   ShowPageStatus();
   Record(CommandId::FormFeed, {});
 }
@@ -187,16 +188,16 @@ void PrintJob::FormFeed() {
 // "end": finishes the current pass. A print ends its document and releases
 // the window; a recording becomes the preview.
 void PrintJob::EndPass() {
-  const Pass ended = CurrentPass;
+  const Pass ended = pass_;
   if (ended == Pass::Print) {
     peldo::JobPrinter& printer = printer_;
     try {
-      if (Aborted) {
+      if (aborted_) {
         printer.AbortDoc();
         // Stopped by the user, or by a transcript that could not be read.
-        if (!TranscriptFailed)
+        if (!transcriptFailed_)
           peldo::ReportFailure(peldo::FailureCode::Cancelled, "cancelled");
-      } else if (PageIncomplete) {
+      } else if (pageIncomplete_) {
         printer.AbortDoc();  // the reason was told when the page lost a part
       } else {
         printer.EndDoc();  // reports why when it fails
@@ -207,21 +208,20 @@ void PrintJob::EndPass() {
   if (ProgressVisible())
     progress_->Close();
   ShowPageStatus();
-  OutCanvas = ViewerCanvas.get();
-  Page.DC = OutCanvas;
+  outCanvas_ = viewerCanvas_.get();
+  page_.DC = outCanvas_;
   if (ended == Pass::Print) {
-    CurrentPass = Pass::None;
-    if (OnPrintEnded && releaseAfterPrint_)
-      OnPrintEnded();
+    pass_ = Pass::None;
+    if (onPrintEnded_ && releaseAfterPrint_)
+      onPrintEnded_();
   } else if (ended == Pass::Record) {
-    CurrentPass = Pass::None;
+    pass_ = Pass::None;
     // What is still buffered must reach the disk too, or the last pages are
     // missing from a preview that claims them.
-    if (TranscriptFile && !TranscriptFailed && std::fflush(TranscriptFile) != 0)
-      FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
+    FlushTranscript();
     // A job without its whole transcript has no preview: it would show pages
     // it cannot draw and print part of the job as if it were all.
-    if (TranscriptFailed)
+    if (transcriptFailed_)
       return;
     StartPreviewPass();
     // The replay of page 1 runs the transcript through ExecuteCommand: the
@@ -234,30 +234,33 @@ void PrintJob::EndPass() {
 // the position at the corner in every pass.
 void PrintJob::ResetOutput() {
   if (Previewing()) {
-    ViewerCanvas->flush();
-    ViewerImage.fill(Qt::white);
-    ListBox.clear();
-    ShownPageListBytes = 0;
-    ShownPageListComplete = true;
-    ShownPageFont.reset();
-    Page.CurPage = 1;
+    viewerCanvas_->flush();
+    viewerImage_.fill(Qt::white);
+    shownPageList_.clear();
+    shownPageListBytes_ = 0;
+    shownPageListComplete_ = true;
+    shownPageFont_.reset();
+    page_.CurPage = 1;
   }
-  Page.BoxLeft = Page.BoxTop = Page.BoxRight = Page.BoxBottom = 0;
-  Page.PosX = Page.PosY = 0.0;
-  if (OutCanvas)
-    OutCanvas->moveTo(0, 0);
+  page_.BoxLeft = page_.BoxTop = page_.BoxRight = page_.BoxBottom = 0;
+  page_.PosX = page_.PosY = 0.0;
+  if (outCanvas_)
+    outCanvas_->moveTo(0, 0);
+}
+
+std::string PrintJob::StatusText() const {
+  return "Seite: " + std::to_string(page_.TargetPage) + " von " + std::to_string(page_.PageCount);
 }
 
 void PrintJob::ShowPageStatus() {
   if (Previewing() && view_)
-    view_->SetPageStatus("Seite: " + std::to_string(Page.TargetPage) + " von " +
-                         std::to_string(Page.PageCount));
+    view_->SetPageStatus(StatusText());
   if (ProgressVisible()) {
-    std::string status = "Seite " + std::to_string(Page.CurPage);
+    std::string status = "Seite " + std::to_string(page_.CurPage);
     // A print of the recorded job knows how many pages there are: the bar
     // follows the position on the page, the line tells how far the job is.
-    if (Printing() && !TranscriptName.empty() && PageStarts.Pages() > 0)
-      status += " von " + std::to_string(PageStarts.Pages());
+    if (Printing() && !transcriptName_.empty() && pageStarts_.Pages() > 0)
+      status += " von " + std::to_string(pageStarts_.Pages());
     progress_->SetStatusText(status + " wird aufbereitet");
   }
 }
@@ -269,55 +272,70 @@ void PrintJob::ReplayTranscript() {
   BusyScope busy(*this);
   // The file stays open for the job's life (it has no name to reopen it by
   // once closed); what is buffered goes to it before it is read back.
-  if (TranscriptFile && !TranscriptFailed && std::fflush(TranscriptFile) != 0)
-    FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
+  FlushTranscript();
   {
-    peldo::TranscriptReader reader(TranscriptName);
-    if (!TranscriptFailed && (TranscriptName.empty() || !reader.IsOpen()))
+    peldo::TranscriptReader reader(transcriptName_);
+    if (!transcriptFailed_ && (transcriptName_.empty() || !reader.IsOpen()))
       FailTranscript("cannot read the job's transcript back");
     // Every pass that began a printer document ends it: without the
     // transcript a print has nothing true to show, and is aborted.
-    if (TranscriptFailed) {
+    if (transcriptFailed_) {
       if (Printing())
-        Aborted = true;
+        aborted_ = true;
       EndPass();
       return;
     }
-    Page.CurPage = 1;
+    page_.CurPage = 1;
     std::string line;
     while (reader.Next(line)) {
       ExecuteCommand(line);
-      if ((Page.TargetPage > 0 && Page.CurPage > Page.TargetPage) || Aborted)
+      if ((page_.TargetPage > 0 && page_.CurPage > page_.TargetPage) || aborted_)
         break;
     }
     if (reader.Failed()) {
       FailTranscript("cannot read the job's transcript back");
       if (Printing())
-        Aborted = true;
+        aborted_ = true;
     }
   }
   EndPass();
 }
 
+bool PrintJob::FlushTranscript() {
+  if (transcriptFile_ && !transcriptFailed_ && std::fflush(transcriptFile_) != 0)
+    FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
+  return !transcriptFailed_;
+}
+
+void PrintJob::DropTranscriptBuffer(bool close) {
+  if (!transcriptFile_)
+    return;
+  __fpurge(transcriptFile_);
+  if (close) {
+    std::fclose(transcriptFile_);
+    transcriptFile_ = nullptr;
+  }
+}
+
 // Closes the transcript and removes it from disk.
 void PrintJob::DeleteTranscript() {
-  if (TranscriptFile) {
-    std::fclose(TranscriptFile);
-    TranscriptFile = nullptr;
+  if (transcriptFile_) {
+    std::fclose(transcriptFile_);
+    transcriptFile_ = nullptr;
   }
-  if (!TranscriptName.empty()) {
+  if (!transcriptName_.empty()) {
     // An unnamed transcript went with its descriptor.
-    if (!peldo::IsUnnamedTempPath(TranscriptName))
-      ::unlink(TranscriptName.c_str());
-    TranscriptName.clear();
+    if (!peldo::IsUnnamedTempPath(transcriptName_))
+      ::unlink(transcriptName_.c_str());
+    transcriptName_.clear();
   }
 }
 
 void PrintJob::ShowPage(int16_t page) {
-  if (!Previewing() || page == Page.TargetPage)
+  if (!Previewing() || page == page_.TargetPage)
     return;
   BusyScope busy(*this);
-  Page.TargetPage = page;
+  page_.TargetPage = page;
   ResetOutput();
   // Page 1 is read from the start in any case.
   if (page > 1 && Indexed(page))
@@ -330,8 +348,8 @@ void PrintJob::ShowPage(int16_t page) {
 }
 
 bool PrintJob::Indexed(int page) const {
-  return UsePageIndex && PageIndexValid && page >= 1 && page <= PageStarts.Pages() &&
-         PageStarts.Pages() == Page.PageCount && !TranscriptName.empty();
+  return usePageIndex_ && pageIndexValid_ && page >= 1 && page <= pageStarts_.Pages() &&
+         pageStarts_.Pages() == page_.PageCount && !transcriptName_.empty();
 }
 
 // The state a replay from the start would have reached where the page
@@ -341,23 +359,22 @@ bool PrintJob::Indexed(int page) const {
 void PrintJob::ReplayFromPage(int16_t page) {
   BusyScope busy(*this);
   // Flushed, not closed: the transcript has no name to reopen it by.
-  if (TranscriptFile && !TranscriptFailed && std::fflush(TranscriptFile) != 0)
-    FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
+  FlushTranscript();
   {
-    peldo::TranscriptReader reader(TranscriptName);
+    peldo::TranscriptReader reader(transcriptName_);
     // A transcript that cannot be read is the full replay's to report.
-    if (TranscriptFailed || !reader.IsOpen() || !reader.Seek(PageStarts.Offset(page))) {
-      Page.CurPage = 1;
+    if (transcriptFailed_ || !reader.IsOpen() || !reader.Seek(pageStarts_.Offset(page))) {
+      page_.CurPage = 1;
       ReplayTranscript();
       return;
     }
-    Page.CurPage = static_cast<int16_t>(page - 1);
-    if (const std::optional<peldo::Font> font = PageStarts.StartFont(page))
+    page_.CurPage = static_cast<int16_t>(page - 1);
+    if (const std::optional<peldo::Font> font = pageStarts_.StartFont(page))
       ApplyFont(*font);
     std::string line;
     while (reader.Next(line)) {
       ExecuteCommand(line);
-      if ((Page.TargetPage > 0 && Page.CurPage > Page.TargetPage) || Aborted)
+      if ((page_.TargetPage > 0 && page_.CurPage > page_.TargetPage) || aborted_)
         break;
     }
     if (reader.Failed())
@@ -367,48 +384,47 @@ void PrintJob::ReplayFromPage(int16_t page) {
 }
 
 bool PrintJob::PrintPages(int16_t first, int16_t last) {
-  if (!Previewing() || first < 1 || last < first || last > Page.PageCount || !Indexed(last))
+  if (!Previewing() || first < 1 || last < first || last > page_.PageCount || !Indexed(last))
     return false;
   BusyScope busy(*this);
   // A call of its own: "fehler" tells of this print.
   peldo::StartCall();
-  const int16_t shown = Page.TargetPage;
+  const int16_t shown = page_.TargetPage;
   // A print counts no pages for the job; the preview goes on with its own.
-  const int16_t pageCount = Page.PageCount;
+  const int16_t pageCount = page_.PageCount;
   releaseAfterPrint_ = false;
-  CurrentPass = Pass::None;
+  pass_ = Pass::None;
   bool printed = false;
   try {
     StartJob(1);
     if (Printing()) {
       // Flushed, not closed: the transcript has no name to reopen it by.
-      if (TranscriptFile && !TranscriptFailed && std::fflush(TranscriptFile) != 0)
-        FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
-      peldo::TranscriptReader reader(TranscriptName);
+      FlushTranscript();
+      peldo::TranscriptReader reader(transcriptName_);
       // The first page's own "ff" is left out: it would end a page of this
       // document before anything is on it. So is the "ff" that ends the last.
-      const int64_t end = last < PageStarts.Pages() ? PageStarts.Offset(last + 1) : -1;
+      const int64_t end = last < pageStarts_.Pages() ? pageStarts_.Offset(last + 1) : -1;
       std::string line;
-      bool ready = !TranscriptFailed && reader.IsOpen() && reader.Seek(PageStarts.Offset(first));
+      bool ready = !transcriptFailed_ && reader.IsOpen() && reader.Seek(pageStarts_.Offset(first));
       if (ready && first > 1) {
         ready = reader.Next(line);
-        Page.CurPage = first;
-        if (const std::optional<peldo::Font> font = PageStarts.StartFont(first))
+        page_.CurPage = first;
+        if (const std::optional<peldo::Font> font = pageStarts_.StartFont(first))
           ApplyFont(*font);
         ShowPageStatus();
       }
       while (ready && reader.Offset() != end && reader.Next(line)) {
         ExecuteCommand(line);
-        if (Aborted)
+        if (aborted_)
           break;
       }
       if (reader.Failed()) {
         FailTranscript("cannot read the job's transcript back");
         ready = false;
       }
-      printed = ready && !Aborted;
+      printed = ready && !aborted_;
       if (!ready)
-        Aborted = true;
+        aborted_ = true;
       EndPass();
     }
   } catch (...) {
@@ -416,20 +432,20 @@ bool PrintJob::PrintPages(int16_t first, int16_t last) {
     printed = false;
   }
   releaseAfterPrint_ = true;
-  Page.PageCount = pageCount;
+  page_.PageCount = pageCount;
   RestorePreview(shown);
   return printed;
 }
 
 void PrintJob::RestorePreview(int16_t page) {
-  CurrentPass = Pass::Preview;
-  Aborted = false;
-  OutCanvas = ViewerCanvas.get();
-  Page.DC = OutCanvas;
-  Page.PixPerInchX = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchX() : 96);
-  Page.PixPerInchY = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchY() : 96);
-  ApplyZoom(AppliedZoom, devicePixelRatio_, false);
-  Page.TargetPage = 0;
+  pass_ = Pass::Preview;
+  aborted_ = false;
+  outCanvas_ = viewerCanvas_.get();
+  page_.DC = outCanvas_;
+  page_.PixPerInchX = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchX() : 96);
+  page_.PixPerInchY = static_cast<int16_t>(view_ ? view_->ScreenPixPerInchY() : 96);
+  ApplyZoom(appliedZoom_, devicePixelRatio_, false);
+  page_.TargetPage = 0;
   ShowPage(page < 1 ? 1 : page);
 }
 
@@ -437,7 +453,7 @@ void PrintJob::PrintFromPreview() {
   // A call of its own: "fehler" tells of this print.
   peldo::StartCall();
   BusyScope busy(*this);
-  CurrentPass = Pass::None;
+  pass_ = Pass::None;
   StartJob(1);
   ReplayTranscript();
 }
@@ -445,44 +461,44 @@ void PrintJob::PrintFromPreview() {
 void PrintJob::AbandonPrint() {
   if (!Printing())
     return;
-  Aborted = true;
+  aborted_ = true;
   try {
     printer_.AbortDoc();
   } catch (...) {
   }
-  CurrentPass = Pass::None;
+  pass_ = Pass::None;
 }
 
 // The job's own surfaces: the preview image at its design size (every applied
 // zoom gives it the sheet's size, so no zoom cuts the page) and the
 // invisible recording surface.
 PrintJob::PrintJob(JobPrinter& printer, std::string& transcriptName)
-    : TranscriptName(transcriptName), printer_(printer) {
+    : transcriptName_(transcriptName), printer_(printer) {
   // A new job has no transcript yet.
-  TranscriptName.clear();
-  TempPrn = std::make_unique<peldo::Canvas>(300, 300);
+  transcriptName_.clear();
+  tempPrn_ = std::make_unique<peldo::Canvas>(300, 300);
   UseScreen(96, 96);
 }
 
 // The screen's resolution: the preview surface at its design size and an A4
 // sheet in screen pixels at zoom 1.0.
 void PrintJob::UseScreen(int pixPerInchX, int pixPerInchY) {
-  Page.PixPerInchX = static_cast<int16_t>(pixPerInchX);
-  Page.PixPerInchY = static_cast<int16_t>(pixPerInchY);
-  Page.PageHeightPx = MmToPixelY(297);
-  Page.PageWidthPx = MmToPixelX(210);
-  if (ViewerCanvas)
-    ViewerCanvas->flush();
+  page_.PixPerInchX = static_cast<int16_t>(pixPerInchX);
+  page_.PixPerInchY = static_cast<int16_t>(pixPerInchY);
+  page_.PageHeightPx = MmToPixelY(297);
+  page_.PageWidthPx = MmToPixelX(210);
+  if (viewerCanvas_)
+    viewerCanvas_->flush();
   // Made only when something draws on it before the preview gives it the
   // sheet's size: a direct print never does, and every "begin" would
   // otherwise paint 11 MB white twice.
-  ViewerImage = QImage();
-  ViewerCanvas = std::make_unique<peldo::Canvas>(&ViewerImage, QSize(kPlaceholderPx, kPlaceholderPx),
-                                                 Page.PixPerInchX, Page.PixPerInchY);
+  viewerImage_ = QImage();
+  viewerCanvas_ = std::make_unique<peldo::Canvas>(&viewerImage_, QSize(kPlaceholderPx, kPlaceholderPx),
+                                                 page_.PixPerInchX, page_.PixPerInchY);
 }
 
 PrintJob::~PrintJob() {
   AbandonPrint();
-  if (TranscriptFile)
-    std::fclose(TranscriptFile);
+  if (transcriptFile_)
+    std::fclose(transcriptFile_);
 }

@@ -32,7 +32,7 @@ std::string_view StyleLetters(char (&buffer)[4], const peldo::Font& f) {
 
 // "text"/"t" and _PRNTEXT.
 void PrintJob::TextOutput(int16_t xMm, int16_t widthMm, std::string_view text) {
-  LastText.assign(text);
+  lastText_.assign(text);
   PlaceText(xMm, widthMm);
   DrawTextBox();
 }
@@ -41,48 +41,48 @@ void PrintJob::TextOutput(int16_t xMm, int16_t widthMm, std::string_view text) {
 // A negative x continues from the pen (or, right-aligned, from the end of the
 // previous box).
 void PrintJob::PlaceText(int32_t xMm, int32_t widthMm) {
-  Page.TextX = xMm;
-  Page.TextWidthArg = widthMm;
+  page_.TextX = xMm;
+  page_.TextWidthArg = widthMm;
   ReadPosition();
   if (widthMm > 0) {
-    Page.TextAlign = TextAlign::Left;
+    page_.TextAlign = TextAlign::Left;
     if (xMm >= 0)
-      Page.BoxLeft = peldo::Narrow16(MmToPixelX(xMm));
-    Page.BoxRight = peldo::Narrow16(Page.BoxLeft + MmToPixelX(widthMm));
+      page_.BoxLeft = peldo::Narrow16(MmToPixelX(xMm));
+    page_.BoxRight = peldo::Narrow16(page_.BoxLeft + MmToPixelX(widthMm));
   } else if (widthMm == 0) {
-    Page.TextAlign = TextAlign::Centre;
-    const int32_t t = OutputCanvas().textWidth(LastText) + 1;
+    page_.TextAlign = TextAlign::Centre;
+    const int32_t t = OutputCanvas().textWidth(lastText_) + 1;
     if (xMm >= 0)
-      Page.BoxLeft = peldo::Narrow16(MmToPixelX(xMm) - t / 2);
-    Page.BoxRight = peldo::Narrow16(Page.BoxLeft + t);
+      page_.BoxLeft = peldo::Narrow16(MmToPixelX(xMm) - t / 2);
+    page_.BoxRight = peldo::Narrow16(page_.BoxLeft + t);
   } else {
-    Page.TextAlign = TextAlign::Right;
+    page_.TextAlign = TextAlign::Right;
     if (xMm >= 0)
-      Page.BoxRight = peldo::Narrow16(MmToPixelX(xMm));
-    Page.BoxLeft = peldo::Narrow16(Page.BoxRight - MmToPixelX(-static_cast<double>(widthMm)));
+      page_.BoxRight = peldo::Narrow16(MmToPixelX(xMm));
+    page_.BoxLeft = peldo::Narrow16(page_.BoxRight - MmToPixelX(-static_cast<double>(widthMm)));
   }
 }
 
-// Draws LastText into the box on a white ground that hides what lies beneath.
+// Draws lastText_ into the box on a white ground that hides what lies beneath.
 void PrintJob::DrawTextBox() {
   peldo::Canvas& c = OutputCanvas();
-  Page.BoxBottom = peldo::Narrow16(Page.BoxTop + c.textHeight(LastText));
-  int32_t tx = Page.BoxLeft;
-  if (Page.TextAlign != TextAlign::Left) {
-    const int32_t width = c.textWidth(LastText);
-    if (Page.TextAlign == TextAlign::Centre)
-      Page.BoxRight = peldo::Narrow16(Page.BoxLeft + width);
+  page_.BoxBottom = peldo::Narrow16(page_.BoxTop + c.textHeight(lastText_));
+  int32_t tx = page_.BoxLeft;
+  if (page_.TextAlign != TextAlign::Left) {
+    const int32_t width = c.textWidth(lastText_);
+    if (page_.TextAlign == TextAlign::Centre)
+      page_.BoxRight = peldo::Narrow16(page_.BoxLeft + width);
     else
-      tx = Page.BoxRight - width;
+      tx = page_.BoxRight - width;
   }
   if (SkipOutput()) {
-    c.moveTo(Page.BoxRight, Page.BoxTop);
+    c.moveTo(page_.BoxRight, page_.BoxTop);
     return;
   }
-  c.textRect(Page.BoxLeft, Page.BoxTop, Page.BoxRight, Page.BoxBottom, peldo::Narrow16(tx),
-             Page.BoxTop, LastText);
-  c.moveTo(Page.BoxRight, Page.BoxTop);
-  Record(CommandId::Text, {Page.TextX, Page.TextWidthArg, LastText});
+  c.textRect(page_.BoxLeft, page_.BoxTop, page_.BoxRight, page_.BoxBottom, peldo::Narrow16(tx),
+             page_.BoxTop, lastText_);
+  c.moveTo(page_.BoxRight, page_.BoxTop);
+  Record(CommandId::Text, {page_.TextX, page_.TextWidthArg, lastText_});
 }
 
 // "textout"/"to": the text at x on the current line, without a box.
@@ -91,14 +91,14 @@ void PrintJob::TextOutAt(int16_t xMm, std::string_view text) {
   if (SkipOutput())
     return;
   peldo::Canvas& c = OutputCanvas();
-  c.textOut(peldo::Narrow16(MmToPixelX(xMm)), Page.BoxTop, text);
+  c.textOut(peldo::Narrow16(MmToPixelX(xMm)), page_.BoxTop, text);
   c.moveTo(peldo::Narrow16(c.penX()), c.penY());
   Record(CommandId::TextOut, {xMm, text});
 }
 
 // Makes the font the job's and the canvas's (at the canvas's resolution).
 void PrintJob::ApplyFont(const peldo::Font& font) {
-  Page.JobFont = font;
+  page_.JobFont = font;
   peldo::Canvas& c = OutputCanvas();
   c.font().assign(font);
   c.fontChanged();
@@ -109,23 +109,23 @@ void PrintJob::ApplyFont(const peldo::Font& font) {
   ApplyFontSize(0);
   if (Records()) {
     char letters[4];
-    Record(CommandId::Font, {Page.JobFont->name(), StyleLetters(letters, c.font()), Page.JobFont->size()});
+    Record(CommandId::Font, {page_.JobFont->name(), StyleLetters(letters, c.font()), page_.JobFont->size()});
   }
 }
 
 // Sets the job's size (0 keeps it) and scales the canvas font to the
 // surface's vertical resolution and scale.
 void PrintJob::ApplyFontSize(int16_t size) {
-  if (!Page.JobFont)
-    Page.JobFont = lbFont;
-  peldo::Font& job = *Page.JobFont;
+  if (!page_.JobFont)
+    page_.JobFont = firstFont_;
+  peldo::Font& job = *page_.JobFont;
   if (size != 0)
     job.setSize(size);
   if (job.size() < 0)
     job.setSize(std::abs(job.size()));
   peldo::Canvas& c = OutputCanvas();
   // Half to even, as the default rounding mode does.
-  const int ppi = static_cast<int>(std::nearbyint(static_cast<long double>(Page.PixPerInchY) * ScaleY));
+  const int ppi = static_cast<int>(std::nearbyint(static_cast<long double>(page_.PixPerInchY) * scaleY_));
   c.font().setPixelsPerInch(ppi);
   c.font().setSize(job.size());
   c.fontChanged();
@@ -154,7 +154,7 @@ void PrintJob::LineFeed(double lines) {
     return;
   const long double n = tenths / 10;
   ReadPosition();
-  GoXY(0, static_cast<double>(LineHeightMm() * n + Page.PosY));
+  GoXY(0, static_cast<double>(LineHeightMm() * n + page_.PosY));
 }
 
 // 110 % of the height of "Xy", rounded away from zero to 0.1 mm. Asked for
@@ -162,12 +162,12 @@ void PrintJob::LineFeed(double lines) {
 double PrintJob::LineHeightMm() {
   const int cellPx = MeasureCanvas().textHeight("Xy");
   LineHeightMemo& m = lineHeight_;
-  if (cellPx != m.cellPx || Page.PixPerInchY != m.pixPerInchY || ScaleY != m.scaleY) {
+  if (cellPx != m.cellPx || page_.PixPerInchY != m.pixPerInchY || scaleY_ != m.scaleY) {
     const double h = PixelToMmY(cellPx);
     m.mm = static_cast<double>(RoundAway(static_cast<long double>(h) * 11) / 10.0L);
     m.cellPx = cellPx;
-    m.pixPerInchY = Page.PixPerInchY;
-    m.scaleY = ScaleY;
+    m.pixPerInchY = page_.PixPerInchY;
+    m.scaleY = scaleY_;
   }
   return m.mm;
 }
@@ -176,7 +176,7 @@ double PrintJob::TextWidthMm(std::string_view text) {
   return PixelToMmX(MeasureCanvas().textWidth(text));
 }
 
-double PrintJob::LastTextWidthMm() { return TextWidthMm(LastText); }
+double PrintJob::LastTextWidthMm() { return TextWidthMm(lastText_); }
 
 // Whole lines that still fit between the position and the bottom margin.
 int16_t PrintJob::RemainingLines() {
@@ -185,6 +185,6 @@ int16_t PrintJob::RemainingLines() {
   const double lineHeight = LineHeightMm();
   if (lineHeight <= 0)
     return 0;
-  return peldo::WholeLines(PixelToMmY(Page.DrawHeight - Page.BoxTop), MarginTop, MarginBottom,
+  return peldo::WholeLines(PixelToMmY(page_.DrawHeight - page_.BoxTop), marginTop_, marginBottom_,
                            lineHeight);
 }

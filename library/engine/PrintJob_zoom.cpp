@@ -30,12 +30,12 @@ struct ReplayingScope {
 
 }  // namespace
 
-void PrintJob::ApplyZoom(double zoom, double devicePixelRatio, bool redraw) {
+QSize PrintJob::ApplyZoom(double zoom, double devicePixelRatio, bool redraw) {
   BusyScope busy(*this);
-  Page.ZoomChoice = zoom;
-  AppliedZoom = ScaleX = ScaleY = zoom;
-  SheetHeightPx = SheetPx(Page.PageHeightPx, ScaleY);
-  SheetWidthPx = SheetPx(Page.PageWidthPx, ScaleX);
+  page_.ZoomChoice = zoom;
+  appliedZoom_ = scaleX_ = scaleY_ = zoom;
+  sheetHeightPx_ = SheetPx(page_.PageHeightPx, scaleY_);
+  sheetWidthPx_ = SheetPx(page_.PageWidthPx, scaleX_);
 
   // The preview image takes the sheet's size at every applied zoom, so no
   // zoom cuts the page and no memory is held for a larger one. On a high
@@ -43,41 +43,49 @@ void PrintJob::ApplyZoom(double zoom, double devicePixelRatio, bool redraw) {
   // engine keeps drawing in screen pixels.
   const double dpr = std::max(1.0, devicePixelRatio);
   devicePixelRatio_ = dpr;
-  if (ViewerCanvas)
-    ViewerCanvas->flush();
-  ViewerImage = QImage(static_cast<int>(std::ceil(SheetWidthPx * dpr)),
-                       static_cast<int>(std::ceil(SheetHeightPx * dpr)), QImage::Format_RGB32);
-  ViewerImage.setDevicePixelRatio(dpr);
-  ViewerImage.fill(Qt::white);
+  if (viewerCanvas_)
+    viewerCanvas_->flush();
+  viewerImage_ = QImage(static_cast<int>(std::ceil(sheetWidthPx_ * dpr)),
+                       static_cast<int>(std::ceil(sheetHeightPx_ * dpr)), QImage::Format_RGB32);
+  viewerImage_.setDevicePixelRatio(dpr);
+  viewerImage_.fill(Qt::white);
 
   ApplyFontSize(0);
   if (redraw)
     RedrawShownPage();
+  return SheetSize();
+}
+
+const QImage& PrintJob::ShownPageImage() {
+  // What the canvas still holds in its painter goes to the image first.
+  if (viewerCanvas_)
+    viewerCanvas_->flush();
+  return viewerImage_;
 }
 
 // Draws the shown page again from the shown-page list alone; the transcript
 // is not read, and nothing is recorded.
 void PrintJob::RedrawShownPage() {
   BusyScope busy(*this);
-  if (!ShownPageListComplete) {
+  if (!shownPageListComplete_) {
     // Too long a page to keep: drawn again from the transcript.
     ResetOutput();
     ReplayTranscript();
     return;
   }
-  ReplayingScope replaying(Replaying);
-  Page.CurPage = Page.TargetPage;
-  OutputCanvas().fillRect(0, 0, SheetWidthPx, SheetHeightPx);
-  Page.BoxLeft = Page.BoxTop = Page.BoxRight = Page.BoxBottom = 0;
+  ReplayingScope replaying(replaying_);
+  page_.CurPage = page_.TargetPage;
+  OutputCanvas().fillRect(0, 0, sheetWidthPx_, sheetHeightPx_);
+  page_.BoxLeft = page_.BoxTop = page_.BoxRight = page_.BoxBottom = 0;
   GoXY(0, 0);
   // The page is drawn in the fonts it was drawn in, whatever font the last
   // replay left: its start font is not in the list when earlier pages set it.
-  if (ShownPageFont)
-    ApplyFont(*ShownPageFont);
+  if (shownPageFont_)
+    ApplyFont(*shownPageFont_);
   // Item 0 is the page's "ff" (or, on page 1, the move to the corner); run
   // again it would advance the page.
   // Nothing is recorded while replaying, so the list stays as it is; each
   // line is copied on its own rather than the whole list at once.
-  for (size_t i = 1; i < ListBox.size(); ++i)
-    ExecuteCommand(std::string(ListBox[i]));
+  for (size_t i = 1; i < shownPageList_.size(); ++i)
+    ExecuteCommand(std::string(shownPageList_[i]));
 }

@@ -72,7 +72,7 @@ TEST_F(JobTest, ACommandLineAllocatesNothingOnAnyPath) {
   ASSERT_EQ(_PRNCOM("end"), 0);
   TPrn* w = Window();
   ASSERT_TRUE(w && w->Job.Previewing());
-  const double replay = AllocationsPerLine([w] { ASSERT_TRUE(w->PrintPages(1, w->Job.Page.PageCount)); });
+  const double replay = AllocationsPerLine([w] { ASSERT_TRUE(w->PrintPages(1, w->Job.PageCount())); });
 
   // A line sends six calls: one that allocated would count six or more. A
   // page (49 lines) may allocate some dozens of times (its dictionary, its

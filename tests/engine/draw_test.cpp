@@ -87,8 +87,8 @@ TEST_P(DrawKindTest, DrawsOrNotAndLeavesThePen) {
   prn->GoXY(10, 10);
   prn->DrawShape(c.kind, 100, 60, 120, 80);
   EXPECT_EQ(!InkBounds().isNull(), c.draws);
-  EXPECT_EQ(canvas->penX(), prn->MmToPixelX(10));
-  EXPECT_EQ(canvas->penY(), prn->MmToPixelY(10));
+  EXPECT_EQ(Out().penX(), prn->MmToPixelX(10));
+  EXPECT_EQ(Out().penY(), prn->MmToPixelY(10));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,7 +115,7 @@ class TextLineRuleTest : public DrawTest {
  protected:
   void SetUp() override {
     DrawTest::SetUp();
-    ASSERT_EQ(canvas->textHeight("X"), 48);
+    ASSERT_EQ(Out().textHeight("X"), 48);
     prn->GoXY(100, 43);
   }
   int top() const { return prn->MmToPixelY(43); }
@@ -133,8 +133,8 @@ TEST_P(HorizontalRuleTest, LiesInTheCellAndLeavesThePen) {
   prn->ExecuteCommand(GetParam().line);
   const int y = top() + GetParam().belowTopPx;
   EXPECT_EQ(InkBounds(), QRect(QPoint(L, y), QPoint(R - 1, y)));
-  EXPECT_EQ(canvas->penX(), L);
-  EXPECT_EQ(canvas->penY(), top());
+  EXPECT_EQ(Out().penX(), L);
+  EXPECT_EQ(Out().penY(), top());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,18 +163,18 @@ TEST_F(DrawTest, BottomLineAboveTheMargin) {
   // 1500 px are 127 mm; 127 - 6 - 6 - 2 * 4.6 = 105.8, truncated to 105.
   Run({"rand;6;6;6;6", "go;50;10", "bline;20;80;2"});
   const int y = prn->MmToPixelY(105);
-  EXPECT_EQ(canvas->penX(), 0);
-  EXPECT_EQ(canvas->penY(), y);
+  EXPECT_EQ(Out().penX(), 0);
+  EXPECT_EQ(Out().penY(), y);
   EXPECT_EQ(InkBounds(), QRect(QPoint(prn->MmToPixelX(20), y + 24), QPoint(prn->MmToPixelX(80) - 1, y + 24)));
-  EXPECT_EQ(prn->ListBox, (std::vector<std::string>{"Go;50;10", "Go;0;105", "L;20;80"}));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Go;50;10", "Go;0;105", "L;20;80"}));
 }
 
 // The house: lines from the pen chain, each offset rounded on its own.
 TEST_F(DrawTest, LinesFromThePenChain) {
   Run({"go;50;100", "lr;-40;0", "lr;20;-20", "lr;20;20", "lr;0;20", "lr;-40;0", "lr;0;-20"});
   // 50 mm is 591 px, 40 mm 473, 20 mm 237: the roof ends one pixel right.
-  EXPECT_EQ(canvas->penX(), 119);
-  EXPECT_EQ(canvas->penY(), 1182);
+  EXPECT_EQ(Out().penX(), 119);
+  EXPECT_EQ(Out().penY(), 1182);
   EXPECT_TRUE(Ink(591, 1182));
   EXPECT_FALSE(Ink(590, 1170));
   EXPECT_TRUE(Ink(355, 945));                        // the ridge
@@ -187,21 +187,21 @@ TEST_F(DrawTest, LinesFromThePenChain) {
 // Lines to points: each from where the last one ended.
 TEST_F(DrawTest, LinesToPointsFromThePenChain) {
   Run({"go;0;0", "lt;10;10", "lt;20;0"});
-  EXPECT_EQ(canvas->penX(), 237);
+  EXPECT_EQ(Out().penX(), 237);
   EXPECT_TRUE(Ink(0, 0));
   EXPECT_TRUE(Ink(119, 119));
   EXPECT_FALSE(Ink(237, 0));
-  EXPECT_EQ(prn->ListBox, (std::vector<std::string>{"Go;0;0", "LT;10;10", "LT;20;0"}));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Go;0;0", "LT;10;10", "LT;20;0"}));
 }
 
 // Nothing is drawn on a page passed over or after a cancel.
 TEST_F(DrawTest, SkippedDrawingDrawsAndRecordsNothing) {
-  prn->ListBox.clear();
-  prn->Aborted = true;
+  MarkListed();
+  prn->Abort();
   Run({"l;1;50", "hline;1;50;50", "vline;10;100", "lt;50;50", "lr;10;10", "draw;rect;1;1;50;50",
        "TO;10;x", "T;10;10;x"});
   EXPECT_TRUE(InkBounds().isNull());
-  EXPECT_TRUE(prn->ListBox.empty());
+  EXPECT_TRUE(Listed().empty());
 }
 
 // The preview is never shifted by the margins.

@@ -3,7 +3,6 @@
 #include "engine_fixture.h"
 #include "case_name.h"
 
-#include "printers/Printer.h"
 #include "util/util.h"
 
 #include <sys/stat.h>
@@ -243,8 +242,9 @@ class MmToPixelTest : public EngineTest, public ::testing::WithParamInterface<Mm
 
 TEST_P(MmToPixelTest, BothAxes) {
   const MmCase c = GetParam();
-  prn->Page.PixPerInchX = prn->Page.PixPerInchY = static_cast<int16_t>(c.ppi);
-  prn->ScaleX = prn->ScaleY = c.scale;
+  UsePreview(100, 100, c.ppi, c.scale);
+  ASSERT_EQ(prn->Page().PixPerInchX, c.ppi);
+  ASSERT_EQ(prn->ScaleX(), c.scale);
   EXPECT_EQ(prn->MmToPixelX(c.mm), c.px);
   EXPECT_EQ(prn->MmToPixelY(c.mm), c.px);
 }
@@ -273,8 +273,9 @@ class PixelToMmTest : public EngineTest, public ::testing::WithParamInterface<Px
 
 TEST_P(PixelToMmTest, OnATenthGridRoundedAway) {
   const PxCase c = GetParam();
-  prn->Page.PixPerInchX = prn->Page.PixPerInchY = static_cast<int16_t>(c.ppi);
-  prn->ScaleX = prn->ScaleY = c.scale;
+  UsePreview(100, 100, c.ppi, c.scale);
+  ASSERT_EQ(prn->Page().PixPerInchX, c.ppi);
+  ASSERT_EQ(prn->ScaleX(), c.scale);
   EXPECT_DOUBLE_EQ(prn->PixelToMmX(c.px), c.mm);
   EXPECT_DOUBLE_EQ(prn->PixelToMmY(c.px), c.mm);
 }
@@ -292,10 +293,10 @@ TEST_F(EngineTest, PositionReadsBackOnTheGrid) {
     UseRecording(ppi);
     prn->ExecuteCommand("go;50;100");
     prn->ReadPosition();
-    EXPECT_DOUBLE_EQ(prn->Page.PosX, 50.1) << ppi;
-    EXPECT_DOUBLE_EQ(prn->Page.PosY, 100.1) << ppi;
-    EXPECT_EQ(prn->Page.BoxLeft, prn->MmToPixelX(50));
-    EXPECT_EQ(prn->Page.BoxTop, prn->MmToPixelY(100));
+    EXPECT_DOUBLE_EQ(prn->Page().PosX, 50.1) << ppi;
+    EXPECT_DOUBLE_EQ(prn->Page().PosY, 100.1) << ppi;
+    EXPECT_EQ(prn->Page().BoxLeft, prn->MmToPixelX(50));
+    EXPECT_EQ(prn->Page().BoxTop, prn->MmToPixelY(100));
   }
 }
 
@@ -304,107 +305,107 @@ TEST_F(EngineTest, RelativeMovesRoundEachStep) {
   UseRecording(300);
   prn->ExecuteCommand("go;0;0");
   prn->ExecuteCommand("gorel;0;0.4");
-  EXPECT_EQ(canvas->penY(), 5);
+  EXPECT_EQ(Out().penY(), 5);
   prn->ExecuteCommand("gorel;0;0.4");
   prn->ExecuteCommand("gorel;0;0.4");
-  EXPECT_EQ(canvas->penY(), 15);  // 1.2 mm given at once is 15 px as well
+  EXPECT_EQ(Out().penY(), 15);  // 1.2 mm given at once is 15 px as well
   prn->ExecuteCommand("gorel;-0.1;0");
-  EXPECT_EQ(canvas->penX(), -2);
+  EXPECT_EQ(Out().penX(), -2);
 }
 
 // Device coordinates are 16 bits: 3000 mm at 300 dpi (35434 px) wraps.
 TEST_F(EngineTest, DeviceCoordinatesKeepTheLow16Bits) {
   UseRecording(300);
   prn->GoXY(3000, -3000);
-  EXPECT_EQ(canvas->penX(), peldo::Narrow16(35434));
-  EXPECT_EQ(canvas->penY(), peldo::Narrow16(-35434));
+  EXPECT_EQ(Out().penX(), peldo::Narrow16(35434));
+  EXPECT_EQ(Out().penY(), peldo::Narrow16(-35434));
 }
 
 // Moving is never skipped: a page passed over still leaves its position.
 TEST_F(EngineTest, MovesHappenOnPagesPassedOver) {
   UsePreview();
-  prn->Page.TargetPage = 2;
+  PassOver();
   prn->GoXY(10, 10);
   prn->GoRel(10, 0);
-  EXPECT_EQ(canvas->penX(), 238);  // two 10 mm steps of 119 px (20 mm at once is 237)
-  EXPECT_TRUE(prn->ListBox.empty());
+  EXPECT_EQ(Out().penX(), 238);  // two 10 mm steps of 119 px (20 mm at once is 237)
+  EXPECT_TRUE(Listed().empty());
 }
 
 TEST_F(EngineTest, DrawSizeOfTheSurface) {
   UsePreview(700, 900);
   prn->ReadDrawSize();
-  EXPECT_EQ(prn->Page.DrawWidth, 700);
-  EXPECT_EQ(prn->Page.DrawHeight, 900);
+  EXPECT_EQ(prn->Page().DrawWidth, 700);
+  EXPECT_EQ(prn->Page().DrawHeight, 900);
 
-  prn->CurrentPass = peldo::Pass::None;
-  int w = 0, h = 0;
-  prn->ReadDrawSize();
-  if (peldo::Printer::Global().PageSizePx(w, h)) {
-    EXPECT_EQ(prn->Page.DrawWidth, peldo::Narrow16(w));
-    EXPECT_EQ(prn->Page.DrawHeight, peldo::Narrow16(h));
-  } else {
-    EXPECT_EQ(prn->Page.DrawWidth, prn->MmToPixelX(100));
-    EXPECT_EQ(prn->Page.DrawHeight, prn->MmToPixelY(100));
+  // Outside the preview the printer's page, or a 100 mm square when the
+  // printer cannot say.
+  for (const bool known : {true, false}) {
+    NewJob(300, QSize(70000, 1234));
+    printer->pageKnown = known;
+    prn->ReadDrawSize();
+    if (known) {
+      EXPECT_EQ(prn->Page().DrawWidth, peldo::Narrow16(70000));
+      EXPECT_EQ(prn->Page().DrawHeight, peldo::Narrow16(1234));
+    } else {
+      EXPECT_EQ(prn->Page().DrawWidth, prn->MmToPixelX(100));
+      EXPECT_EQ(prn->Page().DrawHeight, prn->MmToPixelY(100));
+    }
   }
 }
 
 // The first recorded line creates the transcript (private to the user);
 // every line ends in CR LF and is kept whole, however long.
 TEST_F(EngineTest, RecordingCreatesTheTranscriptAndKeepsLinesWhole) {
+  ASSERT_TRUE(transcriptName.empty());
   UseRecording();
-  ASSERT_TRUE(peldo::Lib().JobFileName.empty());
   const std::string longLine = "T;0;0;" + std::string(300, 'x');
-  prn->RecordCommand("Go;0;0");
-  ASSERT_FALSE(peldo::Lib().JobFileName.empty());
+  ASSERT_FALSE(transcriptName.empty());
   struct stat st {};
-  ASSERT_EQ(stat(peldo::Lib().JobFileName.c_str(), &st), 0);
+  ASSERT_EQ(stat(transcriptName.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   prn->RecordCommand(longLine);
   // A line break in a host's text must not split the line into two commands.
   prn->RecordCommand("T;1;2;a\nff\r\nb");
-  prn->Replaying = true;
-  prn->RecordCommand("not while replaying");
-  prn->Replaying = false;
-  prn->CurrentPass = peldo::Pass::None;
-  prn->CurrentPass = peldo::Pass::Print;
-  prn->RecordCommand("not while printing");
-  EXPECT_EQ(Transcript(), (std::vector<std::string>{"Go;0;0", longLine, "T;1;2;a ff  b"}));
   // The recording pass has no shown page.
-  EXPECT_TRUE(prn->ListBox.empty());
+  EXPECT_TRUE(prn->ShownPageLines().empty());
+  prn->ExecuteCommand("begin;1");
+  ASSERT_TRUE(prn->Printing());
+  prn->RecordCommand("not while printing");
+  EXPECT_EQ(WholeTranscript(), (std::vector<std::string>{"Go;0;0", "Font;Arial;;10", longLine, "T;1;2;a ff  b"}));
 }
 
 TEST_F(EngineTest, ShownPageListTakesTheLinesOfTheShownPageOnly) {
   UsePreview();
+  const std::vector<std::string> recorded = WholeTranscript();
   prn->RecordCommand("a");
-  prn->Page.CurPage = 2;
+  prn->ExecuteCommand("ff");
+  ASSERT_EQ(prn->Page().CurPage, 2);
   prn->RecordCommand("b");
-  prn->Page.CurPage = 1;
-  prn->KeepPageList = false;
-  prn->RecordCommand("c");
-  EXPECT_EQ(prn->ListBox, (std::vector<std::string>{"a"}));
-  EXPECT_TRUE(peldo::Lib().JobFileName.empty());  // the preview writes no transcript
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(WholeTranscript(), recorded);  // the preview writes no transcript
 }
 
 TEST_F(EngineTest, OutputFilter) {
   UseRecording();
   EXPECT_FALSE(prn->SkipOutput());
-  prn->Page.TargetPage = 2;
+  UsePreview();
+  EXPECT_FALSE(prn->SkipOutput());
+  PassOver();
   EXPECT_TRUE(prn->SkipOutput());
-  prn->Page.CurPage = 2;
+  prn->ExecuteCommand("ff");
+  ASSERT_EQ(prn->Page().CurPage, 2);
   EXPECT_FALSE(prn->SkipOutput());
 
   // A cancel in the progress window aborts a recording or printing pass.
   FakeProgress gauge;
   prn->SetProgress(&gauge);
   gauge.cancelled = true;
-  prn->CurrentPass = peldo::Pass::None;
-  prn->CurrentPass = peldo::Pass::Preview;
   EXPECT_FALSE(prn->SkipOutput());  // the preview does not listen to it
-  EXPECT_FALSE(prn->Aborted);
-  prn->CurrentPass = peldo::Pass::None;
-  prn->CurrentPass = peldo::Pass::Record;
+  EXPECT_FALSE(prn->Aborted());
+  prn->ExecuteCommand("begin");
+  ASSERT_TRUE(prn->Recording());
   EXPECT_TRUE(prn->SkipOutput());
-  EXPECT_TRUE(prn->Aborted);
+  EXPECT_TRUE(prn->Aborted());
   gauge.cancelled = false;
   EXPECT_TRUE(prn->SkipOutput());  // aborted stays aborted
   prn->SetProgress(nullptr);

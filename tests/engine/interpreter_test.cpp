@@ -22,7 +22,7 @@ class CommandTest : public EngineTest, public ::testing::WithParamInterface<Line
 TEST_P(CommandTest, RecordsWhatItDid) {
   UsePreview();
   prn->ExecuteCommand(GetParam().line);
-  EXPECT_EQ(prn->ListBox, GetParam().recorded);
+  EXPECT_EQ(Listed(), GetParam().recorded);
 }
 
 using V = std::vector<std::string>;
@@ -74,20 +74,20 @@ TEST_F(EngineTest, LineFeedCountsInTenths) {
   for (const Case& c : cases) {
     UsePreview();
     prn->GoXY(20, 50);
-    prn->ListBox.clear();
+    MarkListed();
     const double lineHeight = prn->LineHeightMm();
     prn->ReadPosition();
-    const double y0 = prn->Page.PosY;
+    const double y0 = prn->Page().PosY;
     prn->ExecuteCommand(c.line);
     if (c.lines == 0) {
-      EXPECT_TRUE(prn->ListBox.empty()) << c.line;
-      EXPECT_EQ(canvas->penX(), prn->MmToPixelX(20)) << c.line;
+      EXPECT_TRUE(Listed().empty()) << c.line;
+      EXPECT_EQ(Out().penX(), prn->MmToPixelX(20)) << c.line;
       continue;
     }
-    ASSERT_EQ(prn->ListBox.size(), 1u) << c.line;
+    ASSERT_EQ(Listed().size(), 1u) << c.line;
     const double y = static_cast<double>(static_cast<long double>(lineHeight) * c.lines + y0);
-    EXPECT_EQ(prn->ListBox[0], "Go;0;" + peldo::FormatReal(y)) << c.line;
-    EXPECT_EQ(canvas->penX(), 0) << c.line;
+    EXPECT_EQ(Listed()[0], "Go;0;" + peldo::FormatReal(y)) << c.line;
+    EXPECT_EQ(Out().penX(), 0) << c.line;
   }
 }
 
@@ -95,27 +95,27 @@ TEST_F(EngineTest, LineFeedCountsInTenths) {
 // the position read back on the 0.1 mm grid.
 TEST_F(EngineTest, LineFeedSeries) {
   UseRecording(300);
-  prn->ApplyFont(prn->lbFont);
+  prn->ApplyFont(prn->FirstFont());
   ASSERT_EQ(prn->MeasureCanvas().textHeight("Xy"), 48);
   ASSERT_DOUBLE_EQ(prn->LineHeightMm(), 4.6);
   prn->GoXY(0, 0);
   for (double expected : {4.7, 9.4, 14.1, 18.8}) {
     prn->ExecuteCommand("lf");
     prn->ReadPosition();
-    EXPECT_DOUBLE_EQ(prn->Page.PosY, expected);
+    EXPECT_DOUBLE_EQ(prn->Page().PosY, expected);
   }
 }
 
 TEST_F(EngineTest, JobSeparatorSplitsBodyCommands) {
   UsePreview();
-  prn->Separator = '|';
+  prn->SetSeparator('|');
   Run({"go|1|2", "go;3;4", "T|1|2|a;b|c"});
-  EXPECT_EQ(prn->ListBox, (V{"Go|1|2", "T|1|2|a;b|c"}));
+  EXPECT_EQ(Listed(), (V{"Go|1|2", "T|1|2|a;b|c"}));
   // With NUL as separator nothing is ever split.
-  prn->ListBox.clear();
-  prn->Separator = '\0';
+  MarkListed();
+  prn->SetSeparator('\0');
   Run({"go;1;2", "ff;1"});
-  EXPECT_TRUE(prn->ListBox.empty());
+  EXPECT_TRUE(Listed().empty());
 }
 
 // Reals use the settings' decimal separator when read and written.
@@ -124,45 +124,48 @@ TEST_F(EngineTest, GermanDecimalSeparator) {
   UsePreview();
   Run({"go;12,5;30", "gorel;0;0.4", "go;1,5"});
   peldo::SetSettings(peldo::FormatSettings::English());
-  EXPECT_EQ(prn->ListBox, (V{"Go;12,5;30", "GoRel;0;0,4", "Go;1,5;0"}));
+  EXPECT_EQ(Listed(), (V{"Go;12,5;30", "GoRel;0;0,4", "Go;1,5;0"}));
 }
 
 TEST_F(EngineTest, MarginsFromRand) {
   UsePreview();
   prn->ExecuteCommand("rand;6;7;8;70000");
-  EXPECT_EQ(prn->MarginLeft, 6);
-  EXPECT_EQ(prn->MarginTop, 7);
-  EXPECT_EQ(prn->MarginRight, 8);
-  EXPECT_EQ(prn->MarginBottom, 4464);
+  EXPECT_EQ(prn->Margins().left, 6);
+  EXPECT_EQ(prn->Margins().top, 7);
+  EXPECT_EQ(prn->Margins().right, 8);
+  EXPECT_EQ(prn->Margins().bottom, 4464);
 }
 
 // The preview shows page 2: page 1 and 3 are passed over, except that their
 // fonts still become the job's, so page 2 shows in the font printing uses.
 TEST_F(EngineTest, PageFilterPassesOverOtherPagesButKeepsTheirFonts) {
   UsePreview();
-  prn->Page.TargetPage = 2;
+  PassOver();
   Run({"go;10;10", "T;10;30;page one", "font;Times New Roman;b;14", "fontsize;16", "l;1;2"});
-  EXPECT_TRUE(prn->ListBox.empty());
+  EXPECT_TRUE(Listed().empty());
   EXPECT_TRUE(InkBounds().isNull());
-  ASSERT_TRUE(prn->Page.JobFont);
-  EXPECT_EQ(prn->Page.JobFont->name(), "Times New Roman");
-  EXPECT_TRUE(prn->Page.JobFont->bold());
-  EXPECT_EQ(prn->Page.JobFont->size(), 16);
-  EXPECT_EQ(canvas->font().size(), 16);
-  EXPECT_EQ(canvas->font().pixelsPerInch(), 300);
+  ASSERT_TRUE(prn->Page().JobFont);
+  EXPECT_EQ(prn->Page().JobFont->name(), "Times New Roman");
+  EXPECT_TRUE(prn->Page().JobFont->bold());
+  EXPECT_EQ(prn->Page().JobFont->size(), 16);
+  EXPECT_EQ(Out().font().size(), 16);
+  EXPECT_EQ(Out().font().pixelsPerInch(), 300);
 
-  prn->Page.CurPage = 2;  // as "ff" leaves it
+  prn->ExecuteCommand("ff");
+  ASSERT_EQ(prn->Page().CurPage, 2);
+  MarkListed();
   Run({"T;10;30;page two"});
-  EXPECT_EQ(prn->ListBox, (V{"T;10;30;page two"}));
+  EXPECT_EQ(Listed(), (V{"T;10;30;page two"}));
   EXPECT_FALSE(InkBounds().isNull());
-  EXPECT_EQ(canvas->font().name(), "Times New Roman");
+  EXPECT_EQ(Out().font().name(), "Times New Roman");
 
-  prn->Page.CurPage = 3;
-  prn->ListBox.clear();
+  prn->ExecuteCommand("ff");
+  ASSERT_EQ(prn->Page().CurPage, 3);
+  MarkListed();
   Run({"T;10;30;page three", "font;arial;;10", "end", "begin;1"});
-  EXPECT_TRUE(prn->ListBox.empty());
+  EXPECT_TRUE(Listed().empty());
   EXPECT_FALSE(prn->Printing());
-  EXPECT_EQ(prn->Page.JobFont->name(), "arial");
+  EXPECT_EQ(prn->Page().JobFont->name(), "arial");
 }
 
 // A recorded line reproduces its operation: a 255-byte text makes a longer
@@ -180,10 +183,10 @@ TEST_F(EngineTest, LongTextIsRecordedAndReplayedWhole) {
   EXPECT_GT(transcript[0].size(), 255u);
 
   UsePreview(2300, 200);
-  prn->LastText.clear();
+  ASSERT_TRUE(prn->LastText().empty());  // a job of its own
   prn->ExecuteCommand(transcript[0]);
-  EXPECT_EQ(prn->LastText, text);
-  EXPECT_EQ(prn->ListBox, transcript);
+  EXPECT_EQ(prn->LastText(), text);
+  EXPECT_EQ(Listed(), transcript);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ class PictureTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     UsePreview(800, 800, 300);
-    prn->ListBox.clear();
+    MarkListed();
     Blacken(0, 0, 800, 800);
   }
   bool Red(int x, int y) {
@@ -40,7 +40,7 @@ class PictureTest : public EngineTest {
 TEST_F(PictureTest, BitmapIsCutOrExtendedNotScaled) {
   const std::string file = Fixture("bmp_8x6_red.bmp");
   prn->GoXY(5, 5);
-  prn->ListBox.clear();
+  MarkListed();
   prn->ExecuteCommand("bild;10;10;30;30;" + file);
   const int x = prn->MmToPixelX(10), size = prn->MmToPixelX(20);  // 119, 237
   EXPECT_TRUE(Red(x, x));
@@ -51,8 +51,8 @@ TEST_F(PictureTest, BitmapIsCutOrExtendedNotScaled) {
   EXPECT_TRUE(Black(x + size, x));
   EXPECT_TRUE(Black(x, x + size));
   EXPECT_TRUE(Black(x - 1, x));
-  EXPECT_EQ(canvas->penX(), prn->MmToPixelX(5));  // the pen goes back
-  EXPECT_EQ(prn->ListBox, (std::vector<std::string>{"Bild;10;10;30;30;" + file}));
+  EXPECT_EQ(Out().penX(), prn->MmToPixelX(5));  // the pen goes back
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Bild;10;10;30;30;" + file}));
 
   // On the screen 1 mm is 4 px: the rectangle cuts the bitmap, which keeps
   // its pixel size.
@@ -74,21 +74,19 @@ TEST_F(PictureTest, BitmapIsCutOrExtendedNotScaled) {
 // A metafile plays at the rectangle's size.
 TEST_F(PictureTest, MetafileIsScaledIntoTheRectangle) {
   const std::string file = Fixture("wmf_black_frame.wmf");
-  canvas->flush();
-  prn->ViewerImage.fill(Qt::white);
+  Whiten();
   prn->ExecuteCommand("bild;10;10;30;30;" + file);
   QRect ink = InkBounds();
   EXPECT_NEAR(ink.left(), 119, 1);
   EXPECT_NEAR(ink.top(), 119, 1);
   EXPECT_NEAR(ink.width(), 237, 2);
   EXPECT_NEAR(ink.height(), 237, 2);
-  canvas->flush();
-  prn->ViewerImage.fill(Qt::white);
+  Whiten();
   prn->ExecuteCommand("bild;10;10;50;20;" + file);
   ink = InkBounds();
   EXPECT_NEAR(ink.width(), 473, 2);
   EXPECT_NEAR(ink.height(), 119, 2);
-  EXPECT_EQ(prn->ListBox.size(), 2u);
+  EXPECT_EQ(Listed().size(), 2u);
 }
 
 // Files that cannot be shown draw nothing, record nothing and never crash.
@@ -97,7 +95,7 @@ class BadPictureTest : public PictureTest, public ::testing::WithParamInterface<
 TEST_P(BadPictureTest, LeavesNoTrace) {
   prn->ExecuteCommand("bild;10;10;30;30;" + Fixture(GetParam()));
   EXPECT_TRUE(Untouched());
-  EXPECT_TRUE(prn->ListBox.empty());
+  EXPECT_TRUE(Listed().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadPictureTest,
@@ -111,7 +109,7 @@ TEST_F(PictureTest, FolderAndNoNameLeaveNoTrace) {
   prn->ExecuteCommand("bild;10;10;30;30;" + std::string(PELDO_TEST_DATA) + "/pictures");
   prn->ExecuteCommand("bild;10;10;30;30;");
   EXPECT_TRUE(Untouched());
-  EXPECT_TRUE(prn->ListBox.empty());
+  EXPECT_TRUE(Listed().empty());
 }
 
 // The extension chooses the format in any case.
@@ -127,13 +125,14 @@ TEST_F(PictureTest, ExtensionInCapitals) {
 // On a page passed over nothing is loaded; after a cancel the line is
 // recorded without loading the file.
 TEST_F(PictureTest, SkippedPictures) {
-  prn->Page.TargetPage = 2;
+  PassOver();
+  Blacken(0, 0, 800, 800);
   prn->DrawPicture(0, 0, 10, 10, Fixture("bmp_8x6_red.bmp"));
   EXPECT_TRUE(Untouched());
-  EXPECT_TRUE(prn->ListBox.empty());
+  EXPECT_TRUE(Listed().empty());
 
   UseRecording();
-  prn->Aborted = true;
+  prn->Abort();
   prn->ExecuteCommand("bild;1;2;3;4;/nonexistent/missing.bmp");
   EXPECT_EQ(Transcript(), (std::vector<std::string>{"Bild;1;2;3;4;/nonexistent/missing.bmp"}));
 }

@@ -7,10 +7,8 @@
 namespace {
 
 TEST_F(EngineTest, SmallJobTranscript) {
+  // The recording pass begins with the move to 0, 0 and the job's first font.
   UseRecording(300);
-  // As a recording pass begins: the move to 0, 0 and the job's first font.
-  prn->GoXY(0, 0);
-  prn->ApplyFont(prn->lbFont);
   Run({"font;arial;k;10",
        "T;30;30;mit Längenbegrenzung",
        "TO;30;ohne Längenbegrenzung",
@@ -58,23 +56,20 @@ TEST_F(EngineTest, SmallJobTranscript) {
       "Draw;box;10;10;20;20",
       "Go;10;20",
   };
-  const std::vector<std::string> transcript = Transcript();
+  const std::vector<std::string> transcript = WholeTranscript();
   ASSERT_EQ(transcript.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_EQ(transcript[i], expected[i]) << "line " << i + 1;
 
   // Replayed in the preview, every line records itself again.
-  const std::string path = peldo::Lib().JobFileName;
-  std::fclose(prn->TranscriptFile);
-  prn->TranscriptFile = nullptr;
-  prn->CurrentPass = peldo::Pass::None;
   UsePreview(2000, 1600);
+  const std::string path = transcriptName;
   for (const std::string& line : transcript) {
-    prn->ListBox.clear();
+    MarkListed();
     prn->ExecuteCommand(line);
-    EXPECT_EQ(prn->ListBox, std::vector<std::string>{line});
+    EXPECT_EQ(Listed(), std::vector<std::string>{line});
   }
-  EXPECT_EQ(peldo::Lib().JobFileName, path);
+  EXPECT_EQ(transcriptName, path);
 }
 
 // Write system calls of this process so far, as the kernel counts them.
@@ -106,14 +101,14 @@ TEST_F(EngineTest, ARecordingWritesItsTranscriptInBlocks) {
     if (i % 50 == 49)
       prn->ExecuteCommand("ff");
   }
-  std::fflush(prn->TranscriptFile);
+  prn->FlushTranscript();
   EXPECT_LT(WriteCalls() - before, kLines / 1000);
   const std::vector<std::string> lines = Transcript();
   ASSERT_EQ(lines.size(), 1 + 4 * kLines + kLines / 50);
   EXPECT_EQ(lines[1], "T;20;30;1000");
   EXPECT_EQ(lines.back(), "ff");
   EXPECT_EQ(lines[lines.size() - 3], "T;180;-50;1,234.50");
-  EXPECT_EQ(prn->TranscriptBytes, static_cast<int64_t>(peldo_test::ReadBytes(peldo::Lib().JobFileName).size()));
+  EXPECT_EQ(prn->TranscriptBytes(), static_cast<int64_t>(peldo_test::ReadBytes(transcriptName).size()));
 }
 
 }  // namespace

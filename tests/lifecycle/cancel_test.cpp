@@ -35,8 +35,8 @@ TEST_F(JobTest, CancelWhileRecordingStopsOutputAndPageCounting) {
   ASSERT_EQ(_PRNCOM("end"), 0);
   TPrn* w = Window();
   EXPECT_TRUE(w->Job.Previewing());
-  EXPECT_FALSE(w->Job.Aborted);
-  EXPECT_EQ(w->Job.Page.PageCount, 2);
+  EXPECT_FALSE(w->Job.Aborted());
+  EXPECT_EQ(w->Job.Page().PageCount, 2);
 }
 
 // The user's Esc waits in the queue while the engine works; a move within

@@ -96,8 +96,8 @@ class JobTest : public ::testing::Test {
   // The open job's transcript as it stands, with what is still buffered.
   static std::vector<std::string> Transcript() {
     TPrn* w = Window();
-    if (w && w->Job.TranscriptFile)
-      std::fflush(w->Job.TranscriptFile);
+    if (w)
+      w->Job.FlushTranscript();
     return ReadLines(peldo::Lib().JobFileName);
   }
   static std::string FirstTranscriptLine() {

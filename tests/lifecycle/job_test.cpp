@@ -77,8 +77,8 @@ TEST_F(JobTest, RecordedJobBecomesThePreviewAndClosingReleasesIt) {
   EXPECT_TRUE(w->isVisible());
   EXPECT_TRUE(w->Job.Previewing());
   EXPECT_FALSE(Gauge()->isVisible());
-  EXPECT_EQ(w->Job.Page.PageCount, 3);
-  EXPECT_EQ(w->Job.Page.TargetPage, 1);
+  EXPECT_EQ(w->Job.Page().PageCount, 3);
+  EXPECT_EQ(w->Job.Page().TargetPage, 1);
   EXPECT_EQ(PanelText(), "Seite: 1 von 3");
   const std::vector<std::string> lines = Transcript();
   ASSERT_GE(lines.size(), 2u);
@@ -86,13 +86,13 @@ TEST_F(JobTest, RecordedJobBecomesThePreviewAndClosingReleasesIt) {
   EXPECT_EQ(lines[1].rfind("Font;", 0), 0u) << lines[1];
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "ff"), 2);
   // Only page 1 was drawn: its lines are the shown-page list.
-  ASSERT_FALSE(w->Job.ListBox.empty());
-  EXPECT_EQ(w->Job.ListBox.front(), "Go;0;0");
-  EXPECT_NE(std::find(w->Job.ListBox.begin(), w->Job.ListBox.end(), "T;20;30;Seite eins"), w->Job.ListBox.end());
-  EXPECT_EQ(std::find(w->Job.ListBox.begin(), w->Job.ListBox.end(), "T;20;30;Seite zwei"), w->Job.ListBox.end());
+  ASSERT_FALSE(w->Job.ShownPageLines().empty());
+  EXPECT_EQ(w->Job.ShownPageLines().front(), "Go;0;0");
+  EXPECT_NE(std::find(w->Job.ShownPageLines().begin(), w->Job.ShownPageLines().end(), "T;20;30;Seite eins"), w->Job.ShownPageLines().end());
+  EXPECT_EQ(std::find(w->Job.ShownPageLines().begin(), w->Job.ShownPageLines().end(), "T;20;30;Seite zwei"), w->Job.ShownPageLines().end());
 
   // Queries and commands still reach the open preview.
-  EXPECT_EQ(_GETPRN("seite"), w->Job.Page.CurPage);
+  EXPECT_EQ(_GETPRN("seite"), w->Job.Page().CurPage);
 
   QPointer<TPrn> guard = w;
   ASSERT_TRUE(ReachableFromAnyDescriptor("T;20;30;Seite zwei"));
@@ -118,7 +118,7 @@ TEST_F(JobTest, PageCountFollowsTheFormFeeds) {
     ASSERT_EQ(_PRNCOM("begin"), 0);
     Send(c.body);
     ASSERT_EQ(_PRNCOM("end"), 0);
-    EXPECT_EQ(Window()->Job.Page.PageCount, c.pages);
+    EXPECT_EQ(Window()->Job.Page().PageCount, c.pages);
     EXPECT_EQ(PanelText(), "Seite: 1 von " + std::to_string(c.pages));
   }
 }
@@ -172,15 +172,15 @@ TEST_F(JobTest, LinesBeforeAnyJobAreRefusedButJobControlWorks) {
 TEST_F(JobTest, TitleIsTakenAtBeginAndKeepsSeparatorsAndCase) {
   ASSERT_EQ(_PRNCOM("Titel;Testdruck;mit;Teilen"), 0);
   ASSERT_EQ(_PRNCOM("begin"), 0);
-  EXPECT_EQ(Window()->Job.JobTitle, "Testdruck;mit;Teilen");
+  EXPECT_EQ(Window()->Job.Title(), "Testdruck;mit;Teilen");
   ASSERT_EQ(_PRNCOM("titel;Später"), 0);  // only later jobs
-  EXPECT_EQ(Window()->Job.JobTitle, "Testdruck;mit;Teilen");
+  EXPECT_EQ(Window()->Job.Title(), "Testdruck;mit;Teilen");
   ASSERT_EQ(_PRNCOM("begin"), 0);
-  EXPECT_EQ(Window()->Job.JobTitle, "Später");
+  EXPECT_EQ(Window()->Job.Title(), "Später");
   EXPECT_EQ(Gauge()->lbTitel->text(), "Ausgabe: Später");
   ASSERT_EQ(_PRNCOM("titel"), 0);
   ASSERT_EQ(_PRNCOM("begin"), 0);
-  EXPECT_EQ(Window()->Job.JobTitle, "");
+  EXPECT_EQ(Window()->Job.Title(), "");
 }
 
 TEST_F(JobTest, SeparatorChangesJobControlAtOnceAndBodyAtNextBegin) {
@@ -188,17 +188,17 @@ TEST_F(JobTest, SeparatorChangesJobControlAtOnceAndBodyAtNextBegin) {
   _PRNSEP("|");
   // The open job still splits at ";": a "|" line is one unknown word.
   ASSERT_EQ(_PRNCOM("T|10|50|neu"), 0);
-  EXPECT_EQ(Window()->Job.LastText, "");
+  EXPECT_EQ(Window()->Job.LastText(), "");
   ASSERT_EQ(_PRNCOM("T;10;50;alt"), 0);
-  EXPECT_EQ(Window()->Job.LastText, "alt");
+  EXPECT_EQ(Window()->Job.LastText(), "alt");
   // Job control and queries split at "|" at once.
   ASSERT_EQ(_PRNCOM("titel|Mit Strich"), 0);
   EXPECT_EQ(peldo::Lib().TitleSetting, "Mit Strich");
   EXPECT_EQ(_GETPRN("seite|x"), 1);
   ASSERT_EQ(_PRNCOM("begin|0"), 0);
-  EXPECT_EQ(Window()->Job.Separator, '|');
+  EXPECT_EQ(Window()->Job.Separator(), '|');
   ASSERT_EQ(_PRNCOM("T|10|50|neu"), 0);
-  EXPECT_EQ(Window()->Job.LastText, "neu");
+  EXPECT_EQ(Window()->Job.LastText(), "neu");
   ASSERT_EQ(_PRNCOM("ff"), 0);
   EXPECT_EQ(FirstTranscriptLine(), "Go|0|0");
 
@@ -216,10 +216,12 @@ TEST_F(JobTest, AnEmptySeparatorSurvivesTheReplay) {
   _PRNSEP("");
   ASSERT_EQ(_PRNCOM("begin"), 0);
   EXPECT_EQ(_PRNTEXT(20, 50, "ganz"), 0);
-  Window()->Job.LastText.clear();
   ASSERT_EQ(_PRNCOM("end"), 0);
   EXPECT_TRUE(Window()->Job.Previewing());
-  EXPECT_EQ(Window()->Job.LastText, "ganz");
+  EXPECT_EQ(Window()->Job.LastText(), "ganz");
+  // The replay read the line whole: it drew the text and recorded it again.
+  ASSERT_FALSE(Window()->Job.ShownPageLines().empty());
+  EXPECT_EQ(Window()->Job.ShownPageLines().back(), std::string("T\0" "20\0" "50\0" "ganz", 12));
   _PRNSEP(";");
 }
 
@@ -227,7 +229,7 @@ TEST_F(JobTest, TypedShortcutsGoStraightToTheOperations) {
   ASSERT_EQ(_PRNCOM("begin"), 0);
   // The text may hold the separator; it is recorded as it stands.
   EXPECT_EQ(_PRNTEXT(20, 40, "Summe; netto"), 0);
-  EXPECT_EQ(Window()->Job.LastText, "Summe; netto");
+  EXPECT_EQ(Window()->Job.LastText(), "Summe; netto");
   EXPECT_EQ(_PRNDRAW("box", 10, 10, 50, 30), 0);
   _PRNGOXY(50, 100);
   EXPECT_EQ(Answer("pos"), "50.1,100.1");
@@ -269,9 +271,9 @@ TEST_P(HostLineTest, KeepsTheFirst255Characters) {
   const HostLineCase& c = GetParam();
   ASSERT_EQ(_PRNCOM("begin"), 0);
   EXPECT_EQ(_PRNTEXT(1, 1, c.text.c_str()), 0);
-  EXPECT_EQ(Window()->Job.LastText, c.printedByText);
+  EXPECT_EQ(Window()->Job.LastText(), c.printedByText);
   ASSERT_EQ(_PRNCOM(("T;10;100;" + c.text).c_str()), 0);
-  EXPECT_EQ(Window()->Job.LastText, c.printedByLine);
+  EXPECT_EQ(Window()->Job.LastText(), c.printedByLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,20 +294,20 @@ TEST_F(JobTest, ShownPageKeepsTheFontItBeganIn) {
         "T;10;10;drei"});
   ASSERT_EQ(_PRNCOM("end"), 0);
   TPrn* w = Window();
-  EXPECT_FALSE(w->Job.ShownPageFont.has_value());  // page 1 begins with the job's font line
+  EXPECT_FALSE(w->Job.ShownPageFont().has_value());  // page 1 begins with the job's font line
 
   for (int16_t page : {2, 3}) {
     SCOPED_TRACE(page);
     w->ShowPage(page);
-    ASSERT_EQ(w->Job.Page.TargetPage, page);
-    ASSERT_TRUE(w->Job.ShownPageFont.has_value());
-    EXPECT_EQ(w->Job.ShownPageFont->size(), 20);  // the change on page 3 comes after its start
-    EXPECT_TRUE(w->Job.ShownPageFont->bold());
-    ASSERT_FALSE(w->Job.ListBox.empty());
-    EXPECT_EQ(w->Job.ListBox.front(), "ff");
+    ASSERT_EQ(w->Job.Page().TargetPage, page);
+    ASSERT_TRUE(w->Job.ShownPageFont().has_value());
+    EXPECT_EQ(w->Job.ShownPageFont()->size(), 20);  // the change on page 3 comes after its start
+    EXPECT_TRUE(w->Job.ShownPageFont()->bold());
+    ASSERT_FALSE(w->Job.ShownPageLines().empty());
+    EXPECT_EQ(w->Job.ShownPageLines().front(), "ff");
   }
   w->ShowPage(1);
-  EXPECT_FALSE(w->Job.ShownPageFont.has_value());
+  EXPECT_FALSE(w->Job.ShownPageFont().has_value());
   EXPECT_EQ(PanelText(), "Seite: 1 von 3");
 }
 
@@ -315,8 +317,8 @@ TEST_F(JobTest, RecordedLinesLongerThanAHostLineReplayWhole) {
   ASSERT_EQ(_PRNTEXT(20, 100, text.c_str()), 0);  // its transcript line is 264 bytes
   ASSERT_EQ(_PRNCOM("end"), 0);
   TPrn* w = Window();
-  EXPECT_EQ(w->Job.LastText, text);  // set again by the replay of page 1
-  EXPECT_NE(std::find(w->Job.ListBox.begin(), w->Job.ListBox.end(), "T;20;100;" + text), w->Job.ListBox.end());
+  EXPECT_EQ(w->Job.LastText(), text);  // set again by the replay of page 1
+  EXPECT_NE(std::find(w->Job.ShownPageLines().begin(), w->Job.ShownPageLines().end(), "T;20;100;" + text), w->Job.ShownPageLines().end());
 }
 
 TEST_F(JobTest, WepWithAJobOpenRemovesItsTranscript) {

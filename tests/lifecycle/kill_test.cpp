@@ -28,8 +28,7 @@ void HalfAJobThenWait(const std::string& begin) {
   }
   peldo::PrintJob* job = peldo::Lib().Job.get();
   ASSERT_NE(job, nullptr);
-  if (job->TranscriptFile)
-    std::fflush(job->TranscriptFile);  // its lines are on the disk, whatever the name
+  job->FlushTranscript();  // its lines are on the disk, whatever the name
   std::printf("ready\n");
   std::fflush(stdout);
   for (;;)

@@ -190,7 +190,7 @@ TEST_F(JobTest, ACloseOfThePreviewWhilePrintingIsSeenWithin20Ms) {
   ASSERT_EQ(_PRNCOM("end"), 0);
   TPrn* w = Window();
   ASSERT_TRUE(w && w->Job.Previewing());
-  const int16_t pages = w->Job.Page.PageCount;
+  const int16_t pages = w->Job.PageCount();
   // The moves come while the print runs, as long as it takes on this build.
   const Clock::time_point before = Clock::now();
   ASSERT_TRUE(w->PrintPages(1, pages));

@@ -120,10 +120,10 @@ TEST_P(PageKeyTest, ActsAsItsButtonWhereverTheFocusIs) {
   target->setFocus();
   MarkShownPage(w);
   QTest::keyClick(target, c.key, Qt::ControlModifier);
-  EXPECT_EQ(w->Job.Page.TargetPage, c.to);
+  EXPECT_EQ(w->Job.Page().TargetPage, c.to);
   EXPECT_EQ(Status(w), StatusOf(c.to));
   EXPECT_EQ(StillMarked(w), c.from == c.to);  // the buttons' rule: no redraw
-  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom, 1.0);    // no zoom control took the key
+  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom(), 1.0);    // no zoom control took the key
   EXPECT_EQ(w->Zoomlist->currentText(), "100%");
 }
 
@@ -144,7 +144,7 @@ TEST_F(BrowseTest, PlainPageKeysOnTheZoomListStillZoom) {
   QTest::keyClick(w->Zoomlist, Qt::Key_End);
   EXPECT_EQ(w->Zoomlist->currentText(), "150%");
   EXPECT_EQ(w->ZoomScroll->value(), 25);
-  EXPECT_EQ(w->Job.Page.TargetPage, 1);
+  EXPECT_EQ(w->Job.Page().TargetPage, 1);
 }
 
 // ---- The sheet's own keys -----------------------------------------------------
@@ -178,31 +178,31 @@ TEST_P(SheetKeyTest, ScrollsAScreenAndGoesOnAtThePagesEnd) {
     ++presses;
     EXPECT_EQ(bar->value() - before, std::min(bar->pageStep(), bar->maximum() - before));
   }
-  EXPECT_EQ(w->Job.Page.TargetPage, 1);
+  EXPECT_EQ(w->Job.Page().TargetPage, 1);
   // One more: the next page, at its top.
   down();
-  EXPECT_EQ(w->Job.Page.TargetPage, 2);
+  EXPECT_EQ(w->Job.Page().TargetPage, 2);
   EXPECT_EQ(bar->value(), 0);
   EXPECT_EQ(Status(w), StatusOf(2));
   // Up at the top: the previous page, at its bottom.
   up();
-  EXPECT_EQ(w->Job.Page.TargetPage, 1);
+  EXPECT_EQ(w->Job.Page().TargetPage, 1);
   EXPECT_EQ(bar->value(), bar->maximum());
   up();
   EXPECT_LT(bar->value(), bar->maximum());
-  EXPECT_EQ(w->Job.Page.TargetPage, 1);
+  EXPECT_EQ(w->Job.Page().TargetPage, 1);
 
   // At the ends of the job nothing turns and nothing is redrawn.
   bar->setValue(0);
   MarkShownPage(w);
   up();
-  EXPECT_EQ(w->Job.Page.TargetPage, 1);
+  EXPECT_EQ(w->Job.Page().TargetPage, 1);
   EXPECT_TRUE(StillMarked(w));
   w->ShowPage(3);
   bar->setValue(bar->maximum());
   MarkShownPage(w);
   down();
-  EXPECT_EQ(w->Job.Page.TargetPage, 3);
+  EXPECT_EQ(w->Job.Page().TargetPage, 3);
   EXPECT_EQ(Status(w), StatusOf(3));
   EXPECT_TRUE(StillMarked(w));
 }
@@ -241,7 +241,7 @@ TEST_P(WheelTest, GoesOnPastThePagesEndAsTheButtonsDo) {
   MarkShownPage(w);
   for (int angle : c.turns)
     Wheel(w, angle);
-  EXPECT_EQ(w->Job.Page.TargetPage, c.pageAfter);
+  EXPECT_EQ(w->Job.Page().TargetPage, c.pageAfter);
   EXPECT_EQ(Status(w), StatusOf(c.pageAfter));
   EXPECT_EQ(StillMarked(w), !c.redrawn);
   if (!c.atAfter)
@@ -283,8 +283,8 @@ TEST_P(ZoomWheelTest, CtrlWheelStepsTheZoomAsTheScrollBarDoes) {
     Wheel(w, angle, Qt::ControlModifier);
   EXPECT_EQ(w->ZoomScroll->value(), c.to);
   EXPECT_EQ(w->Zoomlist->currentIndex(), c.to);
-  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom, (25 + 5 * c.to) / 100.0);
-  EXPECT_EQ(w->Job.Page.TargetPage, 1);
+  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom(), (25 + 5 * c.to) / 100.0);
+  EXPECT_EQ(w->Job.Page().TargetPage, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Turns, ZoomWheelTest,

@@ -46,7 +46,7 @@ TEST_F(KeyboardTest, TabGoesOverEveryControlAndBackwardsWithShiftTab) {
   // Space on a button is its click.
   w->btLast->setFocus();
   QTest::keyClick(w->btLast, Qt::Key_Space);
-  EXPECT_EQ(w->Job.Page.TargetPage, 3);
+  EXPECT_EQ(w->Job.Page().TargetPage, 3);
 }
 
 // The ring shows on the control with the focus alone, drawn over its edge
@@ -86,7 +86,7 @@ TEST_F(KeyboardTest, CtrlGAsksForThePageAndTheFocusGoesBackToTheSheet) {
   QTest::keyClick(w->ZoomScroll, Qt::Key_G, Qt::ControlModifier);
   EXPECT_EQ(title, "Zu welcher Seite?");
   EXPECT_EQ(cancelText, "Abbruch");
-  EXPECT_EQ(w->Job.Page.TargetPage, 3);
+  EXPECT_EQ(w->Job.Page().TargetPage, 3);
   peldo::ProcessPendingEvents();
   EXPECT_EQ(QApplication::focusWidget(), w->ScrollBox2);
 }
@@ -175,20 +175,20 @@ TEST_P(FitTest, TakesTheLargestStepThatFits) {
   QApplication::processEvents();
   const int index = w->ZoomScroll->value();
   EXPECT_EQ(w->Zoomlist->currentIndex(), index);
-  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom, (25 + 5 * index) / 100.0);
+  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom(), (25 + 5 * index) / 100.0);
   ASSERT_LT(index, 25);
   const double next = (25 + 5 * (index + 1)) / 100.0;
   const QScrollArea* ground = w->ScrollBox2;
-  EXPECT_LE(w->Job.SheetWidthPx + 13, ground->viewport()->width());
+  EXPECT_LE(w->Job.SheetSize().width() + 13, ground->viewport()->width());
   EXPECT_FALSE(ground->horizontalScrollBar()->isVisible());
   if (c.wholePage) {
-    EXPECT_LE(w->Job.SheetHeightPx + 3, ground->viewport()->height());
+    EXPECT_LE(w->Job.SheetSize().height() + 3, ground->viewport()->height());
     EXPECT_FALSE(ground->verticalScrollBar()->isVisible());
     // One step more and the sheet would not fit any more.
-    EXPECT_TRUE(w->Job.Page.PageHeightPx * next > ground->height() - 3 ||
-                w->Job.Page.PageWidthPx * next > ground->width() - 13);
+    EXPECT_TRUE(w->Job.Page().PageHeightPx * next > ground->height() - 3 ||
+                w->Job.Page().PageWidthPx * next > ground->width() - 13);
   } else {
-    EXPECT_GT(w->Job.Page.PageWidthPx * next + 13, ground->width() - ground->verticalScrollBar()->sizeHint().width());
+    EXPECT_GT(w->Job.Page().PageWidthPx * next + 13, ground->width() - ground->verticalScrollBar()->sizeHint().width());
   }
   EXPECT_EQ(QApplication::focusWidget(), w->ScrollBox2);
   // The zoom list keeps its 26 steps.

@@ -31,8 +31,7 @@ struct Shown {
 };
 
 Shown Capture(TPrn* w) {
-  w->Job.ViewerCanvas->flush();
-  return {w->Job.ViewerImage.copy(), w->Job.ListBox, w->Job.Page.JobFont, w->Job.ShownPageFont,
+  return {w->Job.ShownPageImage().copy(), w->Job.ShownPageLines(), w->Job.Page().JobFont, w->Job.ShownPageFont(),
           w->SeitenPanel->text().toStdString()};
 }
 
@@ -46,23 +45,23 @@ void ExpectSame(const Shown& a, const Shown& b) {
 
 TEST_F(PreviewTest, IndexedPageChangesShowWhatAReplayFromTheStartShows) {
   TPrn* w = Preview(FontJob());
-  ASSERT_TRUE(w->Job.PageIndexValid);
-  ASSERT_EQ(w->Job.PageStarts.Pages(), 5);
+  ASSERT_TRUE(w->Job.PageIndexValid());
+  ASSERT_EQ(w->Job.PageStarts().Pages(), 5);
   // Forward, backward and jumping, each compared with the old way there.
   for (int16_t page : {3, 5, 2, 4, 1, 5, 3}) {
     SCOPED_TRACE(page);
-    w->Job.UsePageIndex = true;
+    w->Job.SetUsePageIndex(true);
     w->ShowPage(page);
     const Shown indexed = Capture(w);
     w->ShowPage(1);
-    w->Job.UsePageIndex = false;
+    w->Job.SetUsePageIndex(false);
     if (page != 1)
       w->ShowPage(page);
     ExpectSame(indexed, Capture(w));
     // A zoom redraw starts from what the page change left.
     w->ApplyZoom(0.75);
     const Shown zoomedFromStart = Capture(w);
-    w->Job.UsePageIndex = true;
+    w->Job.SetUsePageIndex(true);
     w->ShowPage(page == 1 ? 2 : 1);
     w->ShowPage(page);
     w->ApplyZoom(0.75);
@@ -79,7 +78,7 @@ TEST_F(PreviewTest, APageChangeReadsOnlyTheWantedPage) {
   w->ShowPage(4);
   const Shown before = Capture(w);
   w->ShowPage(1);
-  const int64_t page4 = w->Job.PageStarts.Offset(4);
+  const int64_t page4 = w->Job.PageStarts().Offset(4);
   std::string bytes;
   {
     std::ifstream in(peldo::Lib().JobFileName, std::ios::binary);
@@ -135,7 +134,7 @@ TEST_F(PrintPagesTest, PrintsOnlyTheRangeAsTheWholePrintPrintsIt) {
   }
   // The page shown and its zoom are as before the prints.
   const Shown after = Capture(w);
-  w->Job.UsePageIndex = false;
+  w->Job.SetUsePageIndex(false);
   w->ShowPage(1);
   w->ShowPage(4);
   ExpectSame(Capture(w), after);

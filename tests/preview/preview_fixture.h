@@ -74,20 +74,14 @@ class PreviewTest : public ::testing::Test {
   static QString Status(TPrn* w) { return w->SeitenPanel->text(); }
 
   // A red corner on the shown page: gone once anything redraws the page.
+  // (The mark is painted on the image the job lends the window.)
   static void MarkShownPage(TPrn* w) {
-    w->Job.ViewerCanvas->flush();
-    w->Job.ViewerImage.setPixelColor(0, 0, Qt::red);
+    const_cast<QImage&>(w->Job.ShownPageImage()).setPixelColor(0, 0, Qt::red);
   }
-  static bool StillMarked(TPrn* w) {
-    w->Job.ViewerCanvas->flush();
-    return w->Job.ViewerImage.pixelColor(0, 0) == QColor(Qt::red);
-  }
+  static bool StillMarked(TPrn* w) { return w->Job.ShownPageImage().pixelColor(0, 0) == QColor(Qt::red); }
 
   // What the shown page looks like now.
-  static QImage ShownPage(TPrn* w) {
-    w->Job.ViewerCanvas->flush();
-    return w->Job.ViewerImage.copy();
-  }
+  static QImage ShownPage(TPrn* w) { return w->Job.ShownPageImage().copy(); }
 
   static void Click(TPrn* w, const char* button) {
     QToolButton* b = Control<QToolButton>(w, button);

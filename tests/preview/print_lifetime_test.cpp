@@ -38,7 +38,7 @@ class DuringPrint {
  public:
   DuringPrint(TPrn* window, std::function<void()> act) : window_(window), act_(std::move(act)) {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (!done_ && window_ && window_->Job.Printing() && window_->Job.Page.CurPage >= 3) {
+      if (!done_ && window_ && window_->Job.Printing() && window_->Job.Page().CurPage >= 3) {
         done_ = true;
         act_();
       }
@@ -162,7 +162,7 @@ TEST_P(CancelPrintTest, StopsThePrintAndKeepsThePreview) {
   EXPECT_TRUE(window->isVisible() && window->isEnabled());
   EXPECT_EQ(JobState(), 2);
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(transcript)));
-  EXPECT_EQ(window->Job.Page.TargetPage, 2);
+  EXPECT_EQ(window->Job.Page().TargetPage, 2);
   EXPECT_EQ(Status(window), QStringLiteral("Seite: 2 von %1").arg(kPages));
   EXPECT_EQ(QApplication::focusWidget(), window->ScrollBox2);
   // The progress window is its own window again, not the preview's.

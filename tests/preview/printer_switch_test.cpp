@@ -24,10 +24,10 @@ TEST_F(PreviewTest, PrinterChosenDuringTheRecordingKeepsTheRecordedSheet) {
   ASSERT_EQ(_PRNCOM("end"), 0);
   TPrn* w = Window();
   ASSERT_TRUE(w && w->Job.Previewing());
-  const double a4WidthPx = 210.0 / 25.4 * w->Job.Page.PixPerInchX;
-  const double a4HeightPx = 297.0 / 25.4 * w->Job.Page.PixPerInchY;
-  EXPECT_NEAR(w->Job.Page.PageWidthPx, a4WidthPx, 3.0);
-  EXPECT_NEAR(w->Job.Page.PageHeightPx, a4HeightPx, 3.0);
+  const double a4WidthPx = 210.0 / 25.4 * w->Job.Page().PixPerInchX;
+  const double a4HeightPx = 297.0 / 25.4 * w->Job.Page().PixPerInchY;
+  EXPECT_NEAR(w->Job.Page().PageWidthPx, a4WidthPx, 3.0);
+  EXPECT_NEAR(w->Job.Page().PageHeightPx, a4HeightPx, 3.0);
 }
 
 }  // namespace

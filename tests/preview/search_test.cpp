@@ -47,7 +47,7 @@ TEST_P(SearchStepTest, ShowsTheNextPageWithTheText) {
   TPrn* w = FivePages();
   w->ShowPage(c.fromPage);
   Search(w, QString::fromUtf8(c.text));
-  EXPECT_EQ(w->Job.Page.TargetPage, c.toPage);
+  EXPECT_EQ(w->Job.Page().TargetPage, c.toPage);
   EXPECT_EQ(w->lbSuche->text(), QString::fromUtf8(c.status));
   EXPECT_EQ(Status(w), QStringLiteral("Seite: %1 von 5").arg(c.toPage));
 }
@@ -65,17 +65,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SearchTest, F3GoesOnAndShiftF3GoesBackAndEscClosesTheFieldOnly) {
   TPrn* w = FivePages();
   Search(w, "köln");
-  EXPECT_EQ(w->Job.Page.TargetPage, 3);
+  EXPECT_EQ(w->Job.Page().TargetPage, 3);
   QTest::keyClick(w->edSuchen, Qt::Key_F3);
-  EXPECT_EQ(w->Job.Page.TargetPage, 5);
+  EXPECT_EQ(w->Job.Page().TargetPage, 5);
   QTest::keyClick(w->edSuchen, Qt::Key_F3);
-  EXPECT_EQ(w->Job.Page.TargetPage, 3);
+  EXPECT_EQ(w->Job.Page().TargetPage, 3);
   QTest::keyClick(w->edSuchen, Qt::Key_F3, Qt::ShiftModifier);
-  EXPECT_EQ(w->Job.Page.TargetPage, 5);
+  EXPECT_EQ(w->Job.Page().TargetPage, 5);
   // From the sheet too.
   w->ScrollBox2->setFocus();
   QTest::keyClick(w->ScrollBox2, Qt::Key_F3);
-  EXPECT_EQ(w->Job.Page.TargetPage, 3);
+  EXPECT_EQ(w->Job.Page().TargetPage, 3);
 
   w->edSuchen->setFocus();
   QTest::keyClick(w->edSuchen, Qt::Key_Escape);
@@ -105,7 +105,7 @@ TEST_F(SearchTest, EscStopsALongSearch) {
   Search(w, "nirgends");
   EXPECT_TRUE(pressed);
   EXPECT_EQ(w->lbSuche->text(), "abgebrochen");
-  EXPECT_EQ(w->Job.Page.TargetPage, 1);
+  EXPECT_EQ(w->Job.Page().TargetPage, 1);
   EXPECT_TRUE(w->edSuchen->isVisible());
 }
 

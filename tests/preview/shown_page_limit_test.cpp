@@ -19,7 +19,7 @@ class ShownPageLimitTest : public PreviewTest {
   static Drawn DrawAtTwoZooms(size_t limitBytes) {
     Drawn d;
     EXPECT_EQ(_PRNCOM("begin"), 0);
-    Window()->Job.ShownPageListLimitBytes = limitBytes;
+    Window()->Job.SetShownPageListLimit(limitBytes);
     EXPECT_EQ(_PRNCOM("T;20;100;Seite eins"), 0);
     EXPECT_EQ(_PRNCOM("ff"), 0);
     for (int i = 0; i < 120; ++i)
@@ -30,8 +30,8 @@ class ShownPageLimitTest : public PreviewTest {
     EXPECT_EQ(_PRNCOM("end"), 0);
     TPrn* w = Window();
     w->ShowPage(2);
-    d.listLines = w->Job.ListBox.size();
-    d.complete = w->Job.ShownPageListComplete;
+    d.listLines = w->Job.ShownPageLines().size();
+    d.complete = w->Job.ShownPageListComplete();
     ZoomByList(w, 5);
     d.half = ShownPage(w);
     ZoomByScroll(w, 15);

@@ -101,19 +101,19 @@ TEST_P(PageButtonTest, StepsToItsPageOrDoesNothing) {
   const StepCase c = GetParam();
   TPrn* w = ThreePages();
   w->ShowPage(c.fromPage);
-  ASSERT_EQ(w->Job.Page.TargetPage, c.fromPage);
+  ASSERT_EQ(w->Job.Page().TargetPage, c.fromPage);
   MarkShownPage(w);
-  const std::vector<std::string> listBefore = w->Job.ListBox;
+  const std::vector<std::string> listBefore = w->Job.ShownPageLines();
 
   Click(w, c.button);
 
-  EXPECT_EQ(w->Job.Page.TargetPage, c.toPage);
+  EXPECT_EQ(w->Job.Page().TargetPage, c.toPage);
   EXPECT_EQ(Status(w), QStringLiteral("Seite: %1 von 3").arg(c.toPage));
   const std::string text = std::vector<std::string>{"", "eins", "zwei", "drei"}[c.toPage];
-  EXPECT_EQ(w->Job.ListBox.back(), "T;20;100;Seite " + text);
+  EXPECT_EQ(w->Job.ShownPageLines().back(), "T;20;100;Seite " + text);
   if (c.toPage == c.fromPage) {
     EXPECT_TRUE(StillMarked(w)) << "the page was drawn again";
-    EXPECT_EQ(w->Job.ListBox, listBefore);
+    EXPECT_EQ(w->Job.ShownPageLines(), listBefore);
   } else {
     EXPECT_FALSE(StillMarked(w));
   }
@@ -134,7 +134,7 @@ TEST_F(PreviewTest, OnePageJobStepsNowhere) {
   MarkShownPage(w);
   for (const char* button : {"btFirst", "btPrior", "btNext", "btLast"})
     Click(w, button);
-  EXPECT_EQ(w->Job.Page.TargetPage, 1);
+  EXPECT_EQ(w->Job.Page().TargetPage, 1);
   EXPECT_EQ(Status(w), "Seite: 1 von 1");
   EXPECT_TRUE(StillMarked(w));
 }
@@ -198,7 +198,7 @@ TEST_P(GoToTest, AnswerDecidesThePage) {
   EXPECT_EQ(user.prompt_, "Bitte Seitenzahl eingeben");
   EXPECT_EQ(user.initial_, "");
   EXPECT_EQ(user.maxLength_, 255);
-  EXPECT_EQ(w->Job.Page.TargetPage, c.toPage);
+  EXPECT_EQ(w->Job.Page().TargetPage, c.toPage);
   EXPECT_EQ(Status(w), QStringLiteral("Seite: %1 von 3").arg(c.toPage));
   EXPECT_EQ(StillMarked(w), c.toPage == c.fromPage);
 }
@@ -281,7 +281,7 @@ TEST_F(PreviewTest, OtherKeysOnTheZoomControlsStillZoom) {
   EXPECT_EQ(w->Zoomlist->currentText(), "80%");
   QTest::keyClick(w->Zoomlist, Qt::Key_Down);
   EXPECT_EQ(w->ZoomScroll->value(), 12);
-  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom, 0.85);
+  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom(), 0.85);
   EXPECT_TRUE(w->isVisible());
 }
 

@@ -24,54 +24,64 @@ int NonWhitePixels(const QImage& image) {
   return n;
 }
 
+// Three pages on a printer of 96 dpi, the screen's resolution: the page is
+// A4 as that printer has it, 793 x 1123 pixels.
+class A4PreviewTest : public PreviewTest {
+ protected:
+  TPrn* A4At96Dpi() {
+    EXPECT_EQ(_PRNCOM("printer;-1"), 0);
+    TPrn* w = ThreePages();
+    EXPECT_DOUBLE_EQ(w->Job.Page().PageWidthPx, 793);
+    EXPECT_DOUBLE_EQ(w->Job.Page().PageHeightPx, 1123);
+    return w;
+  }
+  peldo_test::PrinterEnvironment env96_{peldo_test::BuiltInPrinter::Png, "a4-%n-%p.png", 96};
+};
+
 struct SheetCase {
   const char* name;
   bool byList;
   int index;
   int percent;
-  int sheetWidth;   // of a 794 x 1123 page (A4 at 96 dpi)
+  int sheetWidth;   // of a 793 x 1123 page (A4 on a 96 dpi printer)
   int sheetHeight;
 };
 
-class SheetSizeTest : public PreviewTest, public ::testing::WithParamInterface<SheetCase> {};
+class SheetSizeTest : public A4PreviewTest, public ::testing::WithParamInterface<SheetCase> {};
 
 TEST_P(SheetSizeTest, SheetIsThePageAtTheZoomPlusItsRim) {
   const SheetCase c = GetParam();
-  TPrn* w = ThreePages();
-  w->Job.Page.PageWidthPx = 794;
-  w->Job.Page.PageHeightPx = 1123;
+  TPrn* w = A4At96Dpi();
 
   ZoomWithKeys(c.byList ? static_cast<QWidget*>(w->Zoomlist) : w->ZoomScroll, c.index);
 
   EXPECT_EQ(w->Zoomlist->currentIndex(), c.index);
   EXPECT_EQ(w->ZoomScroll->value(), c.index);
   EXPECT_EQ(w->Zoomlist->currentText(), QStringLiteral("%1%").arg(c.percent));
-  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom, c.percent / 100.0);
-  EXPECT_DOUBLE_EQ(w->Job.ScaleX, c.percent / 100.0);
-  EXPECT_DOUBLE_EQ(w->Job.ScaleY, c.percent / 100.0);
+  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom(), c.percent / 100.0);
+  EXPECT_DOUBLE_EQ(w->Job.ScaleX(), c.percent / 100.0);
+  EXPECT_DOUBLE_EQ(w->Job.ScaleY(), c.percent / 100.0);
   const QSize sheet(c.sheetWidth, c.sheetHeight);
   EXPECT_EQ(w->ScrollBox1->size(), sheet);
   EXPECT_EQ(Control<QWidget>(w, "Viewer")->geometry(), QRect(QPoint(0, 0), sheet));
   // The image behind the page holds all of it at every zoom.
-  EXPECT_EQ(w->Job.ViewerImage.deviceIndependentSize().toSize(), sheet);
+  EXPECT_EQ(w->Job.ShownPageImage().deviceIndependentSize().toSize(), sheet);
   EXPECT_TRUE(w->Shadow->isVisible());
   EXPECT_EQ(w->Shadow->geometry(), w->ScrollBox1->geometry().translated(3, 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Zooms, SheetSizeTest,
-    ::testing::Values(SheetCase{"ListLargest", true, 25, 150, 1194, 1687},
+    ::testing::Values(SheetCase{"ListLargest", true, 25, 150, 1192, 1687},
                       SheetCase{"ListSmallest", true, 0, 25, 201, 283},
-                      SheetCase{"ListHalf", true, 5, 50, 400, 564},
-                      SheetCase{"ScrollLargest", false, 25, 150, 1194, 1687},
+                      SheetCase{"ListHalf", true, 5, 50, 399, 564},
+                      SheetCase{"ScrollLargest", false, 25, 150, 1192, 1687},
                       SheetCase{"ScrollSmallest", false, 0, 25, 201, 283},
                       SheetCase{"ScrollOddStep", false, 2, 35, 280, 396}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PreviewTest, SheetIsCentredFivePixelsLeftAndOnlyWhenZoomed) {
-  TPrn* w = ThreePages();
-  w->Job.Page.PageWidthPx = 794;
-  w->Job.Page.PageHeightPx = 1123;
+TEST_F(A4PreviewTest, SheetIsCentredFivePixelsLeftAndOnlyWhenZoomed) {
+  TPrn* w = A4At96Dpi();
   w->showNormal();
   w->resize(1000, 900);
   QApplication::processEvents();
@@ -110,7 +120,7 @@ TEST_F(PreviewTest, ZoomRedrawsFromTheShownPageListAlone) {
                      "draw;rect;30;60;120;90", "ff", "T;20;100;Seite drei"});
   w->ShowPage(2);
   const QImage before = ShownPage(w);
-  const std::vector<std::string> list = w->Job.ListBox;
+  const std::vector<std::string> list = w->Job.ShownPageLines();
   ASSERT_GT(NonWhitePixels(before), 0);
 
   // With the transcript out of reach, a redraw that read it would draw nothing.
@@ -128,11 +138,11 @@ TEST_F(PreviewTest, ZoomRedrawsFromTheShownPageListAlone) {
 
   peldo::Lib().JobFileName = transcript.toStdString();
   EXPECT_TRUE(again == before) << "the page looks different after the zoom";
-  EXPECT_EQ(w->Job.ListBox, list);                   // nothing recorded in the list
+  EXPECT_EQ(w->Job.ShownPageLines(), list);                   // nothing recorded in the list
   EXPECT_EQ(QFileInfo(transcript).size(), size); // nor in the transcript
-  EXPECT_EQ(w->Job.Page.TargetPage, 2);
+  EXPECT_EQ(w->Job.Page().TargetPage, 2);
   EXPECT_EQ(Status(w), "Seite: 2 von 3");
-  EXPECT_FALSE(w->Job.Replaying);
+  EXPECT_FALSE(w->Job.Replaying());
 }
 
 // A page that starts in the font an earlier page set and changes it half-way
@@ -147,23 +157,23 @@ TEST_F(PreviewTest, ZoomKeepsTheFontsOfAPageThatChangesFontHalfWay) {
   ZoomWithKeys(w->Zoomlist, 25);
   ZoomWithKeys(w->Zoomlist, 15);
   EXPECT_TRUE(ShownPage(w) == before) << "a font on the page changed with the zoom";
-  ASSERT_TRUE(w->Job.Page.JobFont);
-  EXPECT_EQ(w->Job.Page.JobFont->size(), 8);
+  ASSERT_TRUE(w->Job.Page().JobFont);
+  EXPECT_EQ(w->Job.Page().JobFont->size(), 8);
 }
 
 TEST_F(PreviewTest, EveryNewPreviewOpensAtHundredPercent) {
   TPrn* first = ThreePages();
   ZoomWithKeys(first->ZoomScroll, 5);
-  ASSERT_DOUBLE_EQ(first->Job.AppliedZoom, 0.5);
+  ASSERT_DOUBLE_EQ(first->Job.AppliedZoom(), 0.5);
   first->close();
   peldo::ProcessPendingEvents();
 
   TPrn* w = ThreePages();
   EXPECT_EQ(w->Zoomlist->currentText(), "100%");
   EXPECT_EQ(w->ZoomScroll->value(), 15);
-  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom, 1.0);
-  EXPECT_EQ(w->ScrollBox1->height(), static_cast<int>(w->Job.Page.PageHeightPx) + 3);
-  EXPECT_EQ(w->ScrollBox1->width(), static_cast<int>(w->Job.Page.PageWidthPx) + 3);
+  EXPECT_DOUBLE_EQ(w->Job.AppliedZoom(), 1.0);
+  EXPECT_EQ(w->ScrollBox1->height(), static_cast<int>(w->Job.Page().PageHeightPx) + 3);
+  EXPECT_EQ(w->ScrollBox1->width(), static_cast<int>(w->Job.Page().PageWidthPx) + 3);
 }
 
 }  // namespace
