@@ -4,9 +4,6 @@
 #include "engine/PrintJob.h"
 #include "engine/QuitDuringPrint.h"
 
-#include <QObject>
-#include <QPointer>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,9 +15,6 @@
 // library's exports (PELDO16_exports.cpp) call it.
 #define PELDO_EXPORT extern "C" __attribute__((visibility("default")))
 #define PELDO_ENTRY(name) peldo16_core##name
-
-class TPrn;
-class TGaugeForm;
 
 namespace peldo {
 
@@ -38,13 +32,8 @@ struct LibraryState {
   // The open job; the library owns it, its window only shows it. It is freed
   // when the next job begins or the library shuts down, never while busy.
   std::unique_ptr<PrintJob> Job;
-  // The open job's window and its progress window (made by the window part;
-  // a direct print has no preview window, and a progress window only once
-  // it is worth showing).
-  QPointer<TPrn> JobWindow;
-  QPointer<TGaugeForm> GaugeWindow;
-  // The open job was given a preview window: once that is gone, so is the
-  // job.
+  // The open job was given a preview window (the window part holds it):
+  // once that is gone, so is the job.
   bool JobHasWindow = false;
   // The open job's transcript; empty while there is none.
   std::string JobFileName;

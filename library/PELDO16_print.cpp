@@ -30,8 +30,13 @@ namespace {
 // The open job, or null when no job is open.
 PrintJob* OpenJob() {
   LibraryState& lib = Lib();
-  if (lib.JobState != JobState::Open || (lib.JobHasWindow && lib.JobWindow.isNull()))
+  if (lib.JobState != JobState::Open)
     return nullptr;
+  if (lib.JobHasWindow) {
+    WindowPart* windows = LoadedWindows();
+    if (!windows || !windows->JobWindow())
+      return nullptr;
+  }
   return lib.Job.get();
 }
 
@@ -111,7 +116,7 @@ bool OpenNewJob(bool direct) {
     lib.Job->SetProgress(&JobProgressWindow::Global());
     lib.Job->SetOnPrintEnded([] { ReleaseJobWindow(); });
     if (windows) {
-      windows->OpenJobWindows(*lib.Job);
+      windows->OpenJobWindows(*lib.Job, [] { ReleaseJobWindow(); });
       lib.JobHasWindow = true;
     }
     lib.JobState = JobState::Open;

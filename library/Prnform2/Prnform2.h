@@ -43,6 +43,9 @@ class TPrn : public QWidget, public peldo::JobView {
   peldo::PrintJob& Job;
   // Called when the window closes: the job's life ends with it.
   std::function<void()> OnClose;
+  // The job's progress window, which a print from this window keeps modal
+  // to it.
+  void SetProgressWindow(TGaugeForm* gauge);
 
   // ---- Controls (Prnform2_window.cpp builds them) ----------------------------
   QWidget* TopPanel = nullptr;
@@ -151,6 +154,7 @@ class TPrn : public QWidget, public peldo::JobView {
   bool PrintCancelledByUser() const;
 
   bool printRunning_ = false;
+  QPointer<TGaugeForm> progressWindow_;
 };
 
 namespace peldo {

@@ -7,7 +7,6 @@
 #include "engine/CommandTable.h"
 #include "engine/QuitDuringPrint.h"
 #include "dialogs/Gauge.h"
-#include "PELDO16.h"
 #include "Prnform2/Prnform2_browse.h"
 #include "Prnform2/Prnform2_pageview.h"
 #include "platform/App.h"
@@ -824,16 +823,17 @@ bool TPrn::PrintPages(int16_t first, int16_t last) {
   return printed;
 }
 
+void TPrn::SetProgressWindow(TGaugeForm* gauge) { progressWindow_ = gauge; }
+
 bool TPrn::PrintCancelledByUser() const {
-  TGaugeForm* gauge = peldo::Lib().GaugeWindow.data();
-  return gauge && gauge->Cancelled;
+  return progressWindow_ && progressWindow_->Cancelled;
 }
 
 // While the window prints, the progress window is modal to it: the window
 // system hands it the keyboard whenever the window is activated (Alt+Tab,
 // a click), so Esc always reaches "Abbruch". Afterwards it is a window of
 // its own again.
-TPrn::GaugeOverWindow::GaugeOverWindow(TPrn* window) : gauge_(peldo::Lib().GaugeWindow.data()) {
+TPrn::GaugeOverWindow::GaugeOverWindow(TPrn* window) : gauge_(window->progressWindow_) {
   if (!gauge_ || gauge_->isVisible() || gauge_->parentWidget())
     return;
   gauge_->setParent(window, gauge_->windowFlags());
@@ -863,7 +863,7 @@ void TPrn::closeEvent(QCloseEvent* e) {
 // keyboard goes on to the progress window, where Esc means "Abbruch".
 bool TPrn::event(QEvent* e) {
   if (e->type() == QEvent::WindowActivate && printRunning_) {
-    TGaugeForm* gauge = peldo::Lib().GaugeWindow.data();
+    TGaugeForm* gauge = progressWindow_.data();
     if (gauge && gauge->isVisible()) {
       gauge->activateWindow();
       gauge->button->setFocus(Qt::ActiveWindowFocusReason);

@@ -2,7 +2,6 @@
 // behind the interface the core loads (windows/WindowPart.h).
 #include "windows/WindowPart.h"
 
-#include "PELDO16.h"
 #include "Prnform2/Prnform2.h"
 #include "dialogs/About.h"
 #include "dialogs/Accessible.h"
@@ -24,11 +23,12 @@ namespace {
 // The job's progress window, made when a pass first opens it.
 class GaugeProgress : public JobProgress {
  public:
+  explicit GaugeProgress(QPointer<TGaugeForm>& gauge) : gauge_(gauge) {}
+
   void Open(const std::string& title, int maximum, bool showCancel) override {
-    LibraryState& lib = Lib();
-    if (!lib.GaugeWindow)
-      lib.GaugeWindow = new TGaugeForm(nullptr);
-    lib.GaugeWindow->OpenGauge(title, maximum, showCancel);
+    if (!gauge_)
+      gauge_ = new TGaugeForm(nullptr);
+    gauge_->OpenGauge(title, maximum, showCancel);
   }
   void Close() override {
     if (TGaugeForm* gauge = Gauge())
@@ -61,7 +61,10 @@ class GaugeProgress : public JobProgress {
   }
 
  private:
-  static TGaugeForm* Gauge() { return Lib().GaugeWindow.data(); }
+  TGaugeForm* Gauge() const { return gauge_.data(); }
+
+  // The window part's: the progress window of the open job.
+  QPointer<TGaugeForm>& gauge_;
 };
 
 // Quits a local event loop once the watched window is hidden or gone.
@@ -92,37 +95,34 @@ class JobWindows final : public WindowPart {
     return app;
   }
 
-  void OpenJobWindows(PrintJob& job) override {
-    LibraryState& lib = Lib();
+  void OpenJobWindows(PrintJob& job, std::function<void()> onClose) override {
     TGaugeForm* gauge = nullptr;
     TPrn* window = nullptr;
     try {
       gauge = new TGaugeForm(nullptr);
-      lib.GaugeWindow = gauge;
+      gauge_ = gauge;
       window = new TPrn(job, nullptr);
-      window->OnClose = [] { ReleaseJobWindow(); };
-      // The job's progress window goes with its preview; never a newer
-      // job's.
-      QObject::connect(window, &QObject::destroyed, [g = QPointer<TGaugeForm>(gauge)] {
-        if (g && Lib().JobState != JobState::None)
-          delete g.data();
-      });
-      lib.JobWindow = window;
+      window->OnClose = std::move(onClose);
+      window->SetProgressWindow(gauge);
+      window_ = window;
     } catch (...) {
-      lib.JobWindow.clear();
-      lib.GaugeWindow.clear();
+      window_.clear();
+      gauge_.clear();
       delete window;
       delete gauge;
       throw;
     }
+    // The job's progress window goes with its preview; a newer job has
+    // windows of its own.
+    QObject::connect(window, &QObject::destroyed, [g = QPointer<TGaugeForm>(gauge)] { delete g.data(); });
   }
+
+  TPrn* JobWindow() override { return window_.data(); }
+  TGaugeForm* ProgressWindow() override { return gauge_.data(); }
 
   JobProgress& Progress() override { return progress_; }
 
-  bool PreviewVisible() override {
-    TPrn* w = Lib().JobWindow.data();
-    return w && w->isVisible();
-  }
+  bool PreviewVisible() override { return window_ && window_->isVisible(); }
 
   // A host without an event loop of its own (the library made the
   // application object) cannot serve the modeless preview: the preview is
@@ -130,7 +130,7 @@ class JobWindows final : public WindowPart {
   void RunPreviewUntilClosed() override {
     if (!OwnsApplication() || !HasDisplay())
       return;
-    QPointer<TPrn> guard = Lib().JobWindow;
+    QPointer<TPrn> guard = window_;
     if (!guard || !guard->isVisible())
       return;
     QEventLoop loop;
@@ -141,28 +141,26 @@ class JobWindows final : public WindowPart {
   }
 
   void ReleaseJobWindows() override {
-    LibraryState& lib = Lib();
     try {
-      if (TPrn* window = lib.JobWindow.data())
+      if (TPrn* window = window_.data())
         window->deleteLater();
-      else if (TGaugeForm* gauge = lib.GaugeWindow.data())
+      else if (TGaugeForm* gauge = gauge_.data())
         gauge->deleteLater();
     } catch (...) {
     }
   }
 
   void CloseJobWindows() override {
-    if (TPrn* window = Lib().JobWindow.data())
+    if (TPrn* window = window_.data())
       window->close();
   }
 
   void DestroyJobWindows() override {
-    LibraryState& lib = Lib();
     // A delete posted outside the event loop we are in now is not run by it.
-    delete lib.JobWindow.data();
-    delete lib.GaugeWindow.data();
-    lib.JobWindow.clear();
-    lib.GaugeWindow.clear();
+    delete window_.data();
+    delete gauge_.data();
+    window_.clear();
+    gauge_.clear();
   }
 
   void LeaveApplication() override { RemoveAccessibility(); }
@@ -177,7 +175,9 @@ class JobWindows final : public WindowPart {
   }
 
  private:
-  GaugeProgress progress_;
+  QPointer<TPrn> window_;
+  QPointer<TGaugeForm> gauge_;
+  GaugeProgress progress_{gauge_};
 };
 
 }  // namespace

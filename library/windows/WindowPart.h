@@ -5,9 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QCoreApplication;
+class TGaugeForm;
+class TPrn;
 
 namespace peldo {
 
@@ -21,8 +24,13 @@ class WindowPart {
   virtual QCoreApplication* CreateApplication(int& argc, char** argv) = 0;
 
   // A recorded job's windows: its progress window and the preview window,
-  // which becomes the job's view and gets 'onClose' for its close.
-  virtual void OpenJobWindows(PrintJob& job) = 0;
+  // which becomes the job's view and calls 'onClose' when it closes.
+  virtual void OpenJobWindows(PrintJob& job, std::function<void()> onClose) = 0;
+  // The open job's preview window and progress window; null when there is
+  // none (a direct print has no preview, and a progress window only once it
+  // is worth showing).
+  virtual TPrn* JobWindow() = 0;
+  virtual TGaugeForm* ProgressWindow() = 0;
   // The job's progress window, made when a pass first opens it.
   virtual JobProgress& Progress() = 0;
   // Whether the preview window is shown.

@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include "PELDO16.h"
+#include "../common/job_windows.h"
 #include "Prnform2/Prnform2.h"
 #include "peldo16.h"
 #include "platform/App.h"
@@ -89,7 +90,7 @@ uint8_t Input::Byte() {
 }
 
 TPrn* ShownPreview() {
-  TPrn* w = peldo::Lib().JobWindow.data();
+  TPrn* w = peldo_test::JobWindow();
   return w && w->isVisible() ? w : nullptr;
 }
 

@@ -398,7 +398,7 @@ TEST_F(Cups, PreviewPrintsARangeWithCopiesOnAQueue) {
                            "T;20;100;Seite drei"})
     ASSERT_EQ(_PRNCOM(line), 0) << line;
   ASSERT_EQ(_PRNCOM("end"), 0);
-  TPrn* w = peldo::Lib().JobWindow.data();
+  TPrn* w = peldo_test::JobWindow();
   ASSERT_TRUE(w && w->Job.Previewing());
   // The window's browsing helper is a plain QObject child (no meta-object of
   // its own), so it is told apart by its C++ type.

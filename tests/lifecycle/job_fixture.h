@@ -5,6 +5,7 @@
 
 #include "dialogs/Gauge.h"
 #include "PELDO16.h"
+#include "job_windows.h"
 #include "Prnform2/Prnform2.h"
 #include "peldo16.h"
 #include "platform/App.h"
@@ -40,7 +41,7 @@ class CancelWhen {
  public:
   explicit CancelWhen(QString status = {}) : status_(std::move(status)) {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      TGaugeForm* gauge = peldo::Lib().GaugeWindow.data();
+      TGaugeForm* gauge = peldo_test::ProgressWindow();
       if (!clicked_ && gauge && gauge->isVisible() &&
           (status_.isEmpty() || gauge->lbStatus->text() == status_)) {
         clicked_ = true;
@@ -81,8 +82,8 @@ class JobTest : public ::testing::Test {
     return QDir(env_.dir()).entryList({filter}, QDir::Files, QDir::Name);
   }
 
-  static TPrn* Window() { return peldo::Lib().JobWindow.data(); }
-  static TGaugeForm* Gauge() { return peldo::Lib().GaugeWindow.data(); }
+  static TPrn* Window() { return peldo_test::JobWindow(); }
+  static TGaugeForm* Gauge() { return peldo_test::ProgressWindow(); }
   static int JobState() { return static_cast<int>(peldo::Lib().JobState); }
 
   static std::string Answer(const char* query, int32_t* result = nullptr) {

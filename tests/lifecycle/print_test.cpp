@@ -227,7 +227,7 @@ TEST_F(PrintTest, CancelDuringPrintFromThePreviewStopsTheReplay) {
   EXPECT_TRUE(cancel.clicked());
   // The cancelled print leaves the preview with its job.
   EXPECT_EQ(JobState(), 2);
-  EXPECT_TRUE(peldo::Lib().JobWindow && peldo::Lib().JobWindow->isVisible());
+  EXPECT_TRUE(peldo_test::JobWindow() && peldo_test::JobWindow()->isVisible());
   EXPECT_TRUE(Output().empty());
   EXPECT_TRUE(Files().isEmpty()) << Files().join(' ').toStdString();
 }

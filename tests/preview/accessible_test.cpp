@@ -70,7 +70,7 @@ TEST_F(PreviewTest, ThePageImagesTextIsTheShownPagesText) {
 
 TEST_F(PreviewTest, TheProgressWindowHasItsRolesAndNames) {
   ASSERT_EQ(_PRNCOM("begin"), 0);
-  TGaugeForm* gauge = peldo::Lib().GaugeWindow.data();
+  TGaugeForm* gauge = peldo_test::ProgressWindow();
   ASSERT_TRUE(gauge && gauge->isVisible());
   QAccessibleInterface* bar = Accessible(gauge->findChild<QWidget*>(QStringLiteral("Gauge")));
   ASSERT_NE(bar, nullptr);

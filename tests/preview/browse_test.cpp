@@ -71,7 +71,7 @@ class BrowseTest : public PreviewTest {
     PreviewTest::TearDown();
   }
 
-  static TGaugeForm* Gauge() { return peldo::Lib().GaugeWindow.data(); }
+  static TGaugeForm* Gauge() { return peldo_test::ProgressWindow(); }
   static QScrollBar* Bar(TPrn* w) { return w->ScrollBox2->verticalScrollBar(); }
 
   static void Wheel(TPrn* w, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {

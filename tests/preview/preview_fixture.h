@@ -5,6 +5,7 @@
 
 #include "dialogs/Gauge.h"
 #include "PELDO16.h"
+#include "job_windows.h"
 #include "Prnform2/Prnform2.h"
 #include "peldo16.h"
 #include "platform/App.h"
@@ -47,7 +48,7 @@ class PreviewTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return env_.Path(name); }
 
-  static TPrn* Window() { return peldo::Lib().JobWindow.data(); }
+  static TPrn* Window() { return peldo_test::JobWindow(); }
   static int JobState() { return static_cast<int>(peldo::Lib().JobState); }
 
   // Sends a whole job from "begin" to "end"; the preview is then open.

@@ -136,7 +136,7 @@ TEST_P(CancelPrintTest, StopsThePrintAndKeepsThePreview) {
   w->ShowPage(2);
   bool gaugeModal = false;
   DuringPrint during(w, [&] {
-    TGaugeForm* gauge = peldo::Lib().GaugeWindow.data();
+    TGaugeForm* gauge = peldo_test::ProgressWindow();
     ASSERT_TRUE(gauge && gauge->isVisible());
     gaugeModal = gauge->isModal() && gauge->parentWidget() == window;
     if (GetParam() == CancelBy::Click) {
@@ -166,7 +166,7 @@ TEST_P(CancelPrintTest, StopsThePrintAndKeepsThePreview) {
   EXPECT_EQ(Status(window), QStringLiteral("Seite: 2 von %1").arg(kPages));
   EXPECT_EQ(QApplication::focusWidget(), window->ScrollBox2);
   // The progress window is its own window again, not the preview's.
-  EXPECT_EQ(peldo::Lib().GaugeWindow->parentWidget(), nullptr);
+  EXPECT_EQ(peldo_test::ProgressWindow()->parentWidget(), nullptr);
 
   // Printed again, the job is printed whole and the window closes.
   Click(window, "btPrint");
@@ -189,7 +189,7 @@ TEST_F(PreviewTest, ProgressTellsThePageOfHowManyOverThePreview) {
   QString status;
   QPoint gaugeCentre, previewCentre;
   DuringPrint during(w, [&] {
-    TGaugeForm* gauge = peldo::Lib().GaugeWindow.data();
+    TGaugeForm* gauge = peldo_test::ProgressWindow();
     ASSERT_TRUE(gauge && gauge->isVisible());
     status = gauge->lbStatus->text();
     gaugeCentre = gauge->frameGeometry().center();

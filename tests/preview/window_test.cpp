@@ -233,7 +233,7 @@ class CloseTest : public PreviewTest, public ::testing::WithParamInterface<Close
 TEST_P(CloseTest, EndsTheJob) {
   TPrn* w = ThreePages();
   QPointer<TPrn> window(w);
-  QPointer<TGaugeForm> gauge(peldo::Lib().GaugeWindow.data());
+  QPointer<TGaugeForm> gauge(peldo_test::ProgressWindow());
   ASSERT_TRUE(gauge);
   const std::string transcript = peldo::Lib().JobFileName;
   ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(transcript)));
