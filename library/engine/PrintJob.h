@@ -21,6 +21,8 @@
 #include "platform/Picture.h"
 
 #include <QImage>
+#include <QRect>
+#include <QString>
 
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +45,17 @@ enum class JobState : int16_t { None = 0, Released = 1, Open = 2 };
 
 // Text alignment in the box of the last text output.
 enum class TextAlign : int16_t { Left = 0, Centre = 1, Right = 2 };
+
+// A text drawn on the shown page, in sheet pixels at the applied zoom, kept
+// so that the window can mark a part of it: the text as drawn, the left edge
+// of its first character, where each of its UTF-16 units begins from there
+// (then where it ends), and its cell cut to the box it was drawn in.
+struct ShownText {
+  QString text;
+  int x = 0;
+  std::vector<int> edgesPx;
+  QRect box;
+};
 
 }  // namespace peldo
 
@@ -150,6 +163,9 @@ class PrintJob {
   bool ShownPageListComplete() const { return shownPageListComplete_; }
   // The font in effect when the shown page began.
   const std::optional<peldo::Font>& ShownPageFont() const { return shownPageFont_; }
+  // The texts of the shown page as it was last drawn, in the order they
+  // were drawn; a page too long to keep them all has its first ones.
+  const std::vector<peldo::ShownText>& ShownTexts() const { return shownTexts_; }
   // Where each recorded page begins in the transcript, and its font; valid
   // while every write reached the file.
   const peldo::PageIndex& PageStarts() const { return pageStarts_; }
@@ -352,6 +368,13 @@ class PrintJob {
   // After a print from the preview that keeps the window: the preview pass
   // again, showing 'page'.
   void RestorePreview(int16_t page);
+
+  // Keeps a text the preview draws on the shown page (its box: right and
+  // bottom outside), up to the shown-page list's limit.
+  void KeepShownText(int left, int top, int right, int bottom, int x, std::string_view text);
+  void ForgetShownTexts();
+  std::vector<peldo::ShownText> shownTexts_;
+  size_t shownTextsBytes_ = 0;
 
   bool releaseAfterPrint_ = true;
   double devicePixelRatio_ = 1.0;

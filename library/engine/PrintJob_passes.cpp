@@ -240,6 +240,7 @@ void PrintJob::ResetOutput() {
     shownPageListBytes_ = 0;
     shownPageListComplete_ = true;
     shownPageFont_.reset();
+    ForgetShownTexts();
     page_.CurPage = 1;
   }
   page_.BoxLeft = page_.BoxTop = page_.BoxRight = page_.BoxBottom = 0;

@@ -81,6 +81,8 @@ void PrintJob::DrawTextBox() {
   }
   c.textRect(page_.BoxLeft, page_.BoxTop, page_.BoxRight, page_.BoxBottom, peldo::Narrow16(tx),
              page_.BoxTop, lastText_);
+  if (Previewing())
+    KeepShownText(page_.BoxLeft, page_.BoxTop, page_.BoxRight, page_.BoxBottom, tx, lastText_);
   c.moveTo(page_.BoxRight, page_.BoxTop);
   Record(CommandId::Text, {page_.TextX, page_.TextWidthArg, lastText_});
 }
@@ -91,9 +93,29 @@ void PrintJob::TextOutAt(int16_t xMm, std::string_view text) {
   if (SkipOutput())
     return;
   peldo::Canvas& c = OutputCanvas();
-  c.textOut(peldo::Narrow16(MmToPixelX(xMm)), page_.BoxTop, text);
+  const int16_t x = peldo::Narrow16(MmToPixelX(xMm));
+  c.textOut(x, page_.BoxTop, text);
+  if (Previewing())
+    KeepShownText(x, page_.BoxTop, c.penX(), page_.BoxTop + c.textHeight(text), x, text);
   c.moveTo(peldo::Narrow16(c.penX()), c.penY());
   Record(CommandId::TextOut, {xMm, text});
+}
+
+// The place of every text the preview draws, for the search's marks. Only
+// the shown page's texts are drawn, so only they are kept.
+void PrintJob::KeepShownText(int left, int top, int right, int bottom, int x, std::string_view text) {
+  if (right <= left || bottom <= top || text.empty() || shownTextsBytes_ > shownPageListLimitBytes_)
+    return;
+  peldo::ShownText& shown = shownTexts_.emplace_back();
+  OutputCanvas().textEdges(text, shown.text, shown.edgesPx);
+  shown.x = x;
+  shown.box = QRect(left, top, right - left, bottom - top);
+  shownTextsBytes_ += sizeof shown + shown.edgesPx.size() * (sizeof(int) + sizeof(QChar));
+}
+
+void PrintJob::ForgetShownTexts() {
+  shownTexts_.clear();
+  shownTextsBytes_ = 0;
 }
 
 // Makes the font the job's and the canvas's (at the canvas's resolution).

@@ -74,6 +74,7 @@ void PrintJob::RedrawShownPage() {
     return;
   }
   ReplayingScope replaying(replaying_);
+  ForgetShownTexts();
   page_.CurPage = page_.TargetPage;
   OutputCanvas().fillRect(0, 0, sheetWidthPx_, sheetHeightPx_);
   page_.BoxLeft = page_.BoxTop = page_.BoxRight = page_.BoxBottom = 0;

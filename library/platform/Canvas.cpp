@@ -105,7 +105,13 @@ struct Canvas::FontMetricsEntry {
   int width(std::string_view text) const {
     if (scale == 1.0)
       return fm->textWidthPx(text);
-    return static_cast<int>(std::llround(static_cast<double>(fm->textWidth64(text)) * scale / 64));
+    return pixels(fm->textWidth64(text));
+  }
+  // A width in 1/64 layout pixel as canvas pixels, rounded as width() does.
+  int pixels(int64_t width64) const {
+    if (scale == 1.0)
+      return static_cast<int>((width64 + 32) >> 6);
+    return static_cast<int>(std::llround(static_cast<double>(width64) * scale / 64));
   }
   QFont qfont;                       // at the layout resolution
   const FontMetrics* fm = nullptr;
@@ -290,6 +296,26 @@ void Canvas::lineTo(int x, int y) {
 int Canvas::textWidth(std::string_view text) { return metrics().width(text); }
 
 int Canvas::textHeight(std::string_view) { return metrics().height; }
+
+void Canvas::textEdges(std::string_view text, QString& units, std::vector<int>& edgesPx) {
+  const FontMetricsEntry& m = metrics();
+  units.clear();
+  edgesPx.clear();
+  int64_t width64 = 0;
+  ForEachCodePoint(text, [&](char32_t c) {
+    const int at = m.pixels(width64);
+    edgesPx.push_back(at);
+    if (QChar::requiresSurrogates(c)) {
+      units += QChar(QChar::highSurrogate(c));
+      units += QChar(QChar::lowSurrogate(c));
+      edgesPx.push_back(at);
+    } else {
+      units += QChar(static_cast<char16_t>(c));
+    }
+    width64 += m.fm->charAdvance64(c);
+  });
+  edgesPx.push_back(m.pixels(width64));
+}
 
 int Canvas::textAscent() { return metrics().ascent; }
 

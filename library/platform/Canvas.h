@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QPainter;
 class QPaintDevice;
@@ -165,6 +166,10 @@ class Canvas {
   // rounded up) is the same for every text of a font.
   int textWidth(std::string_view text);
   int textHeight(std::string_view text);
+  // The text as the canvas reads it (a bad byte of UTF-8 is U+FFFD), and
+  // where each of its UTF-16 units begins from the text's left edge, then
+  // where it ends: the widths of its prefixes as textWidth measures them.
+  void textEdges(std::string_view text, QString& units, std::vector<int>& edgesPx);
   int textAscent();
 
   // Outlined with the pen and filled with the brush; right and bottom are

@@ -161,4 +161,34 @@ TEST(FontMetricsTest, APreviewCanvasMeasuresAsThePrinterScaledToTheScreen) {
   EXPECT_GT(inked, 20);
 }
 
+// The edges a search marks a part of a text by are the widths of the text's
+// prefixes, in UTF-16 units (a character beyond the BMP has two at one
+// place), on a canvas that lays out at its own resolution and on one that
+// lays out at the printer's.
+TEST(FontMetricsTest, TextEdgesAreThePrefixWidths) {
+  for (const int layoutPpi : {0, 300}) {
+    SCOPED_TRACE(layoutPpi);
+    peldo::Canvas canvas(96, 96);
+    peldo::Font f;
+    f.setSize(11);
+    canvas.setFont(f);
+    canvas.setLayoutResolution(layoutPpi);
+    const std::string text = "Grüße \xF0\x9D\x84\x9E aus Köln \xff!";
+    QString units;
+    std::vector<int> edges;
+    canvas.textEdges(text, units, edges);
+    EXPECT_EQ(units, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    ASSERT_EQ(edges.size(), static_cast<size_t>(units.size()) + 1);
+    EXPECT_EQ(edges.back(), canvas.textWidth(text));
+    for (qsizetype i = 0; i < units.size(); ++i) {
+      if (units[i].isLowSurrogate()) {
+        EXPECT_EQ(edges[i], edges[i - 1]);
+        continue;
+      }
+      const QByteArray prefix = units.left(i).toUtf8();
+      EXPECT_EQ(edges[i], canvas.textWidth({prefix.data(), static_cast<size_t>(prefix.size())})) << i;
+    }
+  }
+}
+
 }  // namespace
