@@ -10,12 +10,14 @@
 #include "engine/PrintJob.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QFrame;
@@ -118,6 +120,9 @@ class TPrn : public QWidget, public peldo::JobView {
   void FindNext(bool forward);
   // The search field's Enter and Esc; true when the key was one of them.
   bool SearchKey(QKeyEvent* key);
+  // Where the words last found stand on the shown page, in sheet pixels;
+  // empty while no search has found them.
+  const std::vector<QRect>& SearchMarks() const { return searchMarks_; }
 
   // ---- What the job asks of its window ---------------------------------------
   int ScreenPixPerInchX() const override;
@@ -135,6 +140,11 @@ class TPrn : public QWidget, public peldo::JobView {
 
  private:
   void BuildSearchBar(QWidget* parent);
+  // Marks the found words on the page as now drawn (after a page change or
+  // a zoom), or clears the marks when no words are to be marked.
+  void MarkFoundWords(const QStringList& words);
+  QStringList markedWords_;
+  std::vector<QRect> searchMarks_;
   bool searching_ = false;
   bool searchCancelled_ = false;
 
@@ -164,4 +174,7 @@ namespace peldo {
 // transcript through the page index and draws nothing.
 int FindPage(PrintJob& job, int from, bool forward, const QStringList& words,
              const std::function<bool()>& cancelled);
+// Where the words stand in the texts, case alike, each occurrence cut to its
+// text's box, in the texts' pixels.
+std::vector<QRect> TextMarks(const std::vector<ShownText>& texts, const QStringList& words);
 }  // namespace peldo

@@ -2,6 +2,8 @@
 // the engine draws into through ViewerCanvas.
 #pragma once
 
+#include <QColor>
+#include <QPalette>
 #include <QString>
 #include <QWidget>
 
@@ -15,6 +17,11 @@ namespace peldo {
 // The text on a page, from its recorded lines: the texts of its text
 // commands, one a line, in the order they were drawn.
 QString PageText(const std::vector<std::string>& lines, char separator);
+
+// The colour the search marks a found word with: the palette's highlight,
+// made lighter or darker where needed so that black print on it stays
+// legible (4.5:1) and the mark still shows on the white sheet.
+QColor SearchMarkColour(const QPalette& palette);
 
 class PageView : public QWidget {
  public:

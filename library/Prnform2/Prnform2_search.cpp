@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <cmath>
 #include <cstdio>
 
 namespace peldo {
@@ -31,7 +32,53 @@ bool HoldsEveryWord(const QString& text, const QStringList& words) {
   return true;
 }
 
+double Luminance(QColor c) {
+  auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor Mix(QColor a, QColor b, double towardB) {
+  auto mix = [towardB](double x, double y) { return x + (y - x) * towardB; };
+  return QColor::fromRgbF(static_cast<float>(mix(a.redF(), b.redF())), static_cast<float>(mix(a.greenF(), b.greenF())),
+                          static_cast<float>(mix(a.blueF(), b.blueF())));
+}
+
 }  // namespace
+
+QColor SearchMarkColour(const QPalette& palette) {
+  const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight).toRgb();
+  // Black on the mark at 4.5:1 wants a luminance of at least 0.175; the
+  // mark against white at 1.5:1 one of at most 0.65.
+  constexpr double kDarkest = 0.18, kLightest = 0.64;
+  const double l = Luminance(highlight);
+  const QColor toward = l < kDarkest ? QColor(Qt::white) : l > kLightest ? QColor(Qt::black) : highlight;
+  QColor mark = highlight;
+  for (int step = 1; step <= 20 && (Luminance(mark) < kDarkest || Luminance(mark) > kLightest); ++step)
+    mark = Mix(highlight, toward, step / 20.0);
+  return mark;
+}
+
+std::vector<QRect> TextMarks(const std::vector<ShownText>& texts, const QStringList& words) {
+  std::vector<QRect> marks;
+  for (const ShownText& shown : texts)
+    for (const QString& word : words) {
+      if (word.isEmpty())
+        continue;
+      for (qsizetype at = shown.text.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
+           at = shown.text.indexOf(word, at + word.size(), Qt::CaseInsensitive)) {
+        const auto from = static_cast<size_t>(at);
+        const size_t to = from + static_cast<size_t>(word.size());
+        if (to >= shown.edgesPx.size())
+          break;
+        const QRect mark = QRect(shown.x + shown.edgesPx[from], shown.box.top(),
+                                 shown.edgesPx[to] - shown.edgesPx[from], shown.box.height()) &
+                           shown.box;
+        if (!mark.isEmpty())
+          marks.push_back(mark);
+      }
+    }
+  return marks;
+}
 
 int FindPage(PrintJob& job, int from, bool forward, const QStringList& words,
              const std::function<bool()>& cancelled) {
@@ -130,10 +177,31 @@ void TPrn::FindNext(bool forward) {
   }
   if (found == 0) {
     lbSuche->setText(QStringLiteral("nicht gefunden"));
+    MarkFoundWords({});
     return;
   }
   lbSuche->setText(QStringLiteral("gefunden auf Seite %1").arg(found));
-  ShowPage(static_cast<int16_t>(found));
+  markedWords_ = words;
+  if (found == Job.ShownPage())
+    MarkFoundWords(words);
+  else
+    ShowPage(static_cast<int16_t>(found));
+  // The first word found comes into sight, wherever on the page it stands.
+  if (!searchMarks_.empty() && ScrollBox2->widget()) {
+    const QRect first = searchMarks_.front();
+    const QPoint at = Viewer->mapTo(ScrollBox2->widget(), first.center());
+    ScrollBox2->ensureVisible(at.x(), at.y(), first.width() / 2 + 40, first.height() / 2 + 40);
+  }
+}
+
+void TPrn::MarkFoundWords(const QStringList& words) {
+  markedWords_ = words;
+  std::vector<QRect> marks = words.isEmpty() ? std::vector<QRect>() : peldo::TextMarks(Job.ShownTexts(), words);
+  if (marks == searchMarks_)
+    return;
+  searchMarks_ = std::move(marks);
+  if (Viewer)
+    Viewer->update();
 }
 
 bool TPrn::SearchKey(QKeyEvent* key) {
@@ -151,6 +219,7 @@ bool TPrn::SearchKey(QKeyEvent* key) {
         return true;
       }
       SearchBar->hide();
+      MarkFoundWords({});
       FocusSheet();
       return true;
     default:

@@ -383,8 +383,17 @@ PageView::PageView(TPrn* owner, QWidget* parent) : QWidget(parent), owner_(owner
 void PageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), Qt::white);
-  if (owner_)
-    p.drawImage(QPoint(0, 0), owner_->Job.ShownPageImage());
+  if (!owner_)
+    return;
+  p.drawImage(QPoint(0, 0), owner_->Job.ShownPageImage());
+  // Multiplied, the mark tints the paper and leaves the print as dark as
+  // it is.
+  if (!owner_->SearchMarks().empty()) {
+    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+    const QColor mark = SearchMarkColour(palette());
+    for (const QRect& r : owner_->SearchMarks())
+      p.fillRect(r, mark);
+  }
 }
 
 QAccessibleInterface* PageImageAccessible(QWidget* pageView) {
@@ -664,6 +673,7 @@ void TPrn::SetPageStatus(const std::string& text) {
 void TPrn::ShownPageChanged() {
   if (!Viewer)
     return;
+  MarkFoundWords(markedWords_);
   Viewer->update();
   if (QAccessible::isActive()) {
     QAccessibleEvent name(Viewer, QAccessible::NameChanged);

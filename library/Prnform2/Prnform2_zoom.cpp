@@ -48,6 +48,8 @@ void TPrn::ApplyZoom(double zoom, bool redraw) {
   ScrollBox1->resize(sheet);
   Viewer->setGeometry(0, 0, sheet.width(), sheet.height());
   FormResize(this);
+  if (redraw)
+    MarkFoundWords(markedWords_);
   Viewer->update();
 }
 

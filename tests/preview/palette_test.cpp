@@ -3,13 +3,16 @@
 // by a contrast of at least 3:1, measured on the pixels as drawn.
 #include "preview_fixture.h"
 
+#include "Prnform2/Prnform2_pageview.h"
 #include "dialogs/Kal.h"
 
+#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace preview_test {
 namespace {
@@ -88,6 +91,47 @@ TEST_F(DarkPaletteTest, CalendarArrowsAndSundaysStandOut) {
   EXPECT_GE(Contrast(peldo::SundayColour(pal), pal.color(QPalette::Base)), 3.0);
   // And on a light ground, as before.
   EXPECT_GE(Contrast(peldo::SundayColour(QPalette(Qt::white)), Qt::white), 3.0);
+}
+
+// The search's mark in the dark palette, as drawn: the print on it reads at
+// 4.5:1 or better, and the mark stands out from the white paper.
+TEST_F(DarkPaletteTest, SearchMarksKeepThePrintLegible) {
+  TPrn* w = ThreePages();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  QTest::keyClick(w->ScrollBox2, Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClicks(w->edSuchen, "zwei");
+  QTest::keyClick(w->edSuchen, Qt::Key_Return);
+  ASSERT_EQ(w->SearchMarks().size(), 1u);
+  const QRect mark = w->SearchMarks()[0];
+  const QImage shown = w->Viewer->grab().toImage();
+  std::map<QRgb, int> colours;
+  QColor ink = Qt::white;
+  for (int y = mark.top(); y <= mark.bottom(); ++y)
+    for (int x = mark.left(); x <= mark.right(); ++x) {
+      ++colours[shown.pixel(x, y)];
+      if (Luminance(shown.pixelColor(x, y)) < Luminance(ink))
+        ink = shown.pixelColor(x, y);
+    }
+  const QColor paper = QColor(std::max_element(colours.begin(), colours.end(), [](auto& a, auto& b) {
+                                return a.second < b.second;
+                              })->first);
+  EXPECT_GE(Contrast(ink, paper), 4.5);
+  EXPECT_GE(Contrast(paper, Qt::white), 1.5);
+}
+
+// Whatever highlight a palette has, black print stays legible on the mark
+// and the mark shows on white paper.
+TEST(SearchMarkColourTest, EveryHighlightGivesALegibleVisibleMark) {
+  for (const QColor highlight : {QColor(48, 140, 198), QColor(80, 140, 230), QColor(0, 0, 128), QColor(Qt::black),
+                                 QColor(Qt::white), QColor(Qt::yellow), QColor(255, 200, 220)}) {
+    SCOPED_TRACE(highlight.name().toStdString());
+    QPalette pal;
+    pal.setColor(QPalette::Highlight, highlight);
+    const QColor mark = peldo::SearchMarkColour(pal);
+    EXPECT_GE(Contrast(mark, Qt::black), 4.5);
+    EXPECT_GE(Contrast(mark, Qt::white), 1.5);
+  }
 }
 
 }  // namespace
