@@ -45,11 +45,15 @@ QProcessEnvironment ScriptHostEnvironment(QProcessEnvironment env) {
   return env;
 }
 
-// An X server of our own; the display number is the one it picked.
+// An X server of our own; the display number is the one it picked. It never
+// resets: by default a server resets when its last client leaves, and a
+// client connecting meanwhile (the host, while a short-lived xdotool has
+// just gone) is dropped, so the host fell back to no display.
 class Xvfb {
  public:
   Xvfb() {
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                           "-noreset"});
     if (!server_.waitForStarted(10000))
       return;
     QElapsedTimer t;
