@@ -21,8 +21,12 @@ struct Store {
 // The refusal of a call made on a thread that does not own the library.
 thread_local Failure threadRefusal;
 
-// The export a re-entered call was refused for, until the next call starts.
-std::atomic<const char*> reentered{nullptr};
+// The export a re-entered call was refused for, until the next call on the
+// same thread starts. Kept per thread like the refusal above: a call on
+// another thread neither clears it nor is answered with it. Only the thread's
+// own calls and its signal handlers touch it, and the handler's call has
+// found this thread's block in use already (it is inside a call).
+thread_local std::atomic<const char*> reentered{nullptr};
 
 Store& TheStore() {
   // Never freed: a failure may still be reported while the process ends.

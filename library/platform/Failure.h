@@ -54,7 +54,8 @@ bool EndOfJob();
 // A call refused because it came while another call ran on the same thread
 // (a signal handler, a callback). Safe in a signal handler: it takes no lock
 // and allocates nothing; 'what' must be a literal. The reason is made when
-// "fehler" is asked. It stays until the next call enters the library.
+// "fehler" is asked. It stays until the next call on the same thread enters
+// the library, and is that thread's alone.
 void ReportReentered(const char* what);
 void ForgetReentered();
 

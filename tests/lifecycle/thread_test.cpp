@@ -3,6 +3,8 @@
 // data utilities work from any thread.
 #include "job_fixture.h"
 
+#include <QElapsedTimer>
+
 #include <atomic>
 #include <thread>
 
@@ -62,8 +64,11 @@ TEST_F(ThreadTest, ASecondThreadIsTurnedAwayWhileTheFirstPrints) {
     if (i % 20 == 0)
       ASSERT_GT(_GETPRN("zre"), -1);
   }
-  // Let the second thread run a moment longer against the open job.
-  for (int i = 0; i < 50 && seen.calls.load() < 60; ++i)
+  // Let the second thread run a while longer against the open job: ten
+  // rounds of its calls, however long a loaded machine keeps it waiting.
+  QElapsedTimer waited;
+  waited.start();
+  while (seen.calls.load() < 60 && waited.elapsed() < 30000)
     QThread::msleep(10);
   stop = true;
   ASSERT_TRUE(second.joinable());
@@ -78,6 +83,36 @@ TEST_F(ThreadTest, ASecondThreadIsTurnedAwayWhileTheFirstPrints) {
   EXPECT_EQ(PanelText(), "Seite: 1 von 9");
   for (const std::string& line : Transcript())
     EXPECT_EQ(line.find("zweiten"), std::string::npos) << line;
+}
+
+// Each thread is told its own refusal: a call refused on one thread (here
+// one made from inside a call, by the host's callback) is neither cleared by
+// another thread's call nor given to that thread as its answer.
+TEST_F(ThreadTest, EachThreadIsToldItsOwnRefusal) {
+  ASSERT_EQ(_PRNCOM("begin;1"), 0);
+  int32_t fromCallback = 0, ownAnswer = -1;
+  int32_t secondBefore = -1, secondCall = 0, secondAnswer = -1;
+  bool ran = false;
+  QTimer::singleShot(0, [&] {
+    ran = true;
+    fromCallback = _PRNCOM("T;10;150;aus dem Rückruf");
+    std::thread second([&] {
+      secondBefore = _GETPRN("fehler");
+      secondCall = _PRNCOM("ff");
+      secondAnswer = _GETPRN("fehler");
+    });
+    second.join();
+    ownAnswer = _GETPRN("fehler");
+  });
+  for (int y = 0; y < 280 && !ran; y += 10)
+    ASSERT_EQ(_PRNCOM(("go;0;" + std::to_string(y)).c_str()), 0);
+  ASSERT_TRUE(ran) << "the job let no event through";
+  EXPECT_EQ(fromCallback, -1);
+  EXPECT_EQ(ownAnswer, 10) << "the callback's refusal was lost to the other thread's call";
+  EXPECT_NE(secondBefore, 10) << "a thread that made no call was told another's refusal";
+  EXPECT_EQ(secondCall, -1);
+  EXPECT_EQ(secondAnswer, 7);
+  ASSERT_EQ(_PRNCOM("end"), 0);
 }
 
 }  // namespace
