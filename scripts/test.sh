@@ -23,11 +23,7 @@ cmake --build build-asan -j "$JOBS"
 run_suite() {
   local tmp left
   tmp=$(mktemp -d)
-  # A test that fails is run once more, and the run fails only if it fails
-  # again: the window tests under a full parallel load have failed about once
-  # in a few hundred runs with the preview not coming up (under
-  # investigation), and every such failure still shows in the log.
-  TMPDIR="$tmp" ctest --test-dir "$1" --output-on-failure -j "$JOBS" --repeat until-pass:2
+  TMPDIR="$tmp" ctest --test-dir "$1" --output-on-failure -j "$JOBS"
   left=$(find "$tmp" -mindepth 1 -maxdepth 3 | head -20)
   if [ -n "$left" ]; then
     echo "test: the tests in $1 left files in TMPDIR:" >&2
