@@ -205,6 +205,21 @@ TEST_F(SearchTest, MarksOnTheShownPageAndNoneWhenNothingIsFound) {
   EXPECT_TRUE(w->SearchMarks().empty());
 }
 
+// A right-aligned text ends at its x, a centred one is centred on it; the
+// marks stand where those texts were drawn.
+TEST_F(SearchTest, MarksRightAlignedAndCentredTexts) {
+  TPrn* w = Preview({"T;20;100;Kopf", "lf;2", "T;190;-120;Betrag Köln", "lf", "T;105;0;Mitte Köln Ende"});
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  Search(w, "köln");
+  ASSERT_EQ(w->SearchMarks().size(), 2u);
+  peldo::Canvas& c = w->Job.OutputCanvas();
+  EXPECT_EQ(w->SearchMarks()[0].right() + 1, w->Job.MmToPixelX(190));
+  EXPECT_EQ(w->SearchMarks()[0].width(), c.textWidth("Köln"));
+  const int centredLeft = w->Job.MmToPixelX(105) - (c.textWidth("Mitte Köln Ende") + 1) / 2;
+  EXPECT_EQ(w->SearchMarks()[1], WordPlace(w, centredLeft, "Mitte ", "Köln").translated(0, w->SearchMarks()[1].top()));
+}
+
 // A word found at the foot of a page at 150 % is scrolled into sight.
 TEST_F(SearchTest, BringsTheFoundWordIntoSight) {
   TPrn* w = Preview({"T;20;100;Kopf", "ff", "lf;50", "T;150;40;Fußzeile"});
