@@ -135,10 +135,14 @@ void PrintJob::ExecuteCommand(std::string_view line) {
       // preview, which replays the transcript through this function.
       EndPass();
       break;
+    // The library's job control (_PRNCOM runs it, with or without a job):
+    // the scope test above keeps these from here.
     case CommandId::Printer:
     case CommandId::Portrait:
     case CommandId::Landscape:
     case CommandId::Title:
+    case CommandId::Pdfa:
+    case CommandId::Attachment:
       break;
   }
 }
