@@ -20,6 +20,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <unistd.h>
@@ -278,71 +279,66 @@ std::string Joined(const std::vector<std::string>& findings) {
   return all;
 }
 
-bool JoblessQuery(std::string_view key, std::string_view rest, std::string& answer,
-                  int32_t& result) {
-  // A line checked, not run: what it would do other than it seems.
-  if (WordIs(key, "pruefe")) {
-    const std::vector<std::string> findings = CheckLine(rest, Lib().CommandSeparator);
-    answer = Joined(findings);
-    result = static_cast<int32_t>(findings.size());
-    return true;
-  }
-  if (WordIs(key, "fehler")) {
-    const Failure f = LastFailure();
-    answer = f.reason;
-    result = static_cast<int32_t>(f.code);
-    return true;
-  }
-  if (WordIs(key, "ausgabe")) {
-    const Printer& printer = Printer::Global();
-    answer = printer.LastDestination();
-    result = answer.empty() ? 0 : printer.LastDestinationIsQueue() ? 2 : 1;
-    return true;
-  }
-  return false;
-}
-
-// The answer to one query: its key, and what follows the key. The text goes
-// to 'answer'.
-int32_t Query(PrintJob& w, std::string_view key, std::string_view rest, std::string& answer) {
-  if (WordIs(key, "zre")) {
-    const int16_t lines = w.RemainingLines();
-    AppendInt(answer, lines);
-    return lines;
-  }
-  if (WordIs(key, "pos")) {
-    w.ReadPosition();
-    AppendReal(answer, w.Page().PosX);
-    answer += ',';
-    AppendReal(answer, w.Page().PosY);
-    return 0;
-  }
-  if (WordIs(key, "posx") || WordIs(key, "posy")) {
-    w.ReadPosition();
-    const double v = WordIs(key, "posx") ? w.Page().PosX : w.Page().PosY;
+// The answer to one query: the text goes to 'answer', the number is
+// returned. 'job' is the open job; null for a key that needs none.
+int32_t Answer(const QuerySpec& key, PrintJob* job, std::string_view rest, std::string& answer) {
+  // A length in mm: the text as it is, the number rounded away from zero.
+  const auto mm = [&answer](double v) {
     AppendReal(answer, v);
-    return RoundHalfEven(v);
-  }
-  if (WordIs(key, "page") || WordIs(key, "seite")) {
-    AppendInt(answer, w.Page().CurPage);
-    return w.Page().CurPage;
-  }
-  if (WordIs(key, "schrift")) {
-    bool substituted = false;
-    answer += JobFace(w, &substituted).family();
-    return substituted ? 1 : 0;
-  }
-  if (WordIs(key, "abbruch")) {
-    answer += w.Aborted() ? '1' : '0';
-    return w.Aborted() ? 1 : 0;
-  }
-  const bool height = WordIs(key, "texth");
-  if (height || WordIs(key, "textl") || WordIs(key, "textls")) {
-    const double mm = height                 ? w.LineHeightMm()
-                      : WordIs(key, "textl") ? w.LastTextWidthMm()
-                                             : w.TextWidthMm(rest);
-    AppendReal(answer, mm);
-    return RoundAway(mm);
+    return RoundAway(v);
+  };
+  switch (key.id) {
+    case QueryId::Check: {
+      // A line checked, not run: what it would do other than it seems.
+      const std::vector<std::string> findings = CheckLine(rest, Lib().CommandSeparator);
+      answer = Joined(findings);
+      return static_cast<int32_t>(findings.size());
+    }
+    case QueryId::Failure: {
+      const Failure f = LastFailure();
+      answer = f.reason;
+      return static_cast<int32_t>(f.code);
+    }
+    case QueryId::Output: {
+      const Printer& printer = Printer::Global();
+      answer = printer.LastDestination();
+      return answer.empty() ? 0 : printer.LastDestinationIsQueue() ? 2 : 1;
+    }
+    case QueryId::Lines: {
+      const int16_t lines = job->RemainingLines();
+      AppendInt(answer, lines);
+      return lines;
+    }
+    case QueryId::Pos:
+      job->ReadPosition();
+      AppendReal(answer, job->Page().PosX);
+      answer += ',';
+      AppendReal(answer, job->Page().PosY);
+      return 0;
+    case QueryId::PosX:
+    case QueryId::PosY: {
+      job->ReadPosition();
+      const double v = key.id == QueryId::PosX ? job->Page().PosX : job->Page().PosY;
+      AppendReal(answer, v);
+      return RoundHalfEven(v);
+    }
+    case QueryId::Page:
+      AppendInt(answer, job->Page().CurPage);
+      return job->Page().CurPage;
+    case QueryId::Face: {
+      bool substituted = false;
+      answer += JobFace(*job, &substituted).family();
+      return substituted ? 1 : 0;
+    }
+    case QueryId::Cancelled:
+      answer += job->Aborted() ? '1' : '0';
+      return job->Aborted() ? 1 : 0;
+    case QueryId::TextHeight:
+      return mm(job->LineHeightMm());
+    case QueryId::LastTextWidth:
+      return mm(job->LastTextWidthMm());
+    case QueryId::TextWidth:
+      return mm(job->TextWidthMm(rest));
   }
   return 0;
 }
@@ -351,11 +347,13 @@ int32_t Query(PrintJob& w, std::string_view key, std::string_view rest, std::str
 struct QueryWords {
   explicit QueryWords(const char* query) : text(query) {
     CommandWords words(text.view(), Lib().CommandSeparator);
-    key = words.Next();
+    word = words.Next();
+    key = FindQuery(word);
     rest = words.Rest();
   }
   const HostText text;
-  std::string_view key;
+  std::string_view word;
+  const QuerySpec* key = nullptr;  // null for an unknown key
   std::string_view rest;
 };
 
@@ -380,11 +378,24 @@ PrintJob* OpenQueryJob(const QueryWords& q) {
     return nullptr;
   PrintJob* w = OpenJob();
   if (!w) {
-    ReportFailure(FailureCode::NoJob, "no job is open for the query '" + std::string(q.key) +
+    ReportFailure(FailureCode::NoJob, "no job is open for the query '" + std::string(q.word) +
                                           "'; send \"begin\" first");
     return nullptr;
   }
   return w;
+}
+
+// Answers a query; nothing when it needs a job and none is open (the
+// failure is reported). An unknown key answers nothing and 0, with a job.
+std::optional<int32_t> AnswerQuery(const char* query, std::string& answer) {
+  const QueryWords q(query);
+  PrintJob* job = nullptr;
+  if (!q.key || q.key->needsJob) {
+    job = OpenQueryJob(q);
+    if (!job)
+      return std::nullopt;
+  }
+  return q.key ? Answer(*q.key, job, q.rest, answer) : 0;
 }
 
 }  // namespace
@@ -441,19 +452,12 @@ PELDO_EXPORT int32_t PELDO_ENTRY(_GETPRNS)(const char* query, char buffer[256]) 
   if (!lock.Allowed())
     return -1;
   try {
-    const QueryWords q(query);
     std::string answer;
-    int32_t result = 0;
-    if (JoblessQuery(q.key, q.rest, answer, result)) {
-      CopyToHost(buffer, answer);
-      return result;
-    }
-    PrintJob* w = OpenQueryJob(q);
-    if (!w)
+    const std::optional<int32_t> result = AnswerQuery(query, answer);
+    if (!result)
       return -1;
-    result = Query(*w, q.key, q.rest, answer);
     CopyToHost(buffer, answer);
-    return result;
+    return *result;
   } catch (...) {
     CopyToHost(buffer, "");
     return -1;
@@ -467,15 +471,8 @@ PELDO_EXPORT int32_t PELDO_ENTRY(_GETPRN)(const char* query) {
   if (!lock.Allowed())
     return -1;
   try {
-    const QueryWords q(query);
     std::string answer;
-    int32_t result = 0;
-    if (JoblessQuery(q.key, q.rest, answer, result))
-      return result;
-    PrintJob* w = OpenQueryJob(q);
-    if (!w)
-      return -1;
-    return Query(*w, q.key, q.rest, answer);
+    return AnswerQuery(query, answer).value_or(-1);
   } catch (...) {
     return -1;
   }

@@ -197,6 +197,53 @@ constexpr CommandSpec kCommands[] = {
      .does = "the size in points (0: keep)"},
 };
 
+using Q = QueryId;
+
+constexpr QuerySpec kQueries[] = {
+    {.id = Q::Failure,
+     .word = "fehler",
+     .needsJob = false,
+     .answers = "the reason of the last call's failure; its number, 0 when there was none (see FAILURES)"},
+    {.id = Q::Output,
+     .word = "ausgabe",
+     .needsJob = false,
+     .answers = "where the last printed job went: the PDF's path, 1, or the spooler's job, 2; 0 for none"},
+    {.id = Q::Check,
+     .word = "pruefe",
+     .rest = "line",
+     .needsJob = false,
+     .answers = "what the line would do other than it seems, not running it; the number of findings"},
+    {.id = Q::Lines, .word = "zre", .answers = "the whole lines left on the page above the bottom margin"},
+    {.id = Q::Page, .word = "seite", .alias = "page", .answers = "the page being produced"},
+    {.id = Q::PosX, .word = "posx", .answers = "the x of the position in mm; rounded, a half to the even"},
+    {.id = Q::PosY, .word = "posy", .answers = "the y of the position in mm; rounded, a half to the even"},
+    {.id = Q::Pos, .word = "pos", .answers = "x and y of the position as x,y; 0"},
+    {.id = Q::TextHeight,
+     .word = "texth",
+     .answers = "the line height of the font in mm; rounded away from zero"},
+    {.id = Q::LastTextWidth,
+     .word = "textl",
+     .answers = "the width of the text printed last in mm; rounded away from zero"},
+    {.id = Q::TextWidth,
+     .word = "textls",
+     .rest = "text",
+     .answers = "the width of the text in the font in mm; rounded away from zero"},
+    {.id = Q::Cancelled, .word = "abbruch", .answers = "1 once the user has cancelled the print, else 0"},
+    {.id = Q::Face,
+     .word = "schrift",
+     .answers = "the family of the face that prints the font; 1 when it only stands in for another, else 0"},
+};
+
+constexpr size_t kQueryCount = sizeof kQueries / sizeof kQueries[0];
+
+constexpr bool QueriesInIdOrder() {
+  for (size_t i = 0; i < kQueryCount; ++i)
+    if (static_cast<size_t>(kQueries[i].id) != i)
+      return false;
+  return true;
+}
+static_assert(QueriesInIdOrder(), "kQueries must list the keys in the order of QueryId");
+
 constexpr size_t kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
 constexpr bool InIdOrder() {
@@ -211,6 +258,7 @@ static_assert(InIdOrder(), "kCommands must list the commands in the order of Com
 // Every spelling hashes to a slot of its own: the seed is searched for when
 // the table is compiled, so a new word can never collide with another. A
 // lookup hashes the word once and compares it with one spelling at most.
+// Command words and query keys each have a table of this kind.
 
 constexpr size_t kSlots = 128;
 constexpr uint8_t kEmpty = 0xFF;
@@ -227,53 +275,71 @@ constexpr uint32_t Hash(std::string_view word, uint32_t seed) {
 }
 static_assert(kSlots == 128, "Hash gives 7 bits");
 
-// The spellings of command i: 0 its word, 1 its short form (or empty).
-constexpr std::string_view Spelling(size_t i, size_t n) { return n == 0 ? kCommands[i].word : kCommands[i].alias; }
-
-constexpr size_t MaxWordSize() {
-  size_t n = 0;
-  for (size_t i = 0; i < kCommandCount; ++i)
-    for (size_t k = 0; k < 2; ++k)
-      n = Spelling(i, k).size() > n ? Spelling(i, k).size() : n;
-  return n;
-}
-
 struct Slots {
   uint32_t seed = 0;
-  std::array<uint8_t, kSlots> command{};
+  size_t maxWordSize = 0;
+  std::array<uint8_t, kSlots> entry{};
   std::array<std::string_view, kSlots> spelling{};
 };
 
-constexpr bool TryFill(Slots& s, uint32_t seed) {
+// The spellings of an entry: 0 its word, 1 its short form (or empty).
+template <typename Spec>
+constexpr std::string_view Spelling(const Spec& e, size_t n) {
+  return n == 0 ? e.word : e.alias;
+}
+
+template <typename Spec, size_t N>
+constexpr bool TryFill(Slots& s, const Spec (&table)[N], uint32_t seed) {
+  static_assert(N < kEmpty, "an entry's index must fit a slot");
   s.seed = seed;
-  s.command.fill(kEmpty);
+  s.entry.fill(kEmpty);
   s.spelling.fill({});
-  for (size_t i = 0; i < kCommandCount; ++i)
+  for (size_t i = 0; i < N; ++i)
     for (size_t k = 0; k < 2; ++k) {
-      const std::string_view w = Spelling(i, k);
+      const std::string_view w = Spelling(table[i], k);
       if (w.empty())
         continue;
       const uint32_t slot = Hash(w, seed);
-      if (s.command[slot] != kEmpty)
+      if (s.entry[slot] != kEmpty)
         return false;
-      s.command[slot] = static_cast<uint8_t>(i);
+      s.entry[slot] = static_cast<uint8_t>(i);
       s.spelling[slot] = w;
+      s.maxWordSize = w.size() > s.maxWordSize ? w.size() : s.maxWordSize;
     }
   return true;
 }
 
-constexpr Slots MakeSlots() {
+template <typename Spec, size_t N>
+constexpr Slots MakeSlots(const Spec (&table)[N]) {
   Slots s;
   for (uint32_t seed = 31; seed < 31 + 100000; ++seed)
-    if (TryFill(s, seed))
+    if (TryFill(s, table, seed))
       return s;
   s.seed = 0;
   return s;
 }
 
-constexpr Slots kLookup = MakeSlots();
-static_assert(kLookup.seed != 0, "no seed gives every command word a slot of its own");
-constexpr size_t kMaxWordSize = MaxWordSize();
+template <typename Spec, size_t N>
+const Spec* Find(const Slots& slots, const Spec (&table)[N], std::string_view word) {
+  if (word.empty() || word.size() > slots.maxWordSize)
+    return nullptr;
+  const uint32_t slot = Hash(word, slots.seed);
+  const uint8_t index = slots.entry[slot];
+  if (index == kEmpty)
+    return nullptr;
+  const std::string_view spelling = slots.spelling[slot];
+  if (spelling.size() != word.size())
+    return nullptr;
+  for (size_t i = 0; i < word.size(); ++i)
+    if (Lower(word[i]) != spelling[i])
+      return nullptr;
+  return &table[index];
+}
+
+constexpr Slots kCommandSlots = MakeSlots(kCommands);
+static_assert(kCommandSlots.seed != 0, "no seed gives every command word a slot of its own");
+constexpr Slots kQuerySlots = MakeSlots(kQueries);
+static_assert(kQuerySlots.seed != 0, "no seed gives every query key a slot of its own");
 
 // Reads one argument word by its kind.
 ArgValue ReadArg(ArgKind kind, CommandWords& words) {
@@ -301,21 +367,11 @@ std::span<const CommandSpec> Commands() { return {kCommands, kCommandCount}; }
 
 const CommandSpec& Spec(CommandId id) { return kCommands[static_cast<size_t>(id)]; }
 
-const CommandSpec* FindCommand(std::string_view word) {
-  if (word.empty() || word.size() > kMaxWordSize)
-    return nullptr;
-  const uint32_t slot = Hash(word, kLookup.seed);
-  const uint8_t index = kLookup.command[slot];
-  if (index == kEmpty)
-    return nullptr;
-  const std::string_view spelling = kLookup.spelling[slot];
-  if (spelling.size() != word.size())
-    return nullptr;
-  for (size_t i = 0; i < word.size(); ++i)
-    if (Lower(word[i]) != spelling[i])
-      return nullptr;
-  return &kCommands[index];
-}
+const CommandSpec* FindCommand(std::string_view word) { return Find(kCommandSlots, kCommands, word); }
+
+std::span<const QuerySpec> Queries() { return {kQueries, kQueryCount}; }
+
+const QuerySpec* FindQuery(std::string_view key) { return Find(kQuerySlots, kQueries, key); }
 
 void ReadArguments(const CommandSpec& desc, CommandWords& words, std::array<ArgValue, kMaxArgs>& args) {
   for (size_t i = 0; i < desc.argCount; ++i)

@@ -118,6 +118,53 @@ const CommandSpec& Spec(CommandId id);
 // the word's hash leads to.
 const CommandSpec* FindCommand(std::string_view word);
 
+// ---- Query keys ------------------------------------------------------------
+// Every key _GETPRNS and _GETPRN answer, described the same way: its
+// spellings, what follows it, whether it needs an open job, what it answers.
+// To add a key: a QueryId, an entry in kQueries (CommandTable.cpp), and its
+// case in the library's answer to a query (PELDO16_print.cpp).
+enum class QueryId : uint8_t {
+  // With or without a job.
+  Failure,
+  Output,
+  Check,
+  // The open job's.
+  Lines,
+  Page,
+  PosX,
+  PosY,
+  Pos,
+  TextHeight,
+  LastTextWidth,
+  TextWidth,
+  Cancelled,
+  Face,
+};
+
+struct QuerySpec {
+  QueryId id{};
+  std::string_view word{};   // the key, lower case, as the docs list it
+  std::string_view alias{};  // another spelling, or empty
+  // What follows the key and a separator, as the docs name it ("text");
+  // empty when the key takes nothing (anything after it is ignored).
+  std::string_view rest{};
+  bool needsJob = true;      // without an open job the query answers -1
+  std::string_view answers{};  // one line, for the manual page: the text; the number
+
+  template <typename F>
+  void ForEachSpelling(F f) const {
+    f(word);
+    if (!alias.empty())
+      f(alias);
+  }
+};
+
+// Every query key, in the order of QueryId.
+std::span<const QuerySpec> Queries();
+// The key a query's first word names, matched as FindCommand matches; null
+// for an unknown key.
+const QuerySpec* FindQuery(std::string_view key);
+
 // One argument's value as read or as to be written: Int16 and Int32 in i,
 // Real in r, Word and Text in s (a view into the line or the caller's text).
 struct ArgValue {

@@ -91,6 +91,32 @@ TEST(CommandTable, FindsNoOtherWord) {
   }
 }
 
+// Query keys: each spelling finds its key in any case; nothing else does,
+// not a command word nor a key with anything around it.
+TEST(QueryTable, EverySpellingFindsItsKeyAndNoOtherWordDoes) {
+  std::set<std::string> known;
+  for (const QuerySpec& q : Queries()) {
+    EXPECT_EQ(&Queries()[static_cast<size_t>(q.id)], &q) << q.word;
+    q.ForEachSpelling([&](std::string_view s) {
+      EXPECT_TRUE(known.insert(std::string(s)).second) << "'" << s << "' names two keys";
+      for (unsigned pattern : {0u, ~0u, 0x55555555u, 1u})
+        EXPECT_EQ(FindQuery(MixCase(s, pattern)), &q) << MixCase(s, pattern);
+    });
+  }
+  for (const char* word : {"", " zre", "zre ", "zr", "zrex", "seite;", "textlss", "text", "t", "pages", "ff",
+                           "begin", "\xc3\xa4", "fehler\n"})
+    EXPECT_EQ(FindQuery(word), nullptr) << Printable(word);
+  EXPECT_EQ(FindQuery(std::string_view("zre\0", 4)), nullptr);
+  std::mt19937 random(1804);
+  const std::string letters = "abcefghilnoprstuxyz";
+  for (int i = 0; i < 100000; ++i) {
+    std::string w(1 + random() % 7, ' ');
+    for (char& ch : w)
+      ch = letters[random() % letters.size()];
+    EXPECT_EQ(FindQuery(w) != nullptr, known.count(w) == 1) << w;
+  }
+}
+
 TEST(CommandTable, ArgumentsAreDescribedSoTheyCanBeRead) {
   for (const CommandSpec& c : Commands()) {
     // A text takes the rest of the line: nothing can follow it.
@@ -469,6 +495,94 @@ TEST(CommandTable, TheFuzzDictionaryHoldsEverySpelling) {
   for (const CommandSpec& c : Commands())
     for (std::string_view s : Spellings(c))
       EXPECT_EQ(entries.count(std::string(s)), 1u) << "the fuzz dictionary lacks '" << s << "'";
+}
+
+// The query section of the reference: a table of key, text and number, the
+// key written as `zre`, `seite` or `page`, `textls;TEXT`.
+TEST(QueryTable, TheCommandReferenceListsEveryKeyAsTheTableDoes) {
+  const std::string page = ReadSource("docs/commands.md");
+  const size_t from = page.find("\n## Queries\n");
+  ASSERT_NE(from, std::string::npos) << "no query section in the reference";
+  std::istringstream lines(page.substr(from, page.find("\n#", from + 1) - from));
+  std::set<std::string> listed;
+  std::string row;
+  const std::regex key("`([a-z]+)(;[A-Z]+)?`");
+  while (std::getline(lines, row)) {
+    if (row.rfind("| `", 0) != 0)
+      continue;
+    const std::string cell = Cells(row).at(0);
+    for (auto m = std::sregex_iterator(cell.begin(), cell.end(), key); m != std::sregex_iterator(); ++m) {
+      const std::string word = (*m)[1].str();
+      const QuerySpec* q = FindQuery(word);
+      ASSERT_NE(q, nullptr) << "the reference lists the key '" << word << "', which the table does not know";
+      EXPECT_EQ((*m)[2].matched, !q->rest.empty()) << word << ": what follows the key";
+      listed.insert(word);
+    }
+  }
+  for (const QuerySpec& q : Queries())
+    q.ForEachSpelling([&](std::string_view s) {
+      EXPECT_EQ(listed.count(std::string(s)), 1u) << "the reference does not list the key '" << s << "'";
+    });
+}
+
+// The manual page's list of query keys, as the table writes it.
+std::string ManualQueryList() {
+  std::string out;
+  for (const bool needsJob : {false, true}) {
+    out += needsJob ? "Of the open job (-1 without one):\n\n" : "With or without a job:\n\n";
+    for (const QuerySpec& q : Queries()) {
+      if (q.needsJob != needsJob)
+        continue;
+      out += "*" + std::string(q.word) + "*";
+      if (!q.rest.empty())
+        out += ";_" + std::string(q.rest) + "_";
+      if (!q.alias.empty())
+        out += " (also: *" + std::string(q.alias) + "*)";
+      out += "\n\t" + std::string(q.answers) + "\n\n";
+    }
+  }
+  return out;
+}
+
+TEST(QueryTable, TheManualPageListsEveryKeyAsTheTableDoes) {
+  const std::string page = ReadSource("docs/man/peldo16.3.scd");
+  const std::string begin = "; query list: written from the query table\n";
+  const std::string end = "; end of the query list\n";
+  const size_t from = page.find(begin);
+  const size_t to = page.find(end);
+  ASSERT_NE(from, std::string::npos) << "no query list in the manual page";
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(page.substr(from + begin.size(), to - from - begin.size()), ManualQueryList())
+      << "the manual page's list should read:\n" << ManualQueryList();
+}
+
+TEST(QueryTable, TheFuzzDictionaryHoldsEveryKey) {
+  const std::string dict = ReadSource("tests/data/fuzz/commands.dict");
+  std::set<std::string> entries;
+  const std::regex entry("^\"([a-z]+)[\";]", std::regex::multiline);
+  for (auto m = std::sregex_iterator(dict.begin(), dict.end(), entry); m != std::sregex_iterator(); ++m)
+    entries.insert((*m)[1].str());
+  for (const QuerySpec& q : Queries())
+    q.ForEachSpelling([&](std::string_view s) {
+      EXPECT_EQ(entries.count(std::string(s)), 1u) << "the fuzz dictionary lacks '" << s << "'";
+    });
+}
+
+// The Python layer asks its keys by name: query("zre"), query("textls" +
+// _SEPARATOR + ...). Each is a key the library answers, with what follows it
+// where the key takes something.
+TEST(QueryTable, ThePythonLayerAsksOnlyKeysTheTableKnows) {
+  const std::string module = ReadSource("python/peldo16/__init__.py");
+  ASSERT_FALSE(module.empty());
+  const std::regex asked("query\\(\"([a-z]+)\"( \\+ _SEPARATOR)?");
+  int found = 0;
+  for (auto m = std::sregex_iterator(module.begin(), module.end(), asked); m != std::sregex_iterator(); ++m) {
+    ++found;
+    const QuerySpec* q = FindQuery((*m)[1].str());
+    ASSERT_NE(q, nullptr) << "the Python layer asks the unknown key '" << (*m)[1] << "'";
+    EXPECT_EQ((*m)[2].matched, !q->rest.empty()) << (*m)[1] << ": what follows the key";
+  }
+  EXPECT_GT(found, 0) << "no query found in the Python layer";
 }
 
 }  // namespace
