@@ -233,7 +233,13 @@ int32_t PrnCom(const char* commandLine) {
   {
     PrintJob::BusyScope busy(*job);
     QuitDuringPrint quit(*job);
-    job->ExecuteCommand(line);
+    // The word is looked up once. After a _PRNSEP in the middle of a job
+    // the job still splits its lines at its own separator, so the line is
+    // then split again there.
+    if (job->Separator() != lib.CommandSeparator)
+      job->ExecuteCommand(line);
+    else if (command)
+      job->ExecuteCommand(*command, words);
   }
   // Only "end" of a recorded job brings the preview up.
   if (!wasVisible && lib.JobHasWindow && PreviewVisible() && job->Previewing())

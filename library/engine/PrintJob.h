@@ -266,7 +266,11 @@ class PrintJob {
   void SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
   // ---- Interpreter (PrintJob_interpreter.cpp) ---------------------------------
+  // Runs one command line, split at the job's separator.
   void ExecuteCommand(std::string_view line);
+  // Runs a command whose word has been looked up already: 'words' stand
+  // after the word, on a line split at the job's separator.
+  void ExecuteCommand(const CommandSpec& desc, CommandWords& words);
 
   // ---- Passes (PrintJob_passes.cpp) -------------------------------------------
   void StartJob(int16_t print);

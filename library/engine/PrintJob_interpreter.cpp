@@ -47,11 +47,16 @@ int StyleBits(std::string_view letters) {
 // The line is taken whole: the host's lines were cut to 255 characters when they
 // came in, and a transcript line must reproduce the operation that wrote it.
 void PrintJob::ExecuteCommand(std::string_view line) {
-  BusyScope busy(*this);
   CommandWords w(line, separator_);
-  const CommandSpec* desc = peldo::FindCommand(w.Next());
-  // Any other word does nothing; nor does the library's job control here.
-  if (!desc || desc->scope != peldo::CommandScope::Job)
+  // Any other word does nothing.
+  if (const CommandSpec* desc = peldo::FindCommand(w.Next()))
+    ExecuteCommand(*desc, w);
+}
+
+void PrintJob::ExecuteCommand(const CommandSpec& desc, CommandWords& w) {
+  BusyScope busy(*this);
+  // Nor does the library's job control here.
+  if (desc.scope != peldo::CommandScope::Job)
     return;
 
   // "ff" runs on every page, so that the count reaches the page wanted;
@@ -59,14 +64,14 @@ void PrintJob::ExecuteCommand(std::string_view line) {
   // page passed over in the preview must still leave the font it set, or the
   // shown page is drawn in whatever font the last replay left behind.
   // Nothing is drawn or recorded for them there.
-  if (desc->passedPages == peldo::PassedPages::Skip && Previewing() && page_.CurPage != page_.TargetPage)
+  if (desc.passedPages == peldo::PassedPages::Skip && Previewing() && page_.CurPage != page_.TargetPage)
     return;
 
   std::array<peldo::ArgValue, peldo::kMaxArgs> a;
-  peldo::ReadArguments(*desc, w, a);
+  peldo::ReadArguments(desc, w, a);
   const auto i16 = [&](size_t n) { return static_cast<int16_t>(a[n].i); };
 
-  switch (desc->id) {
+  switch (desc.id) {
     case CommandId::FormFeed:
       FormFeed();
       break;
