@@ -40,14 +40,15 @@ run_suite build-asan
 
 # Each test in a process of its own: a test that starts a program (QProcess)
 # leaves the thread sanitizer's view of the process confused for the rest of it.
+# QProcess starts a program with a clone that shares the parent's memory
+# (vfork); the sanitizer does not see that child, whose calls change the
+# state it keeps for the parent's thread, and it then misses that thread's
+# locks and reports races that are none. So a test here runs its tools only
+# once the worker is done.
 echo "== the PDF writer's worker under the thread sanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELDO_TSAN=ON -DPELDO_BUILD_TESTS=ON -DPELDO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$JOBS" --target test_pdf test_engine test_printers
-# APageWithAlphaIsATransparencyGroup reports a race between the page's
-# hand-over and the worker that is open and being looked into; it is left out
-# here until then, and still runs in the plain and sanitizer suites.
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L '^(pdf|engine|printers)$' \
-  -E '^PdfWriterTest\.APageWithAlphaIsATransparencyGroup$'
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L '^(pdf|engine|printers)$'
 
 # Slow, so a stage of its own: builds the library twice more.
 echo "== the Debian packages in a clean root, and a host that builds the tree with add_subdirectory"

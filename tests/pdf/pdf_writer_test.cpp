@@ -764,10 +764,6 @@ namespace {
 // A page with a picture's alpha mask is a transparency group in the
 // colours of the rest; a page without one is none.
 TEST(PdfWriterTest, APageWithAlphaIsATransparencyGroup) {
-  int exit = 0;
-  peldo_test::RunTool("/usr/bin/python3", {"-c", "import pikepdf"}, &exit);
-  if (exit != 0)
-    GTEST_SKIP() << "python3-pikepdf is needed";
   QTemporaryDir dir;
   const std::string path = dir.filePath("alpha.pdf").toStdString();
   peldo::StringSink sink;
@@ -786,6 +782,10 @@ TEST(PdfWriterTest, APageWithAlphaIsATransparencyGroup) {
     ASSERT_TRUE(d.writer.Finish());
   }
   ASSERT_TRUE(peldo_test::WriteBytes(path, sink.bytes));
+  int exit = 0;
+  peldo_test::RunTool("/usr/bin/python3", {"-c", "import pikepdf"}, &exit);
+  if (exit != 0)
+    GTEST_SKIP() << "python3-pikepdf is needed";
   const std::string groups = peldo_test::RunTool(
       "/usr/bin/python3",
       {"-c",
