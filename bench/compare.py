@@ -9,6 +9,7 @@ For every N (default 1001 100000) it runs, K times each and interleaved (the
 order rotates from one repetition to the next, so a slow spell of the machine
 falls on every system alike):
   direct         this library, "begin;1" to the built-in PDF printer
+  direct-pdfa    the same as PDF/A-3b (PELDO16_PDFA=3b): what archiving costs
   preview-print  this library, recorded, then printed from the preview's button
   record         this library, recorded up to page 1 shown
   pages          this library, page changes in the preview and a zoom change
@@ -40,7 +41,7 @@ import tempfile
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OWN_MODES = ("direct", "preview-print", "record", "pages", "engine-pages")
+OWN_MODES = ("direct", "direct-pdfa", "preview-print", "record", "pages", "engine-pages")
 # The other libraries: how to build and run each (argv from the peers'
 # scratch folder, N and the output file). Their own README tells the rest.
 PEERS = {
@@ -200,6 +201,7 @@ class Runner:
         self.work = work
         self.env = dict(os.environ)
         self.env.update(QT_QPA_PLATFORM="offscreen", LC_ALL="C.UTF-8", PRINTER="PDF")
+        self.env.pop("PELDO16_PDFA", None)
         self.env.setdefault("XDG_RUNTIME_DIR", os.path.join(work, "runtime"))
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         for k in ("LPDEST", "LANG", "LC_NUMERIC", "LC_TIME"):
@@ -225,6 +227,9 @@ class Runner:
         env = dict(self.env)
         libdir = os.path.join(self.builds[build], "library")
         env["LD_LIBRARY_PATH"] = libdir
+        if mode == "direct-pdfa":
+            mode = "direct"
+            env["PELDO16_PDFA"] = "3b"
         argv = [self.bench, "--lines", str(n), "--mode", mode, "--output", out]
         if mode == "pages":
             argv += ["--rounds", str(self.args.rounds)]
@@ -298,7 +303,8 @@ def fmt(v, pattern, none="–"):
 
 def row_label(system, build):
     if system in OWN_MODES:
-        label = {"direct": "direct print", "preview-print": "print from the preview",
+        label = {"direct": "direct print", "direct-pdfa": "direct print, PDF/A-3b",
+                 "preview-print": "print from the preview",
                  "record": "recording"}[system]
         return f"{label} ({build})"
     return PEER_NAMES[system]
@@ -479,6 +485,10 @@ def targets(args, builds, ok):
                     if t:
                         line(b, f"direct print faster than {PEER_NAMES[peer]}", n,
                              f"{direct / t:.2f}× its time", direct < t)
+            pdfa = med(ok.get((n, "direct-pdfa", b), []), "work_s")
+            if direct and pdfa:
+                line(b, "PDF/A-3b at most 5 % over the direct print", n,
+                     f"{pdfa / direct:.3f}× its time", pdfa <= 1.05 * direct)
             pp = med(ok.get((n, "preview-print", b), []), "work_s")
             pp_rec = med(ok.get((n, "preview-print", b), []), "record_s")
             if direct and pp:
