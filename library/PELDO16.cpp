@@ -6,6 +6,7 @@
 #include "platform/App.h"
 #include "platform/Failure.h"
 #include "platform/OutputFile.h"
+#include "platform/ProcessId.h"
 #include "util/util.h"
 #include "windows/WindowPart.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 bool InheritedJob() {
   const LibraryState& lib = Lib();
-  return lib.JobOwner != 0 && lib.JobOwner != ::getpid();
+  return lib.JobOwner != 0 && lib.JobOwner != ThisProcess();
 }
 
 // The child's copies of the job's descriptors are closed, its files left to

@@ -11,6 +11,7 @@
 #include "peldo16.h"
 #include "platform/App.h"
 #include "platform/Failure.h"
+#include "platform/ProcessId.h"
 #include "platform/FontMetrics.h"
 #include "printers/PlatformPrinter.h"
 #include "printers/Printer.h"
@@ -221,7 +222,7 @@ int32_t PrnCom(const char* commandLine) {
   if (begin && !OpenNewJob(DirectBegin(*command, words)))
     return -1;
   if (begin)
-    lib.JobOwner = ::getpid();
+    lib.JobOwner = ThisProcess();
 
   PrintJob* job = OpenJob();
   if (!job) {

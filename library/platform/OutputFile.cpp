@@ -1,4 +1,5 @@
 #include "platform/OutputFile.h"
+#include "platform/ProcessId.h"
 #include "platform/TempFile.h"
 
 #include <QIODevice>
@@ -164,7 +165,7 @@ OutputFile::~OutputFile() {
   r.files.erase(std::remove(r.files.begin(), r.files.end(), this), r.files.end());
 }
 
-bool OutputFile::Inherited() const { return owner_ != 0 && owner_ != ::getpid(); }
+bool OutputFile::Inherited() const { return owner_ != 0 && owner_ != ThisProcess(); }
 
 void OutputFile::CloseInherited() {
   Registry& r = Files();
@@ -216,7 +217,7 @@ bool OutputFile::Open(const std::string& path, Replace replace) {
   published_.clear();
   size_ = 0;
   target_ = path;
-  owner_ = ::getpid();
+  owner_ = ThisProcess();
   if (replace == Replace::RegularFile && !CheckTarget(path, replace))
     return false;
   const std::string folder = DirectoryOf(path);
