@@ -18,9 +18,9 @@
 #include "engine/PageIndex.h"
 #include "engine/Transcript.h"
 #include "platform/Canvas.h"
+#include "platform/Graphics.h"
 #include "platform/Picture.h"
 
-#include <QImage>
 #include <QRect>
 #include <QString>
 
@@ -104,7 +104,9 @@ class PrintJob {
   void UseScreen(int pixPerInchX, int pixPerInchY);
   // The preview surface's size in pixels, also while it is not yet made.
   QSize ViewerSize() const {
-    return viewerImage_.isNull() ? QSize(kPlaceholderPx, kPlaceholderPx) : viewerImage_.size();
+    return !viewerImage_ || viewerImage_->IsNull()
+               ? QSize(kPlaceholderPx, kPlaceholderPx)
+               : QSize(viewerImage_->Width(), viewerImage_->Height());
   }
   // The side of the preview surface before a zoom gives it the sheet's size.
   static constexpr int kPlaceholderPx = 1681;
@@ -183,7 +185,8 @@ class PrintJob {
   // ---- The pages of the preview, for its window ---------------------------
   int16_t PageCount() const { return page_.PageCount; }
   int16_t ShownPage() const { return page_.TargetPage; }
-  // The shown page as drawn so far.
+  // The shown page as drawn so far (for the window that shows it, which
+  // has the graphics part loaded).
   const QImage& ShownPageImage();
   // Shows a page of the preview: ShownPage() := page, drawn from the
   // transcript; nothing when it is the page shown.
@@ -316,7 +319,9 @@ class PrintJob {
   bool aborted_ = false;
 
   peldo::Font firstFont_;                         // Arial 10 at 96 ppi
-  QImage viewerImage_;                            // the preview surface
+  // The preview surface, made through the graphics part when the preview
+  // first needs it (a direct print never does), and given to viewerCanvas_.
+  std::unique_ptr<peldo::RasterImage> viewerImage_;
   std::unique_ptr<peldo::Canvas> viewerCanvas_;   // canvas of viewerImage_
   std::unique_ptr<peldo::Canvas> tempPrn_;        // the invisible recording surface
   peldo::Picture bild1_;                          // the picture "bild" loaded last
@@ -372,6 +377,9 @@ class PrintJob {
   // After a print from the preview that keeps the window: the preview pass
   // again, showing 'page'.
   void RestorePreview(int16_t page);
+  // The preview surface, made at the first call; null when the graphics
+  // cannot be loaded.
+  peldo::RasterImage* PreviewImage();
 
   // Keeps a text the preview draws on the shown page (its box: right and
   // bottom outside), up to the shown-page list's limit.

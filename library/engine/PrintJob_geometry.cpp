@@ -80,9 +80,9 @@ void PrintJob::GoRel(double dxMm, double dyMm) {
 void PrintJob::ReadDrawSize() {
   if (Previewing()) {
     // Screen pixels: on a high-resolution screen the image holds more.
-    const QSize size = viewerImage_.deviceIndependentSize().toSize();
-    page_.DrawWidth = peldo::Narrow16(size.width());
-    page_.DrawHeight = peldo::Narrow16(size.height());
+    const peldo::RasterImage* image = PreviewImage();
+    page_.DrawWidth = peldo::Narrow16(image ? image->LogicalWidth() : 0);
+    page_.DrawHeight = peldo::Narrow16(image ? image->LogicalHeight() : 0);
     return;
   }
   int width = 0;

@@ -73,6 +73,9 @@ void PrintJob::StartPrintPass() {
       }
     }
   }
+  // Drawn on unseen: the graphics are loaded for it, as a print that fails
+  // to begin is rare.
+  PreviewImage();
   outCanvas_ = viewerCanvas_.get();
   page_.DC = outCanvas_;
   pass_ = Pass::None;
@@ -126,6 +129,7 @@ void PrintJob::StartPreviewPass() {
   page_.CurPage = 1;
   pass_ = Pass::Preview;
   aborted_ = false;
+  PreviewImage();
   outCanvas_ = viewerCanvas_.get();
   page_.DC = outCanvas_;
   // Texts are laid out as the printer measured them while recording.
@@ -234,8 +238,8 @@ void PrintJob::EndPass() {
 // the position at the corner in every pass.
 void PrintJob::ResetOutput() {
   if (Previewing()) {
-    viewerCanvas_->flush();
-    viewerImage_.fill(Qt::white);
+    if (peldo::RasterImage* image = PreviewImage())
+      image->Clear();
     shownPageList_.clear();
     shownPageListBytes_ = 0;
     shownPageListComplete_ = true;
@@ -488,14 +492,14 @@ void PrintJob::UseScreen(int pixPerInchX, int pixPerInchY) {
   page_.PixPerInchY = static_cast<int16_t>(pixPerInchY);
   page_.PageHeightPx = MmToPixelY(297);
   page_.PageWidthPx = MmToPixelX(210);
-  if (viewerCanvas_)
-    viewerCanvas_->flush();
   // Made only when something draws on it before the preview gives it the
   // sheet's size: a direct print never does, and every "begin" would
   // otherwise paint 11 MB white twice.
-  viewerImage_ = QImage();
-  viewerCanvas_ = std::make_unique<peldo::Canvas>(&viewerImage_, QSize(kPlaceholderPx, kPlaceholderPx),
-                                                 page_.PixPerInchX, page_.PixPerInchY);
+  viewerCanvas_ = std::make_unique<peldo::Canvas>(page_.PixPerInchX, page_.PixPerInchY);
+  if (viewerImage_) {
+    viewerImage_->ResizeLater(kPlaceholderPx, kPlaceholderPx);
+    viewerCanvas_->setBackend(viewerImage_.get());
+  }
 }
 
 PrintJob::~PrintJob() {

@@ -43,12 +43,9 @@ QSize PrintJob::ApplyZoom(double zoom, double devicePixelRatio, bool redraw) {
   // engine keeps drawing in screen pixels.
   const double dpr = std::max(1.0, devicePixelRatio);
   devicePixelRatio_ = dpr;
-  if (viewerCanvas_)
-    viewerCanvas_->flush();
-  viewerImage_ = QImage(static_cast<int>(std::ceil(sheetWidthPx_ * dpr)),
-                       static_cast<int>(std::ceil(sheetHeightPx_ * dpr)), QImage::Format_RGB32);
-  viewerImage_.setDevicePixelRatio(dpr);
-  viewerImage_.fill(Qt::white);
+  if (peldo::RasterImage* image = PreviewImage())
+    image->Resize(static_cast<int>(std::ceil(sheetWidthPx_ * dpr)),
+                  static_cast<int>(std::ceil(sheetHeightPx_ * dpr)), dpr);
 
   ApplyFontSize(0);
   if (redraw)
@@ -56,11 +53,22 @@ QSize PrintJob::ApplyZoom(double zoom, double devicePixelRatio, bool redraw) {
   return SheetSize();
 }
 
+// Null when the graphics cannot be loaded.
+peldo::RasterImage* PrintJob::PreviewImage() {
+  if (!viewerImage_) {
+    peldo::GraphicsPart* graphics = peldo::Graphics();
+    if (!graphics)
+      return nullptr;
+    viewerImage_ = graphics->NewRasterImage();
+    viewerImage_->ResizeLater(kPlaceholderPx, kPlaceholderPx);
+    viewerCanvas_->setBackend(viewerImage_.get());
+  }
+  return viewerImage_.get();
+}
+
 const QImage& PrintJob::ShownPageImage() {
-  // What the canvas still holds in its painter goes to the image first.
-  if (viewerCanvas_)
-    viewerCanvas_->flush();
-  return viewerImage_;
+  // The image ends its painter before it is read.
+  return PreviewImage()->Image();
 }
 
 // Draws the shown page again from the shown-page list alone; the transcript

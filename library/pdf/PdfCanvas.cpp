@@ -3,10 +3,7 @@
 #include "platform/FontMetrics.h"
 #include "pdf/PdfWriter.h"
 
-#include <QPaintDevice>
-#include <QPaintEngine>
-#include <QPainterPath>
-#include <QPixmap>
+#include "platform/Graphics.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,16 +13,13 @@ namespace peldo {
 
 namespace {
 
-// Page coordinates and colours: a thousandth of a point is finer than any device.
 void Real(std::string& out, double v) { PdfAppendReal(out, v, 3); }
 
-uint32_t Rgb(const QColor& c) {
-  return (static_cast<uint32_t>(c.red()) << 16) | (static_cast<uint32_t>(c.green()) << 8) |
-         static_cast<uint32_t>(c.blue());
-}
+}  // namespace
 
-// "r g b rg" (or "g" for greys) for a fill, upper case for a stroke.
-void Colour(std::string& out, uint32_t rgb, bool stroke) {
+void PdfCanvas::AppendReal(std::string& out, double v) { Real(out, v); }
+
+void PdfCanvas::AppendColour(std::string& out, uint32_t rgb, bool stroke) {
   const int r = (rgb >> 16) & 255, g = (rgb >> 8) & 255, b = rgb & 255;
   if (r == g && g == b) {
     Real(out, r / 255.0);
@@ -39,6 +33,8 @@ void Colour(std::string& out, uint32_t rgb, bool stroke) {
   Real(out, b / 255.0);
   out += stroke ? " RG\n" : " rg\n";
 }
+
+namespace {
 
 // The bits of cells c0 to c1 that fall into word w of a row.
 inline uint64_t RowMask(int w, int c0, int c1) {
@@ -57,208 +53,6 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
 
 }  // namespace
-
-// ---- the metafile player's engine ---------------------------------------------
-
-// Metafiles play through a QPainter: this engine turns what it paints into
-// path operators on the same page, each primitive in a q ... Q of its own.
-class PdfPaintEngine : public QPaintEngine {
- public:
-  explicit PdfPaintEngine(PdfCanvas* canvas) : QPaintEngine(AllFeatures), canvas_(canvas) {}
-  bool begin(QPaintDevice*) override { return true; }
-  bool end() override { return true; }
-  Type type() const override { return QPaintEngine::User; }
-  void updateState(const QPaintEngineState&) override {}
-
-  void drawPath(const QPainterPath& path) override { Emit(path, true); }
-  void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
-    if (count < 2)
-      return;
-    QPainterPath path;
-    path.moveTo(points[0]);
-    for (int i = 1; i < count; ++i)
-      path.lineTo(points[i]);
-    if (mode != PolylineMode)
-      path.closeSubpath();
-    path.setFillRule(mode == OddEvenMode ? Qt::OddEvenFill : Qt::WindingFill);
-    Emit(path, mode != PolylineMode);
-  }
-  void drawPixmap(const QRectF& r, const QPixmap& pm, const QRectF& sr) override {
-    drawImage(r, pm.toImage(), sr, Qt::AutoColor);
-  }
-  void drawImage(const QRectF& r, const QImage& image, const QRectF& sr,
-                 Qt::ImageConversionFlags) override {
-    QPainter* p = painter();
-    const QImage part = sr.toAlignedRect() == image.rect() ? image : image.copy(sr.toAlignedRect());
-    if (part.isNull())
-      return;
-    const QRectF d = p->combinedTransform().mapRect(r);
-    std::string& out = canvas_->Content();
-    out += "q\n";
-    Clip(out);
-    const std::string& name = canvas_->Writer().ImageName(part);
-    Real(out, d.width());
-    out += " 0 0 ";
-    Real(out, -d.height());
-    out += ' ';
-    Real(out, d.left());
-    out += ' ';
-    Real(out, d.bottom());
-    out += " cm /" + name + " Do\nQ\n";
-    canvas_->StateUnknown();
-    canvas_->Mark(static_cast<int>(std::floor(d.left())), static_cast<int>(std::floor(d.top())),
-                  static_cast<int>(std::ceil(d.right())), static_cast<int>(std::ceil(d.bottom())));
-  }
-
- private:
-  static void PathOps(std::string& out, const QPainterPath& path) {
-    for (int i = 0; i < path.elementCount(); ++i) {
-      const QPainterPath::Element e = path.elementAt(i);
-      if (e.type == QPainterPath::CurveToElement && i + 2 < path.elementCount()) {
-        const QPainterPath::Element c2 = path.elementAt(i + 1);
-        const QPainterPath::Element end = path.elementAt(i + 2);
-        for (const auto* pt : {&e, &c2, &end}) {
-          Real(out, pt->x);
-          out += ' ';
-          Real(out, pt->y);
-          out += ' ';
-        }
-        out += "c\n";
-        i += 2;
-        continue;
-      }
-      Real(out, e.x);
-      out += ' ';
-      Real(out, e.y);
-      out += e.type == QPainterPath::MoveToElement ? " m\n" : " l\n";
-    }
-  }
-
-  void Clip(std::string& out) {
-    QPainter* p = painter();
-    if (!p->hasClipping())
-      return;
-    const QPainterPath clip = p->combinedTransform().map(p->clipPath());
-    PathOps(out, clip);
-    out += clip.fillRule() == Qt::OddEvenFill ? "W* n\n" : "W n\n";
-  }
-
-  void Emit(const QPainterPath& logical, bool closed) {
-    QPainter* p = painter();
-    const QPen pen = p->pen();
-    const QBrush brush = p->brush();
-    const bool fill = closed && brush.style() != Qt::NoBrush;
-    const bool stroke = pen.style() != Qt::NoPen;
-    if (!fill && !stroke)
-      return;
-    const QTransform t = p->combinedTransform();
-    const QPainterPath path = t.map(logical);
-    std::string& out = canvas_->Content();
-    out += "q\n";
-    Clip(out);
-    if (fill)
-      Colour(out, Rgb(brush.color()), false);
-    if (stroke) {
-      Colour(out, Rgb(pen.color()), true);
-      double width = pen.widthF();
-      if (!pen.isCosmetic())
-        width *= std::sqrt(std::abs(t.determinant()));
-      if (width < 1)
-        width = 1;  // the thinnest pen: one device pixel, as on the raster surfaces
-      Real(out, width);
-      out += " w\n";
-    }
-    const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
-    const Qt::BrushStyle style = brush.style();
-    const bool hatched = fill && style >= Qt::HorPattern && style <= Qt::DiagCrossPattern;
-    if (hatched) {
-      // Hatching as the raster devices draw it: lines eight device pixels
-      // apart in the brush's colour, the ground left as it is.
-      out += "q\n";
-      PathOps(out, path);
-      out += evenOdd ? "W* n\n" : "W n\n";
-      Colour(out, Rgb(brush.color()), true);
-      out += "1 w\n";
-      const QRectF b = path.boundingRect();
-      const double x0 = std::floor(b.left() / 8) * 8, y0 = std::floor(b.top() / 8) * 8;
-      const double x1 = b.right(), y1 = b.bottom(), span = (x1 - x0) + (y1 - y0);
-      auto seg = [&](double ax, double ay, double bx, double by) {
-        Real(out, ax), out += ' ', Real(out, ay), out += " m ";
-        Real(out, bx), out += ' ', Real(out, by), out += " l\n";
-      };
-      if (style == Qt::HorPattern || style == Qt::CrossPattern)
-        for (double y = y0; y <= y1; y += 8)
-          seg(x0, y, x1, y);
-      if (style == Qt::VerPattern || style == Qt::CrossPattern)
-        for (double x = x0; x <= x1; x += 8)
-          seg(x, y0, x, y1);
-      if (style == Qt::BDiagPattern || style == Qt::DiagCrossPattern)
-        for (double d = 0; d <= span; d += 8)
-          seg(x0 + d, y0, x0 + d - span, y0 + span);
-      if (style == Qt::FDiagPattern || style == Qt::DiagCrossPattern)
-        for (double d = -span; d <= span; d += 8)
-          seg(x0 + d, y0, x0 + d + span, y0 + span);
-      out += "S\nQ\n";
-    }
-    PathOps(out, path);
-    if (fill && stroke && !hatched)
-      out += evenOdd ? "B*\n" : "B\n";
-    else if (fill && !hatched)
-      out += evenOdd ? "f*\n" : "f\n";
-    else if (stroke)
-      out += "S\n";
-    else
-      out += "n\n";
-    out += "Q\n";
-    canvas_->StateUnknown();
-    const QRectF b = path.boundingRect();
-    canvas_->Mark(static_cast<int>(std::floor(b.left())) - 1, static_cast<int>(std::floor(b.top())) - 1,
-                  static_cast<int>(std::ceil(b.right())) + 1, static_cast<int>(std::ceil(b.bottom())) + 1);
-  }
-
-  PdfCanvas* canvas_;
-};
-
-class PdfPaintDevice : public QPaintDevice {
- public:
-  PdfPaintDevice(PdfCanvas* canvas, int widthPx, int heightPx, int dpi)
-      : engine_(canvas), widthPx_(widthPx), heightPx_(heightPx), dpi_(dpi) {}
-  QPaintEngine* paintEngine() const override { return &engine_; }
-
- protected:
-  int metric(PaintDeviceMetric m) const override {
-    switch (m) {
-      case PdmWidth:
-        return widthPx_;
-      case PdmHeight:
-        return heightPx_;
-      case PdmWidthMM:
-        return static_cast<int>(widthPx_ * 25.4 / dpi_);
-      case PdmHeightMM:
-        return static_cast<int>(heightPx_ * 25.4 / dpi_);
-      case PdmNumColors:
-        return 0x7fffffff;
-      case PdmDepth:
-        return 32;
-      case PdmDpiX:
-      case PdmDpiY:
-      case PdmPhysicalDpiX:
-      case PdmPhysicalDpiY:
-        return dpi_;
-      case PdmDevicePixelRatio:
-        return 1;
-      case PdmDevicePixelRatioScaled:
-        return static_cast<int>(devicePixelRatioFScale());
-    }
-    return 0;
-  }
-
- private:
-  mutable PdfPaintEngine engine_;
-  int widthPx_;
-  int heightPx_;
-  int dpi_;
-};
 
 // ---- PdfCanvas ------------------------------------------------------------------
 
@@ -279,10 +73,7 @@ PdfCanvas::PdfCanvas(PdfWriter& writer, int pixPerInch, double widthPt, double h
   lowestRow_.assign(static_cast<size_t>(wordsPerRow_), -1);
 }
 
-PdfCanvas::~PdfCanvas() {
-  if (painter_ && painter_->isActive())
-    painter_->end();
-}
+PdfCanvas::~PdfCanvas() = default;
 
 std::string& PdfCanvas::Content() {
   EndText();
@@ -332,8 +123,8 @@ void PdfCanvas::BeginPage() {
 }
 
 bool PdfCanvas::EndPage() {
-  if (painter_ && painter_->isActive())
-    painter_->end();
+  if (painter_)
+    painter_->End();
   EndText();
   return writer_.EndPage();
 }
@@ -410,14 +201,14 @@ void PdfCanvas::SetFill(uint32_t rgb) {
   if (fill_ == rgb)
     return;
   fill_ = rgb;
-  Colour(writer_.Content(), rgb, false);
+  AppendColour(writer_.Content(), rgb, false);
 }
 
 void PdfCanvas::SetStroke(uint32_t rgb) {
   if (stroke_ == rgb)
     return;
   stroke_ = rgb;
-  Colour(writer_.Content(), rgb, true);
+  AppendColour(writer_.Content(), rgb, true);
 }
 
 // The pen is one pixel of the resolution the job is laid out in (0.24 pt
@@ -582,7 +373,7 @@ void PdfCanvas::Text(const TextRun& run) {
     inText_ = true;
     textPlaced_ = false;
   }
-  SetFill(Rgb(run.color));
+  SetFill(run.color);
   if (fontSize_ != m.pixelSize()) {
     fontSize_ = m.pixelSize();
     fontIndex_ = -1;
@@ -643,31 +434,20 @@ void PdfCanvas::Text(const TextRun& run) {
     Mark(left, top, right, bottom - 1);
 }
 
+// Pictures are decoded by the graphics part, which places them.
 void PdfCanvas::Image(int x, int y, const QImage& image) {
-  if (image.isNull())
-    return;
-  const std::string& name = writer_.ImageName(image);
-  std::string& out = Content();
-  out += "q ";
-  PdfAppendInt(out, image.width());
-  out += " 0 0 ";
-  PdfAppendInt(out, -image.height());
-  out += ' ';
-  PdfAppendInt(out, x);
-  out += ' ';
-  PdfAppendInt(out, y + image.height());
-  out += " cm /" + name + " Do Q\n";
-  Mark(x, y, x + image.width(), y + image.height());
+  if (GraphicsPart* graphics = Graphics())
+    graphics->PlaceImage(*this, x, y, image);
 }
 
 QPainter* PdfCanvas::Painter() {
   if (!painter_) {
-    device_ = std::make_unique<PdfPaintDevice>(this, widthPx_, heightPx_, pixPerInch_);
-    painter_ = std::make_unique<QPainter>();
+    GraphicsPart* graphics = Graphics();
+    if (!graphics)
+      return nullptr;
+    painter_ = graphics->NewPagePainter(*this, widthPx_, heightPx_, pixPerInch_);
   }
-  if (!painter_->isActive() && !painter_->begin(device_.get()))
-    return nullptr;
-  return painter_.get();
+  return painter_->Painter();
 }
 
 }  // namespace peldo

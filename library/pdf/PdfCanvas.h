@@ -7,8 +7,6 @@
 
 #include "platform/Canvas.h"
 
-#include <QPainter>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,8 +15,8 @@
 namespace peldo {
 
 class FontFace;
+class PagePainter;
 class PdfWriter;
-class PdfPaintDevice;
 
 class PdfCanvas : public CanvasBackend {
  public:
@@ -46,6 +44,11 @@ class PdfCanvas : public CanvasBackend {
   // The page's content, outside any text object, for graphics operators.
   std::string& Content();
   PdfWriter& Writer() { return writer_; }
+  // "r g b rg" (or "g" for greys) for a fill, upper case for a stroke.
+  static void AppendColour(std::string& out, uint32_t rgb, bool stroke);
+  // Page coordinates and colours: a thousandth of a point is finer than any
+  // device.
+  static void AppendReal(std::string& out, double v);
 
  private:
   bool Covered(int left, int top, int right, int bottom) const;
@@ -89,8 +92,7 @@ class PdfCanvas : public CanvasBackend {
   int markedBottom_ = -1;
   std::vector<int> lowestRow_;  // the lowest row marked in each word of a row
 
-  std::unique_ptr<PdfPaintDevice> device_;
-  std::unique_ptr<QPainter> painter_;
+  std::unique_ptr<PagePainter> painter_;  // for metafiles, made at first need
 };
 
 }  // namespace peldo

@@ -3,7 +3,6 @@
 #include "platform/FontMetrics.h"
 
 #include <QByteArrayView>
-#include <QImage>
 #include <QString>
 
 #include <hb-subset.h>
@@ -649,26 +648,16 @@ void PdfWriter::WriteFontCodes(const FontCodes& r, const std::string& base, int 
 
 // ---- images -------------------------------------------------------------------
 
-const std::string& PdfWriter::ImageName(const QImage& source) {
-  const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
-  const bool alpha = source.hasAlphaChannel();
+const std::string& PdfWriter::ImageName(PdfImage image) {
+  const bool alpha = image.hasAlpha;
   pageTransparent_ = pageTransparent_ || alpha;
-  QImage mask;
-  if (alpha)
-    mask = source.convertToFormat(QImage::Format_Alpha8);
   uint64_t h = Fnv1a(&alpha, 1);
-  const int width = rgb.width();
-  const int height = rgb.height();
+  const int width = image.width;
+  const int height = image.height;
   h = Fnv1a(&width, sizeof width, h);
   h = Fnv1a(&height, sizeof height, h);
-  std::string pixels;
-  pixels.reserve(static_cast<size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y)
-    pixels.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), static_cast<size_t>(width) * 3);
-  std::string alphaBytes;
-  if (alpha)
-    for (int y = 0; y < height; ++y)
-      alphaBytes.append(reinterpret_cast<const char*>(mask.constScanLine(y)), static_cast<size_t>(width));
+  std::string pixels = std::move(image.rgb);
+  std::string alphaBytes = std::move(image.alpha);
   h = Fnv1a(pixels.data(), pixels.size(), h);
   h = Fnv1a(alphaBytes.data(), alphaBytes.size(), h);
   auto it = images_.find(h);

@@ -24,8 +24,6 @@
 #include <unordered_map>
 #include <vector>
 
-class QImage;
-
 namespace peldo {
 
 class FontFace;
@@ -35,8 +33,19 @@ class FontFace;
 void PdfAppendInt(std::string& out, long long v);
 void PdfAppendReal(std::string& out, double v, int decimals = 4);
 
+// A picture's pixels as an image object holds them: rows of 8-bit RGB, and
+// rows of 8-bit alpha when it has transparency.
+struct PdfImage {
+  int width = 0;
+  int height = 0;
+  bool hasAlpha = false;
+  std::string rgb;
+  std::string alpha;
+};
+
 // Where the bytes of a document go. Write() appends; once a write has
 // failed every later one fails too, and the document is not complete.
+
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
@@ -122,7 +131,7 @@ class PdfWriter {
                 int& current);
   // The resource name of an image XObject ("Im1", ...): written out at once;
   // the same pixels drawn again reuse the object.
-  const std::string& ImageName(const QImage& image);
+  const std::string& ImageName(PdfImage image);
 
   // Adds an attachment, written when the document finishes.
   void Attach(Attachment attachment) { attachments_.push_back(std::move(attachment)); }

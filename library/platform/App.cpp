@@ -4,7 +4,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
+#include <QString>
+#include <QVariant>
 
 #include <cstdlib>
 #include <cstring>
@@ -83,9 +84,12 @@ bool OwnsApplication() {
 }
 
 bool HasDisplay() {
-  if (!QGuiApplication::instance())
+  // Asked through the object's properties: the core does not link Qt's
+  // graphics, which bring the application kind that knows a platform.
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !app->inherits("QGuiApplication"))
     return false;
-  const QString name = QGuiApplication::platformName();
+  const QString name = app->property("platformName").toString();
   return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 

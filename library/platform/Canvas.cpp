@@ -2,12 +2,6 @@
 
 #include "platform/FontMetrics.h"
 
-#include <QGuiApplication>
-#include <QPaintEngine>
-#include <QPainter>
-#include <QPolygon>
-#include <QPen>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -61,21 +55,9 @@ void Font::assign(const Font& other) {
   setSize(other.size());
 }
 
-QFont Font::toQFont() const {
-  QFont f(QString::fromStdString(name_));
-  // The em size: a negative height leaves out the internal leading.
-  const int px = std::clamp(std::abs(height_ == std::numeric_limits<int>::min() ? 0 : height_), 1,
-                            kMaxPixelSize);
-  f.setPixelSize(px);
-  f.setBold(bold());
-  f.setItalic(italic());
-  f.setUnderline(underline());
-  f.setStrikeOut(strikeOut());
-  // Unhinted metrics are the same on every surface and platform, so a layout
-  // measured while recording holds in the preview and on paper.
-  f.setHintingPreference(QFont::PreferNoHinting);
-  f.setKerning(false);
-  return f;
+int Font::pixelSize() const {
+  return std::clamp(std::abs(height_ == std::numeric_limits<int>::min() ? 0 : height_), 1,
+                    kMaxPixelSize);
 }
 
 // ---- Font metrics, shared ----------------------------------------------------
@@ -83,15 +65,13 @@ QFont Font::toQFont() const {
 // What a canvas measures and draws a font with: the advance table of the
 // font at the layout resolution and the factor from there to the canvas.
 struct Canvas::FontMetricsEntry {
-  FontMetricsEntry(const Font& font, int layoutPpi) {
-    Font layout = font;
+  FontMetricsEntry(const Font& font, int layoutPpi) : layout(font) {
     if (layoutPpi > 0 && layoutPpi != font.pixelsPerInch()) {
       layout.setPixelsPerInch(layoutPpi);
       layout.setSize(font.size());
       scale = static_cast<double>(font.pixelsPerInch()) / layoutPpi;
     }
-    qfont = layout.toQFont();
-    fm = &FontMetrics::Get(font.name(), font.styles(), qfont.pixelSize());
+    fm = &FontMetrics::Get(font.name(), font.styles(), layout.pixelSize());
     if (scale == 1.0) {
       ascent = fm->ascentPx();
       height = fm->heightPx();
@@ -113,7 +93,7 @@ struct Canvas::FontMetricsEntry {
       return static_cast<int>((width64 + 32) >> 6);
     return static_cast<int>(std::llround(static_cast<double>(width64) * scale / 64));
   }
-  QFont qfont;                       // at the layout resolution
+  Font layout;                       // the font at the layout resolution
   const FontMetrics* fm = nullptr;
   double scale = 1.0;                // layout pixels to canvas pixels
   int ascent = 0;
@@ -126,7 +106,7 @@ namespace {
 std::string FontKey(const Font& f, int layoutPpi) {
   std::string key = f.name();
   key += '\0';
-  key += std::to_string(std::clamp(std::abs(f.height() == std::numeric_limits<int>::min() ? 0 : f.height()), 1, kMaxPixelSize));
+  key += std::to_string(f.pixelSize());
   key += '/';
   key += std::to_string(f.styles());
   if (layoutPpi > 0 && layoutPpi != f.pixelsPerInch()) {
@@ -144,56 +124,18 @@ std::string FontKey(const Font& f, int layoutPpi) {
 
 Canvas::Canvas(int pixPerInchX, int pixPerInchY) : ppiX_(pixPerInchX), ppiY_(pixPerInchY) {}
 
-Canvas::Canvas(QImage* image, int pixPerInchX, int pixPerInchY)
-    : image_(image), ppiX_(pixPerInchX), ppiY_(pixPerInchY) {}
+Canvas::~Canvas() = default;
 
-Canvas::Canvas(QImage* image, QSize size, int pixPerInchX, int pixPerInchY)
-    : image_(image), pendingSize_(size), ppiX_(pixPerInchX), ppiY_(pixPerInchY) {}
-
-Canvas::Canvas(QPainter* painter, int pixPerInchX, int pixPerInchY)
-    : painter_(painter), ppiX_(pixPerInchX), ppiY_(pixPerInchY) {}
-
-Canvas::~Canvas() { flush(); }
+void Canvas::setBackend(CanvasBackend* backend) {
+  backend_ = backend;
+  if (backend_)
+    backend_->SetOrigin(originX_, originY_);
+}
 
 void Canvas::flush() {
-  if (own_) {
-    own_->end();
-    own_.reset();
-  }
+  if (backend_)
+    backend_->Flush();
 }
-
-// The painter with the canvas's pen, brush, origin and font, or null when
-// the canvas draws nothing.
-QPainter* Canvas::activePainter() {
-  QPainter* p = backend_ ? backend_->Painter() : painter_;
-  if (!p && image_ && image_->isNull() && !pendingSize_.isEmpty()) {
-    *image_ = QImage(pendingSize_, QImage::Format_RGB32);
-    image_->fill(Qt::white);
-  }
-  if (!p && image_ && !image_->isNull()) {
-    if (!own_)
-      own_ = std::make_unique<QPainter>(image_);
-    p = own_.get();
-  }
-  if (!p || !p->isActive())
-    return nullptr;
-  p->setRenderHint(QPainter::Antialiasing, false);
-  p->setRenderHint(QPainter::TextAntialiasing, true);
-  QPen pen(Qt::black);
-  pen.setWidth(0);  // cosmetic: one device pixel whatever the transform
-  pen.setStyle(Qt::SolidLine);
-  pen.setCapStyle(Qt::FlatCap);  // a line leaves out its end point
-  p->setPen(pen);
-  p->setBrush(QBrush(Qt::white, Qt::SolidPattern));
-  const QTransform origin = QTransform::fromTranslate(originX_, originY_);
-  if (p->transform() != origin)
-    p->setTransform(origin);
-  if (p->font() != metrics().qfont)
-    p->setFont(metrics().qfont);
-  return p;
-}
-
-QPainter* Canvas::painter() { return activePainter(); }
 
 const Canvas::FontMetricsEntry& Canvas::metrics() {
   if (!metrics_) {
@@ -224,71 +166,18 @@ void Canvas::setFont(const Font& f) {
 
 void Canvas::fontChanged() { metrics_ = nullptr; }
 
+const Font& Canvas::layoutFont() { return metrics().layout; }
+
 void Canvas::setOrigin(int x, int y) {
   originX_ = x;
   originY_ = y;
+  if (backend_)
+    backend_->SetOrigin(x, y);
 }
-
-namespace {
-
-// A one-pixel line from (x0, y0) towards (x1, y1), the end point left out
-// whichever way the line runs, so that chained lines meet without painting a
-// corner twice. Qt leaves out the far end in its own sorting order instead,
-// which puts the gap at the start of lines that run left or up.
-void RasterLine(QPainter* p, int x0, int y0, int x1, int y1) {
-  const int dx = std::abs(x1 - x0);
-  const int dy = std::abs(y1 - y0);
-  const int steps = std::max(dx, dy);
-  if (steps == 0)
-    return;
-  if (dx == 0 || dy == 0) {
-    // Straight lines as one span (the common case: rules and boxes).
-    const int ex = x1 - (x1 > x0 ? 1 : x1 < x0 ? -1 : 0);
-    const int ey = y1 - (y1 > y0 ? 1 : y1 < y0 ? -1 : 0);
-    QPen square = p->pen();
-    square.setCapStyle(Qt::SquareCap);
-    p->save();
-    p->setPen(square);
-    if (ex == x0 && ey == y0)
-      p->drawPoint(x0, y0);
-    else
-      p->drawLine(x0, y0, ex, ey);
-    p->restore();
-    return;
-  }
-  QPolygon points;
-  points.reserve(std::min(steps, 1 << 16));
-  const int sx = x1 > x0 ? 1 : -1;
-  const int sy = y1 > y0 ? 1 : -1;
-  int err = dx - dy;
-  int x = x0;
-  int y = y0;
-  for (int i = 0; i < steps && i < (1 << 16); ++i) {
-    points.append(QPoint(x, y));
-    const int e2 = 2 * err;
-    if (e2 > -dy) {
-      err -= dy;
-      x += sx;
-    }
-    if (e2 < dx) {
-      err += dx;
-      y += sy;
-    }
-  }
-  p->drawPoints(points);
-}
-
-}  // namespace
 
 void Canvas::lineTo(int x, int y) {
-  if (backend_) {
+  if (backend_)
     backend_->Line(penX_ + originX_, penY_ + originY_, x + originX_, y + originY_);
-  } else if (QPainter* p = activePainter()) {
-    if (p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Raster)
-      RasterLine(p, penX_, penY_, x, y);
-    else
-      p->drawLine(penX_, penY_, x, y);
-  }
   penX_ = x;
   penY_ = y;
 }
@@ -319,55 +208,14 @@ void Canvas::textEdges(std::string_view text, QString& units, std::vector<int>& 
 
 int Canvas::textAscent() { return metrics().ascent; }
 
-// Draws a text whose cell's top-left corner is at (x, y): at the layout
-// resolution, scaled to the canvas where the two differ, so that every
-// surface shows the glyphs where the printer puts them.
-void Canvas::drawTextAt(QPainter* p, int x, int y, const QString& s) {
-  // Qt draws texts with its fonts, which need an application object. Without
-  // one the surface is never shown (a direct print whose printer could not
-  // begin goes on onto its hidden preview image): there is nothing to draw.
-  if (!QGuiApplication::instance())
-    return;
-  const FontMetricsEntry& m = metrics();
-  p->setPen(font_.color());
-  if (m.scale == 1.0) {
-    p->drawText(x, y + m.ascent, s);
-    return;
-  }
-  p->save();
-  p->translate(x, y + m.baseline);
-  p->scale(m.scale, m.scale);
-  p->drawText(0, 0, s);
-  p->restore();
-}
-
-// The text as Qt is to draw it: a character no installed face has becomes
-// U+FFFD, which the PDF printer shows and copies for it too, instead of the
-// .notdef glyph of whichever face Qt tries last.
-QString Canvas::Shown(std::string_view text) {
-  const FontFace& face = metrics().fm->face();
-  bool replace = false;
-  size_t at = 0;
-  while (at < text.size() && !replace) {
-    const char32_t c = NextCodePoint(text, at);
-    replace = face.glyph(c) == 0 && face.Replaced(c);
-  }
-  if (!replace)
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  QString s;
-  s.reserve(static_cast<qsizetype>(text.size()));
-  ForEachCodePoint(text, [&](char32_t c) {
-    if (face.glyph(c) == 0 && face.Replaced(c))
-      c = 0xFFFD;
-    const char32_t one[1] = {c};
-    s += QString::fromUcs4(one, 1);
-  });
-  return s;
-}
-
 TextRun Canvas::Run(int x, int y, std::string_view text, int widthPx) {
+  const FontMetricsEntry& m = metrics();
   TextRun run;
-  run.metrics = metrics().fm;
+  run.metrics = m.fm;
+  run.font = &m.layout;
+  run.scale = m.scale;
+  run.ascent = m.ascent;
+  run.baseline = m.baseline;
   run.color = font_.color();
   run.underline = font_.underline();
   run.strikeOut = font_.strikeOut();
@@ -381,7 +229,7 @@ TextRun Canvas::Run(int x, int y, std::string_view text, int widthPx) {
 void Canvas::textOut(int x, int y, std::string_view text) {
   const FontMetricsEntry& m = metrics();
   const int w = m.width(text);
-  if (backend_ && m.scale == 1.0) {
+  if (backend_) {
     TextRun run = Run(x, y, text, w);
     run.ground = w > 0;
     run.left = run.x;
@@ -389,10 +237,6 @@ void Canvas::textOut(int x, int y, std::string_view text) {
     run.right = run.x + w;
     run.bottom = run.y + m.height;
     backend_->Text(run);
-  } else if (QPainter* p = activePainter()) {
-    if (w > 0)
-      p->fillRect(QRect(x, y, w, m.height), Qt::white);
-    drawTextAt(p, x, y, Shown(text));
   }
   penX_ = x + w;
   penY_ = y;
@@ -428,90 +272,42 @@ bool Canvas::inkWithinAdvances(std::string_view text) {
 
 void Canvas::textRect(int left, int top, int right, int bottom, int x, int y,
                       std::string_view text) {
-  if (backend_ && metrics().scale == 1.0) {
-    if (right <= left || bottom <= top)
-      return;
-    const FontMetricsEntry& m = metrics();
-    const int width = m.width(text);
-    TextRun run = Run(x, y, text, width);
-    run.ground = true;
-    run.left = left + originX_;
-    run.top = top + originY_;
-    run.right = right + originX_;
-    run.bottom = bottom + originY_;
-    run.clip = !(x >= left && x + width <= right && y >= top && y + m.height <= bottom &&
-                 inkWithinAdvances(text));
-    backend_->Text(run);
-  } else if (QPainter* p = activePainter()) {
-    const FontMetricsEntry& m = metrics();
-    // Right and bottom are outside the rectangle; an empty one shows nothing.
-    if (right <= left || bottom <= top)
-      return;
-    const QRect r(left, top, right - left, bottom - top);
-    p->fillRect(r, Qt::white);
-    const QString s = Shown(text);
-    // Most texts fit their box: the clip, a state change of its own on
-    // every device, is needed only for those that do not.
-    const int width = m.width(text);
-    if (x >= left && x + width <= right && y >= top && y + m.height <= bottom &&
-        inkWithinAdvances(text)) {
-      drawTextAt(p, x, y, s);
-      return;
-    }
-    p->save();
-    p->setClipRect(r);
-    drawTextAt(p, x, y, s);
-    p->restore();
-  }
+  // Right and bottom are outside the rectangle; an empty one shows nothing.
+  if (!backend_ || right <= left || bottom <= top)
+    return;
+  const FontMetricsEntry& m = metrics();
+  const int width = m.width(text);
+  TextRun run = Run(x, y, text, width);
+  run.ground = true;
+  run.left = left + originX_;
+  run.top = top + originY_;
+  run.right = right + originX_;
+  run.bottom = bottom + originY_;
+  // Most texts fit their box: the clip, a state change of its own on every
+  // device, is needed only for those that do not.
+  run.clip = !(x >= left && x + width <= right && y >= top && y + m.height <= bottom &&
+               inkWithinAdvances(text));
+  backend_->Text(run);
 }
-
-namespace {
-
-// The corners in either order; right and bottom stay outside.
-QRect OutlineRect(int left, int top, int right, int bottom) {
-  if (right < left)
-    std::swap(left, right);
-  if (bottom < top)
-    std::swap(top, bottom);
-  return QRect(left, top, right - left - 1, bottom - top - 1);
-}
-
-}  // namespace
 
 void Canvas::rectangle(int left, int top, int right, int bottom) {
-  if (backend_) {
-    if (std::abs(right - left) >= 1 && std::abs(bottom - top) >= 1)
-      backend_->Shape(left + originX_, top + originY_, right + originX_, bottom + originY_, false);
-  } else if (QPainter* p = activePainter()) {
-    if (std::abs(right - left) >= 1 && std::abs(bottom - top) >= 1)
-      p->drawRect(OutlineRect(left, top, right, bottom));
-  }
+  if (backend_ && std::abs(right - left) >= 1 && std::abs(bottom - top) >= 1)
+    backend_->Shape(left + originX_, top + originY_, right + originX_, bottom + originY_, false);
 }
 
 void Canvas::ellipse(int left, int top, int right, int bottom) {
-  if (backend_) {
-    if (std::abs(right - left) >= 1 && std::abs(bottom - top) >= 1)
-      backend_->Shape(left + originX_, top + originY_, right + originX_, bottom + originY_, true);
-  } else if (QPainter* p = activePainter()) {
-    if (std::abs(right - left) >= 1 && std::abs(bottom - top) >= 1)
-      p->drawEllipse(OutlineRect(left, top, right, bottom));
-  }
+  if (backend_ && std::abs(right - left) >= 1 && std::abs(bottom - top) >= 1)
+    backend_->Shape(left + originX_, top + originY_, right + originX_, bottom + originY_, true);
 }
 
 void Canvas::fillRect(int left, int top, int right, int bottom) {
-  if (backend_) {
+  if (backend_)
     backend_->FillWhite(left + originX_, top + originY_, right + originX_, bottom + originY_);
-  } else if (QPainter* p = activePainter()) {
-    if (right > left && bottom > top)
-      p->fillRect(QRect(left, top, right - left, bottom - top), Qt::white);
-  }
 }
 
 void Canvas::drawImage(int x, int y, const QImage& image) {
   if (backend_)
     backend_->Image(x + originX_, y + originY_, image);
-  else if (QPainter* p = activePainter())
-    p->drawImage(x, y, image);
 }
 
 }  // namespace peldo

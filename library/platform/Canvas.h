@@ -1,12 +1,10 @@
 // The drawing surface every pass draws on: the printer, the hidden recording
-// surface and the preview image. It keeps its own current point (QPainter has
-// none), a font with a resolution of its own, a black one-pixel pen and a
-// white solid brush that no command changes.
+// surface and the preview image. It keeps its own current point, a font with
+// a resolution of its own, a black one-pixel pen and a white solid brush that
+// no command changes, and draws through a backend: the PDF printer's pages,
+// or an image of the graphics part (platform/Graphics.h).
 #pragma once
 
-#include <QColor>
-#include <QFont>
-#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -16,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+class QImage;
 class QPainter;
-class QPaintDevice;
 
 namespace peldo {
 
@@ -51,8 +49,9 @@ class Font {
   bool underline() const { return styles_ & fsUnderline; }
   bool strikeOut() const { return styles_ & fsStrikeOut; }
 
-  QColor color() const { return color_; }
-  void setColor(QColor c) { color_ = c; }
+  // 0xRRGGBB.
+  uint32_t color() const { return color_; }
+  void setColor(uint32_t rgb) { color_ = rgb; }
 
   int pixelsPerInch() const { return pixelsPerInch_; }
   // Changes the resolution; the height in pixels stays.
@@ -67,15 +66,16 @@ class Font {
   // Copies face, styles, colour and size; keeps this font's resolution.
   void assign(const Font& other);
 
-  // The Qt font for drawing and measuring, in device pixels.
-  QFont toQFont() const;
+  // The em size in device pixels that the font is drawn and measured at:
+  // a negative height leaves out the internal leading.
+  int pixelSize() const;
 
   bool operator==(const Font& o) const = default;
 
  private:
   std::string name_;
   int styles_ = 0;
-  QColor color_ = Qt::black;
+  uint32_t color_ = 0x000000;
   int pixelsPerInch_ = 96;
   int height_ = -13;
 };
@@ -83,8 +83,15 @@ class Font {
 // A text as a canvas hands it to a backend, in device pixels with the
 // canvas's origin applied.
 struct TextRun {
-  const FontMetrics* metrics = nullptr;  // the font at the device's resolution
-  QColor color;
+  const FontMetrics* metrics = nullptr;  // the font at the layout resolution
+  const Font* font = nullptr;            // the same font
+  // From the layout resolution to the device's (1 but in the preview),
+  // the ascent at the device (rounded) and the baseline below the cell's
+  // top (unrounded).
+  double scale = 1.0;
+  int ascent = 0;
+  double baseline = 0;
+  uint32_t color = 0;
   bool underline = false;
   bool strikeOut = false;
   int x = 0;        // left edge of the text
@@ -98,13 +105,16 @@ struct TextRun {
   bool clip = false;
 };
 
-// What a canvas draws on when it does not paint through a QPainter of its
-// own: the pages of the PDF writer. Coordinates are device pixels with the
-// canvas's origin applied; the pen is black and one pixel wide, grounds and
-// fills are white.
+// What a canvas draws on: the pages of the PDF writer, or an image painted by
+// Qt. Coordinates are device pixels with the canvas's origin applied; the pen
+// is black and one pixel wide, grounds and fills are white.
 class CanvasBackend {
  public:
   virtual ~CanvasBackend() = default;
+  // The canvas's origin, for a backend that draws relative to it.
+  virtual void SetOrigin(int /*x*/, int /*y*/) {}
+  // Ends what the backend keeps open so that its result can be read.
+  virtual void Flush() {}
   virtual void Line(int x0, int y0, int x1, int y1) = 0;
   // Outlined with the pen and filled white: the rectangle or the ellipse
   // inscribed in it (right and bottom outside it).
@@ -119,24 +129,14 @@ class CanvasBackend {
 
 class Canvas {
  public:
-  // A canvas that measures but draws nothing (the hidden recording surface).
+  // A canvas that measures but draws nothing until it is given a backend
+  // (the hidden recording surface draws nothing ever).
   Canvas(int pixPerInchX, int pixPerInchY);
-  // A canvas over an image; it paints on the image with a painter of its own,
-  // begun at the first drawing and ended by flush().
-  Canvas(QImage* image, int pixPerInchX, int pixPerInchY);
-  // The same over an image that is made only when something first draws on
-  // it: until then 'image' may stay null, and it is then made white at
-  // 'size'. A surface nothing draws on costs no memory and no time.
-  Canvas(QImage* image, QSize size, int pixPerInchX, int pixPerInchY);
-  // A canvas over a painter that someone else owns (the printer's).
-  Canvas(QPainter* painter, int pixPerInchX, int pixPerInchY);
-  // Draws through 'backend' instead of the painter while one is set (the
-  // printer switches it per document); null goes back to the painter.
-  void setBackend(CanvasBackend* backend) { backend_ = backend; }
-  // Paints through 'painter' (someone else's); null paints nothing.
-  void setPainter(QPainter* painter) { painter_ = painter; }
+  // Draws through 'backend' (someone else's, the printer switches it per
+  // document); null draws nothing.
+  void setBackend(CanvasBackend* backend);
   CanvasBackend* backend() const { return backend_; }
-  ~Canvas();
+  virtual ~Canvas();
 
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
@@ -147,7 +147,7 @@ class Canvas {
   void setPixPerInch(int x, int y) { ppiX_ = x; ppiY_ = y; }
 
   // True when drawing reaches a device.
-  bool drawsSomething() const { return image_ || painter_ || backend_; }
+  bool drawsSomething() const { return backend_ != nullptr; }
 
   // The pen's current point, in device pixels.
   void moveTo(int x, int y) { penX_ = x; penY_ = y; }
@@ -179,9 +179,6 @@ class Canvas {
   void fillRect(int left, int top, int right, int bottom);
   // An image at its own size with its top-left corner at (x, y).
   void drawImage(int x, int y, const QImage& image);
-  // For pictures that paint themselves (metafiles): the painter, or null when
-  // the canvas draws nothing. The caller restores what it changes.
-  QPainter* painter();
 
   Font& font() { return font_; }
   const Font& font() const { return font_; }
@@ -200,31 +197,26 @@ class Canvas {
     }
   }
   int layoutResolution() const { return layoutPpi_; }
+  // The font at the layout resolution: what texts are measured and drawn in.
+  const Font& layoutFont();
 
   // The device origin of page coordinate (0, 0), in device pixels.
   void setOrigin(int x, int y);
   int originX() const { return originX_; }
   int originY() const { return originY_; }
 
-  // Ends an own painter so that the image can be shown or resized.
+  // Ends what the backend keeps open, so that its image can be shown.
   void flush();
 
  private:
-  // Qt font and cell metrics of one font, shared by every canvas.
+  // The cell metrics of one font, shared by every canvas.
   struct FontMetricsEntry;
 
-  QPainter* activePainter();
   const FontMetricsEntry& metrics();
-  void drawTextAt(QPainter* p, int x, int y, const QString& s);
-  QString Shown(std::string_view text);
   bool inkWithinAdvances(std::string_view text);
   TextRun Run(int x, int y, std::string_view text, int widthPx);
 
-  QImage* image_ = nullptr;
-  QSize pendingSize_;             // of image_ while it is still null
-  QPainter* painter_ = nullptr;   // external
   CanvasBackend* backend_ = nullptr;
-  std::unique_ptr<QPainter> own_; // on image_
   int ppiX_;
   int ppiY_;
   int penX_ = 0;

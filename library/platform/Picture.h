@@ -12,6 +12,7 @@
 namespace peldo {
 
 class Canvas;
+class PictureImage;
 
 class Picture {
  public:
@@ -35,11 +36,8 @@ class Picture {
   // Draws the picture at its size with its top-left corner at (x, y).
   void Draw(Canvas& canvas, int x, int y);
 
-  struct Impl;
-
  private:
-  bool LoadFile(const std::string& path);
-  std::unique_ptr<Impl> d;
+  std::unique_ptr<PictureImage> d;  // made by the graphics part at the first Load
 };
 
 }  // namespace peldo

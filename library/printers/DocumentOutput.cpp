@@ -3,8 +3,6 @@
 #include "platform/Canvas.h"
 #include "printers/PrintDevice.h"
 
-#include <QPageSize>
-
 #include <cerrno>
 #include <cstdlib>
 
@@ -40,18 +38,18 @@ int EnvDpi(const char* name, int fallback) {
   return static_cast<int>(dpi);
 }
 
-QPageLayout BuiltinLayout(Orientation o) {
-  return QPageLayout(QPageSize(QPageSize::A4),
-                     o == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                     QMarginsF(0, 0, 0, 0));
+// A4 in whole points, as the print systems name it (210 x 297 mm would be
+// 595.3 x 841.9): the pixels follow from the points.
+QSizeF BuiltinSheetPt(Orientation o) {
+  return o == Orientation::Landscape ? QSizeF(842, 595) : QSizeF(595, 842);
 }
 
 PageMetrics BuiltinMetrics(Orientation o, int dpi) {
-  const QRect r = BuiltinLayout(o).fullRectPixels(dpi);
+  const QSizeF pt = BuiltinSheetPt(o);
   PageMetrics m;
   m.dpiX = m.dpiY = dpi;
-  m.width = r.width();
-  m.height = r.height();
+  m.width = static_cast<int>(pt.width() * dpi / 72.0 + 0.5);
+  m.height = static_cast<int>(pt.height() * dpi / 72.0 + 0.5);
   return m;
 }
 

@@ -9,7 +9,7 @@
 #include "platform/OutputFileName.h"
 #include "printers/Printer.h"
 
-#include <QPageLayout>
+#include <QSizeF>
 
 #include <memory>
 #include <string>
@@ -26,7 +26,8 @@ bool EnvFlag(const char* name);
 int EnvDpi(const char* name, int fallback);
 
 // The built-in printers print on a whole A4 sheet: no unprintable border.
-QPageLayout BuiltinLayout(Orientation o);
+// Its size in points, and in pixels at dpi.
+QSizeF BuiltinSheetPt(Orientation o);
 PageMetrics BuiltinMetrics(Orientation o, int dpi);
 
 // Reports an output failure and answers false, for the callers' returns.

@@ -92,7 +92,7 @@ bool PdfPrinter::Begin(const DocumentSetup& setup, Canvas& canvas) {
   if (!OpenOutput(out_, name_))
     return false;
   dpi_ = EnvDpi("PELDO16_PDF_DPI", kDefaultPdfDpi);
-  const QSizeF sheet = BuiltinLayout(setup.orientation).fullRect(QPageLayout::Point).size();
+  const QSizeF sheet = BuiltinSheetPt(setup.orientation);
   doc_ = std::make_unique<PdfDocument>(out_, std::move(info), sheet.width(), sheet.height(), dpi_, 0, 0,
                                        canvas);
   return true;

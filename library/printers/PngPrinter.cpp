@@ -2,10 +2,8 @@
 
 #include "platform/App.h"
 #include "platform/Canvas.h"
+#include "platform/Graphics.h"
 #include "printers/DocumentOutput.h"
-
-#include <QBuffer>
-#include <QByteArray>
 
 #include <unistd.h>
 
@@ -42,21 +40,19 @@ bool PngPrinter::Begin(const DocumentSetup& setup, Canvas& canvas) {
   if (!OpenOutput(out_, name_))
     return false;
   dpi_ = EnvDpi("PELDO16_PNG_DPI", kDefaultPngDpi);
-  const QRect r = BuiltinLayout(setup.orientation).fullRectPixels(dpi_);
-  page_ = QImage(r.size(), QImage::Format_RGB32);
-  if (page_.isNull()) {
-    Clear();
-    return Fail(FailureCode::PrinterStart, "the PNG printer has no memory for a page");
-  }
-  page_.fill(Qt::white);
-  const int dpm = qRound(dpi_ / 0.0254);
-  page_.setDotsPerMeterX(dpm);
-  page_.setDotsPerMeterY(dpm);
-  if (!painter_.begin(&page_)) {
+  GraphicsPart* graphics = Graphics();
+  if (!graphics) {
     Clear();
     return Fail(FailureCode::PrinterStart, "the PNG printer cannot begin a document");
   }
-  canvas.setPainter(&painter_);
+  if (!page_)
+    page_ = graphics->NewRasterImage();
+  const PageMetrics sheet = BuiltinMetrics(setup.orientation, dpi_);
+  if (!page_->Resize(sheet.width, sheet.height)) {
+    Clear();
+    return Fail(FailureCode::PrinterStart, "the PNG printer has no memory for a page");
+  }
+  canvas.setBackend(page_.get());
   pageNumber_ = 1;
   printing_ = true;
   return true;
@@ -65,10 +61,8 @@ bool PngPrinter::Begin(const DocumentSetup& setup, Canvas& canvas) {
 bool PngPrinter::NewPage() {
   if (!printing_)
     return false;
-  painter_.end();
-  bool ok = SavePage();
-  page_.fill(Qt::white);
-  ok = painter_.begin(&page_) && ok;
+  const bool ok = SavePage();
+  page_->Clear();
   ++pageNumber_;
   return ok;
 }
@@ -76,8 +70,6 @@ bool PngPrinter::NewPage() {
 bool PngPrinter::End(DocumentResult& result) {
   if (!printing_)
     return false;
-  if (painter_.isActive())
-    painter_.end();
   bool ok = SavePage();
   if (!ok)
     ReportFailure(FailureCode::OutputFile, out_.Error());
@@ -90,9 +82,10 @@ bool PngPrinter::End(DocumentResult& result) {
 void PngPrinter::Abort() { Clear(); }
 
 void PngPrinter::Clear() {
-  if (painter_.isActive())
-    painter_.end();
-  page_ = QImage();
+  // The image object stays, since the canvas may still point at it; its
+  // pixels go.
+  if (page_)
+    page_->ResizeLater(0, 0);
   out_.Discard();
   pages_.clear();
   printing_ = false;
@@ -105,14 +98,12 @@ bool PngPrinter::SavePage() {
   const long long start = out_.Size();
   // Made in memory first: the image writer, stopped by a full disk halfway
   // through a page, would lose memory on its way out.
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  if (!page_.save(&buffer, "PNG")) {
+  std::string png;
+  if (!page_->EncodePng(dpi_, png)) {
     out_.Fail(EIO, "the PNG of page " + std::to_string(pageNumber_) + " could not be made");
     return false;
   }
-  if (!out_.Write(png.constData(), static_cast<size_t>(png.size())))
+  if (!out_.Write(png.data(), png.size()))
     return false;
   pages_.emplace_back(start, out_.Size() - start);
   return true;

@@ -1,6 +1,6 @@
 // The PNG raster printer, for tests that check exact pixels: A4 sheets
 // without an unprintable border at PELDO16_PNG_DPI (default 150), painted by
-// Qt, each page its own file under PELDO16_PNG_OUTPUT (default
+// Qt (the library's graphics part), each page its own file under PELDO16_PNG_OUTPUT (default
 // "peldo16-%n-%p.png"). All pages of a document appear, or none.
 #pragma once
 
@@ -8,13 +8,13 @@
 #include "platform/OutputFileName.h"
 #include "printers/PrintDevice.h"
 
-#include <QImage>
-#include <QPainter>
-
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace peldo {
+
+class RasterImage;
 
 class PngPrinter : public PrintDevice {
  public:
@@ -35,8 +35,7 @@ class PngPrinter : public PrintDevice {
   bool printing_ = false;
   int dpi_ = 0;
   int pageNumber_ = 0;
-  QImage page_;
-  QPainter painter_;
+  std::unique_ptr<RasterImage> page_;  // of the graphics part
   OutputFileName name_{""};
   OutputFile out_;  // the pages' PNGs one after another
   std::vector<std::pair<long long, long long>> pages_;  // offset, size in out_

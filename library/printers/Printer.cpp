@@ -165,7 +165,6 @@ struct Printer::Impl {
     printing = false;
     ForgetMetrics();
     canvas.setBackend(nullptr);
-    canvas.setPainter(nullptr);
   }
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine/JobDevices.h"
 #include "engine/PrintJob.h"
+#include "graphics/RasterCanvas.h"
 #include "platform/Canvas.h"
 
 #include "files.h"
@@ -73,7 +74,7 @@ class FakePrinter : public peldo::JobPrinter {
     origin = QPoint();
     image_ = QImage(pagePx, QImage::Format_RGB32);
     image_.fill(Qt::white);
-    canvas_ = std::make_unique<peldo::Canvas>(&image_, ppi, ppi);
+    canvas_ = std::make_unique<peldo::ImageCanvas>(&image_, ppi, ppi);
     printing_ = true;
     return true;
   }

@@ -106,6 +106,37 @@ TEST(Exports, TheLibraryNeedsNoWidgetsAndNoSpooler) {
   }
 }
 
+// Qt's graphics (and with them X, EGL, D-Bus, ICU ...) are loaded for what
+// they draw, a picture, a metafile, a preview, never for a print of texts and
+// lines; a preview after such a print still works.
+TEST(Exports, TheCoreNeedsNoQtGraphics) {
+  for (const QString& file : {kBin + "/library/libpeldo16.so", kBin + "/library/peldo16/libpeldo16-core.so"}) {
+    SCOPED_TRACE(file.toStdString());
+    QProcess ldd;
+    ldd.start("ldd", {file});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString deps = QString::fromUtf8(ldd.readAllStandardOutput());
+    ASSERT_TRUE(deps.contains("libQt6Core")) << deps.toStdString();
+    EXPECT_FALSE(deps.contains("libQt6Gui")) << deps.toStdString();
+  }
+}
+
+TEST(CHost, ATextPrintLoadsNoQtGraphicsAPictureDoes) {
+  QTemporaryDir tmp;
+  ASSERT_TRUE(tmp.isValid());
+  int code = 0;
+  QString out = run({"direct-then-preview"}, noDisplay(tmp.path()), &code);
+  EXPECT_EQ(code, 0) << out.toStdString();
+  EXPECT_FALSE(out.contains("direct: libQt6Gui")) << out.toStdString();
+
+  const QString bitmap = QStringLiteral(PELDO_TEST_DATA) + "/pictures/bmp_8x6_red.bmp";
+  out = run({"picture", bitmap}, noDisplay(tmp.path()), &code);
+  EXPECT_EQ(code, 0) << out.toStdString();
+  EXPECT_FALSE(out.contains("text: libQt6Gui")) << out.toStdString();
+  EXPECT_TRUE(out.contains("picture: libQt6Gui")) << out.toStdString();
+  EXPECT_EQ(QDir(tmp.path()).entryList({"out-*.pdf"}, QDir::Files).size(), 2);
+}
+
 TEST(CHost, WorksWithoutDisplayAndLeavesNothingBehind) {
   struct Case {
     const char* mode;

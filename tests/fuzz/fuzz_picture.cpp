@@ -3,6 +3,7 @@
 // picture is given, the rest is the file. What loads is drawn on an image.
 #include "fuzz_support.h"
 
+#include "graphics/RasterCanvas.h"
 #include "platform/Canvas.h"
 #include "platform/Picture.h"
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   static QImage image(64, 64, QImage::Format_RGB32);
   image.fill(Qt::white);
-  peldo::Canvas canvas(&image, 96, 96);
+  peldo::ImageCanvas canvas(&image, 96, 96);
   picture.Draw(canvas, 2, 2);
   canvas.flush();
   return 0;

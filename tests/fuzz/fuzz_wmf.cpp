@@ -2,7 +2,7 @@
 // image, once into an ordinary rectangle and once into a single pixel.
 #include "fuzz_support.h"
 
-#include "platform/Wmf.h"
+#include "graphics/Wmf.h"
 
 #include <QImage>
 #include <QPainter>

@@ -13,18 +13,20 @@ static int fail(const char *what) {
 
 /* Says which of the libraries a print need not load are in the process. */
 static void report_mapped(const char *when) {
-  static const char *const names[] = {"libQt6Widgets", "libQt6PrintSupport", "libcups"};
+  static const char *const names[] = {"libQt6Widgets", "libQt6PrintSupport", "libcups",
+                                      "libQt6Gui"};
+  enum { kNames = sizeof names / sizeof names[0] };
   char line[1024];
-  int found[3] = {0, 0, 0};
+  int found[kNames] = {0};
   FILE *maps = fopen("/proc/self/maps", "r");
   if (!maps)
     return;
   while (fgets(line, sizeof line, maps))
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kNames; ++i)
       if (strstr(line, names[i]))
         found[i] = 1;
   fclose(maps);
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < kNames; ++i)
     if (found[i])
       printf("%s: %s\n", when, names[i]);
 }
@@ -53,6 +55,22 @@ int main(int argc, char **argv) {
       return fail("preview after a direct print");
     if (_GETPRN("seite") != 1)
       return fail("no preview after a direct print");
+    return WEP(0) == 1 ? 0 : fail("WEP");
+  }
+
+  if (strcmp(mode, "picture") == 0 && argc > 2) {
+    /* A direct print of a text, then of the picture argv[2]: only the
+     * picture needs Qt's graphics. */
+    char line[1024];
+    _PRNCOM("printer;-1");
+    if (_PRNCOM("begin;1") != 0 || _PRNTEXT(20, 100, "Text") != 0)
+      return fail("direct print");
+    report_mapped("text");
+    snprintf(line, sizeof line, "bild;20;20;60;60;%s", argv[2]);
+    _PRNCOM(line);
+    report_mapped("picture");
+    if (_PRNCOM("end") != 0)
+      return fail("direct print with a picture");
     return WEP(0) == 1 ? 0 : fail("WEP");
   }
 

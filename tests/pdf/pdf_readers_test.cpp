@@ -3,6 +3,7 @@
 // what shows; a character no face has: U+FFFD), with no warning; and a
 // glyph taken from another face shows in the PDF where the preview and the
 // PNG printer (Qt) show it.
+#include "graphics/RasterCanvas.h"
 #include "platform/Canvas.h"
 #include "platform/FontMetrics.h"
 #include "pdf/PdfCanvas.h"
@@ -310,7 +311,7 @@ TEST(PdfReadersTest, AGlyphFromAnotherFaceShowsWhereThePreviewShowsIt) {
     QImage preview(300, 150, QImage::Format_RGB32);
     preview.fill(Qt::white);
     {
-      Canvas canvas(&preview, 300, 300);
+      peldo::ImageCanvas canvas(&preview, 300, 300);
       peldo::Font f;
       f.setName(c.face);
       f.setStyles(c.styles);

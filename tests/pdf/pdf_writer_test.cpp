@@ -3,6 +3,7 @@
 // they end, a failed write never passed off as a complete document, and the
 // content operators it writes (state set once, a white ground only where it
 // hides something).
+#include "graphics/PdfPainter.h"
 #include "platform/Canvas.h"
 #include "platform/FontMetrics.h"
 #include "pdf/PdfCanvas.h"
@@ -328,7 +329,7 @@ TEST(PdfWriterTest, PagesLeaveAsTheyEndAndTheSameImageIsStoredOnce) {
   EXPECT_EQ(sink.bytes, written.back());
   ASSERT_TRUE(d.writer.Finish());
   EXPECT_EQ(sink.bytes, d.writer.BytesWritten());
-  EXPECT_EQ(d.writer.ImageName(logo), "Im1");
+  EXPECT_EQ(d.writer.ImageName(peldo::ToPdfImage(logo)), "Im1");
 }
 
 // Page dictionaries travel in object streams of a couple of hundred; a

@@ -1,6 +1,7 @@
 // Text metrics from the font files: they must measure what Qt measured for
 // the same unhinted, unkerned fonts (so that texts keep their positions),
 // and every surface must lay a text out as the printer does.
+#include "graphics/RasterCanvas.h"
 #include "platform/Canvas.h"
 #include "platform/FontMetrics.h"
 
@@ -49,7 +50,7 @@ QFont QtFont(const FaceCase& f, int pixelSize) {
   font.setName(f.family);
   font.setStyles(f.styles);
   font.setHeight(-pixelSize);
-  return font.toQFont();
+  return peldo::ToQFont(font);
 }
 
 TEST(FontMetricsTest, WidthsAndCellsAreThoseQtMeasures) {
@@ -128,7 +129,7 @@ TEST(FontMetricsTest, APreviewCanvasMeasuresAsThePrinterScaledToTheScreen) {
 
   QImage image(800, 200, QImage::Format_RGB32);
   image.fill(Qt::white);
-  peldo::Canvas screen(&image, 96, 96);
+  peldo::ImageCanvas screen(&image, 96, 96);
   peldo::Font s;
   s.setPixelsPerInch(96);
   s.setSize(10);

@@ -1,5 +1,6 @@
 // Pictures: bitmaps at one pixel per device pixel, icons that refuse a size,
 // metafiles scaled into their rectangle, and files that must draw nothing.
+#include "graphics/RasterCanvas.h"
 #include "platform/Canvas.h"
 #include "platform/Picture.h"
 #include "files.h"
@@ -30,7 +31,7 @@ struct Sheet {
     image.fill(kGrey);
   }
   QImage& Draw(peldo::Picture& p, int x, int y) {
-    peldo::Canvas canvas(&image, 300, 300);
+    peldo::ImageCanvas canvas(&image, 300, 300);
     p.Draw(canvas, x, y);
     canvas.flush();
     return image;

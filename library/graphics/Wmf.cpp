@@ -1,4 +1,4 @@
-#include "platform/Wmf.h"
+#include "graphics/Wmf.h"
 
 #include "platform/App.h"
 
