@@ -23,6 +23,13 @@ namespace peldo {
   X(cupsWriteRequestData)       \
   X(cupsFinishDocument)         \
   X(cupsCancelJob2)             \
+  X(cupsDoRequest)              \
+  X(cupsUser)                   \
+  X(httpError)                  \
+  X(ippNewRequest)              \
+  X(ippAddString)               \
+  X(ippAddStrings)              \
+  X(ippDelete)                  \
   X(cupsGetDests2)              \
   X(cupsGetDest)                \
   X(cupsFreeDests)              \

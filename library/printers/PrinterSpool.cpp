@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <cerrno>
 #include <cstdlib>
@@ -30,12 +33,92 @@ std::string ServerName(const CupsLibrary* cups) {
   return name + ":" + std::to_string(cups->ippPort());
 }
 
+// A broken connection leaves libcups' last error at whatever the system
+// said last ("Success", a file that was not found), and its own error at
+// what the socket said after the break: name the break.
+std::string BrokenOff(const CupsLibrary* cups) {
+  return "the print server '" + ServerName(cups) + "' broke off the connection";
+}
+
 http_t* Connect(const CupsLibrary* cups) {
   http_t* http = cups->httpConnect2(cups->cupsServer(), cups->ippPort(), nullptr, AF_UNSPEC, cups->cupsEncryption(), 1,
                               kConnectTimeoutMs, nullptr);
   if (http)
     cups->httpSetTimeout(http, kRequestTimeoutSeconds, nullptr, nullptr);
   return http;
+}
+
+// What became of a job whose submission failed after the server had given
+// it a number.
+enum class JobFate {
+  Unknown,     // the server does not answer
+  NoDocument,  // it has the job but not its document: it would never print
+  Whole,       // it has all of it: printed, printing or waiting to print
+  Ended,       // cancelled or aborted: it will not print
+};
+
+// Asks the server on 'http' how far job 'job' came.
+JobFate AskJobFate(const CupsLibrary* cups, http_t* http, int job) {
+  ipp_t* request = cups->ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups->cupsUser());
+  const char* const wanted[] = {"job-state", "job-k-octets"};
+  cups->ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+  ipp_t* response = cups->cupsDoRequest(http, request, "/");  // frees the request
+  if (!response)
+    return JobFate::Unknown;
+  ipp_attribute_t* state = cups->ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+  ipp_attribute_t* size = cups->ippFindAttribute(response, "job-k-octets", IPP_TAG_INTEGER);
+  // A server that answers but knows no such job lost it (or never had it):
+  // it will not print.
+  JobFate fate = cups->ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND ? JobFate::Ended : JobFate::Unknown;
+  if (state) {
+    const int value = cups->ippGetInteger(state, 0);
+    if (value == IPP_JSTATE_CANCELED || value == IPP_JSTATE_ABORTED)
+      fate = JobFate::Ended;
+    else if (value == IPP_JSTATE_PROCESSING || value == IPP_JSTATE_COMPLETED)
+      fate = JobFate::Whole;
+    else  // pending, held or stopped: whole once its document is there
+      fate = size && cups->ippGetInteger(size, 0) > 0 ? JobFate::Whole : JobFate::NoDocument;
+  }
+  cups->ippDelete(response);
+  return fate;
+}
+
+// A server that went away in the middle of a job (killed, restarted) may
+// still have all of it and print it when it is back: a job reported failed
+// that then prints is printed twice by a host that sends it again. So the
+// job's fate is asked, on fresh connections while the server is away, for a
+// few seconds; a job without its document is cancelled, so it never waits
+// on the server for a document that will not come.
+constexpr int kSettleMs = 10000;
+
+JobFate SettleJob(const CupsLibrary* cups, http_t* http, const std::string& queue, int job) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
+  // The old connection first: a server that said "no" answers on it at once.
+  cups->httpSetTimeout(http, kSettleMs / 1000.0, nullptr, nullptr);
+  JobFate fate = AskJobFate(cups, http, job);
+  while (fate == JobFate::Unknown && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const auto leftMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+    http_t* fresh = cups->httpConnect2(cups->cupsServer(), cups->ippPort(), nullptr, AF_UNSPEC,
+                                       cups->cupsEncryption(), 1, static_cast<int>(std::max<long>(leftMs, 1)),
+                                       nullptr);
+    if (!fresh)
+      continue;
+    cups->httpSetTimeout(fresh, std::max(leftMs, 1L) / 1000.0, nullptr, nullptr);
+    fate = AskJobFate(cups, fresh, job);
+    if (fate == JobFate::NoDocument && cups->cupsCancelJob2(fresh, queue.c_str(), job, 0) == IPP_STATUS_OK)
+      fate = JobFate::Ended;
+    cups->httpClose(fresh);
+    return fate;
+  }
+  if (fate == JobFate::NoDocument && cups->cupsCancelJob2(http, queue.c_str(), job, 0) == IPP_STATUS_OK)
+    fate = JobFate::Ended;
+  return fate;
 }
 
 }  // namespace
@@ -112,15 +195,18 @@ SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& t
   const int job = cups->cupsCreateJob(http, queue.c_str(), jobName.c_str(), count, cupsOptions);
   cups->cupsFreeOptions(count, cupsOptions);
   if (job <= 0) {
-    result.reason = who + " did not take the job: " + cups->cupsLastErrorString();
+    result.reason = who + " did not take the job: " +
+                    (cups->httpError(http) ? BrokenOff(cups) : cups->cupsLastErrorString());
     cups->httpClose(http);
     return result;
   }
 
   std::string failed;
+  bool broken = false;  // the connection itself failed, not the server's "no"
   if (cups->cupsStartDocument(http, queue.c_str(), job, jobName.c_str(), CUPS_FORMAT_AUTO, 1) !=
       HTTP_STATUS_CONTINUE) {
     failed = cups->cupsLastErrorString();
+    broken = cups->httpError(http) != 0;
   } else {
     std::vector<char> buffer(1 << 16);
     off_t at = 0;
@@ -136,21 +222,39 @@ SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& t
         break;
       if (cups->cupsWriteRequestData(http, buffer.data(), static_cast<size_t>(n)) != HTTP_STATUS_CONTINUE) {
         failed = cups->cupsLastErrorString();
+        broken = cups->httpError(http) != 0;
         break;
       }
       at += n;
     }
     // Finishing is also where the spooler's verdict on the whole job comes.
     const ipp_status_t status = cups->cupsFinishDocument(http, queue.c_str());
-    if (failed.empty() && status > IPP_STATUS_OK_CONFLICTING)
+    if (failed.empty() && status > IPP_STATUS_OK_CONFLICTING) {
       failed = cups->cupsLastErrorString();
+      broken = cups->httpError(http) != 0;
+    }
   }
-  if (!failed.empty()) {
-    cups->cupsCancelJob2(http, queue.c_str(), job, 0);
-    result.reason = who + " did not take the job: " + failed;
-  } else {
+  if (failed.empty()) {
     result.accepted = true;
     result.jobId = job;
+    cups->httpClose(http);
+    return result;
+  }
+  if (broken)
+    failed = BrokenOff(cups);
+  switch (SettleJob(cups, http, queue, job)) {
+    case JobFate::Whole:
+      result.accepted = true;
+      result.jobId = job;
+      break;
+    case JobFate::Unknown:
+      result.reason = who + " did not take the job: " + failed + "; it may still print job " +
+                      std::to_string(job) + " once it answers again";
+      break;
+    case JobFate::NoDocument:
+    case JobFate::Ended:
+      result.reason = who + " did not take the job: " + failed;
+      break;
   }
   cups->httpClose(http);
   return result;
