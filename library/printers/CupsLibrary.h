@@ -14,6 +14,7 @@ namespace peldo {
   X(httpConnect2)               \
   X(httpSetTimeout)             \
   X(httpClose)                  \
+  X(cupsLastError)              \
   X(cupsLastErrorString)        \
   X(cupsAddOption)              \
   X(cupsParseOptions)           \

@@ -110,10 +110,12 @@ CupsQueue::Sheet SheetOf(const QueueDefaults& d, Orientation orientation) {
 
 }  // namespace
 
-std::vector<std::string> CupsQueueNames(std::string* defaultQueue) {
+std::vector<std::string> CupsQueueNames(std::string* defaultQueue, bool* answered) {
   std::vector<std::string> names;
   if (defaultQueue)
     defaultQueue->clear();
+  if (answered)
+    *answered = true;
   // Where no print server is configured, asking the spooler's library would
   // only load it (with its TLS, Kerberos and discovery libraries) to learn
   // that there are no queues.
@@ -122,6 +124,10 @@ std::vector<std::string> CupsQueueNames(std::string* defaultQueue) {
     return names;
   cups_dest_t* dests = nullptr;
   const int count = cups->cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  // A server without queues answers "not found"; one that cannot be
+  // reached leaves a server error.
+  if (answered && count == 0 && cups->cupsLastError() >= IPP_STATUS_ERROR_INTERNAL)
+    *answered = false;
   for (int i = 0; i < count; ++i) {
     if (dests[i].instance || !dests[i].name || !*dests[i].name)
       continue;
@@ -179,8 +185,13 @@ bool CupsQueue::Metrics(Orientation orientation, PageMetrics& metrics) {
 }
 
 bool CupsQueue::Begin(const DocumentSetup& setup, Canvas& canvas) {
-  if (!Ask(setup.orientation, sheet_))
-    return Fail(FailureCode::PrinterNotFound, "printer '" + name_ + "' not found");
+  if (!Ask(setup.orientation, sheet_)) {
+    // The queue was there when it was chosen: a server that has gone away
+    // since is the likelier cause.
+    const std::string server = PrintServerProblem();
+    return Fail(FailureCode::PrinterNotFound,
+                "printer '" + name_ + "' not found" + (server.empty() ? "" : " (" + server + ")"));
+  }
   orientation_ = setup.orientation;
   title_ = setup.title;
   if (!out_.Open(TempDirectory() + "/peldo16-spool", OutputFile::Replace::Never))

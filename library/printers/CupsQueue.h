@@ -18,8 +18,10 @@ namespace peldo {
 class PdfDocument;
 
 // The queues the print server offers (without instances), and the name of
-// its default queue (empty when it has none).
-std::vector<std::string> CupsQueueNames(std::string* defaultQueue);
+// its default queue (empty when it has none). 'answered' is false when a
+// print server is configured but did not answer: then the list is empty
+// because nobody could be asked, not because there are no queues.
+std::vector<std::string> CupsQueueNames(std::string* defaultQueue, bool* answered = nullptr);
 
 class CupsQueue : public PrintDevice {
  public:

@@ -29,10 +29,12 @@ class MissingPrinter : public PrintDevice {
     // A print server that does not answer knows no queue at all: say so.
     const bool builtinName = name_ == "PDF" || name_ == "PNG";
     const std::string server = builtinName ? "" : PrintServerProblem();
+    // An empty name: the server did not answer when the default was
+    // chosen, and may have come back since.
     if (name_.empty())
       return Fail(FailureCode::PrinterNotFound,
-                  "no default printer: " + (server.empty() ? "the print server has no default queue"
-                                                           : server));
+                  "no default printer: " +
+                      (server.empty() ? "the print server did not answer when asked for its queues" : server));
     return Fail(FailureCode::PrinterNotFound,
                 "printer '" + name_ + "' not found" + (server.empty() ? "" : " (" + server + ")"));
   }
@@ -46,9 +48,9 @@ class MissingPrinter : public PrintDevice {
 
 // The printers in their stable order: queues by name, then the built-ins.
 // 'defaultQueue' gets the print server's default queue.
-std::vector<PrinterEntry> ListPrinters(std::string* defaultQueue = nullptr) {
+std::vector<PrinterEntry> ListPrinters(std::string* defaultQueue = nullptr, bool* answered = nullptr) {
   std::vector<PrinterEntry> list;
-  for (std::string& name : CupsQueueNames(defaultQueue))
+  for (std::string& name : CupsQueueNames(defaultQueue, answered))
     list.push_back({std::move(name), PrinterKind::Cups});
   list.push_back({"PDF", PrinterKind::Pdf});
   if (EnvFlag("PELDO16_PNG_PRINTER"))
@@ -64,7 +66,8 @@ bool SameName(const std::string& a, const std::string& b) {
          });
 }
 
-PrinterEntry ResolveDefault(const std::vector<PrinterEntry>& list, const std::string& defaultQueue) {
+PrinterEntry ResolveDefault(const std::vector<PrinterEntry>& list, const std::string& defaultQueue,
+                            bool answered) {
   // The same order as CUPS' own default: LPDEST before PRINTER.
   std::string wanted = Env("LPDEST");
   if (wanted.empty())
@@ -83,18 +86,21 @@ PrinterEntry ResolveDefault(const std::vector<PrinterEntry>& list, const std::st
     if (e.kind == PrinterKind::Cups && e.name == defaultQueue)
       return e;
   // A machine told to print through a server whose server does not answer
-  // has no default: its jobs fail with the reason, never go to a file.
+  // has no default: its jobs fail with the reason, never go to a file. The
+  // list's own answer counts: a server that came back since it was asked
+  // still did not say which queue is the default.
   const bool queues = std::any_of(list.begin(), list.end(),
                                   [](const PrinterEntry& e) { return e.kind == PrinterKind::Cups; });
-  if (!queues && PrintServerConfigured() && !PrintServerProblem().empty())
+  if (!queues && PrintServerConfigured() && (!answered || !PrintServerProblem().empty()))
     return {"", PrinterKind::Cups, false};
   return {"PDF", PrinterKind::Pdf};
 }
 
 PrinterEntry ResolveDefault() {
   std::string defaultQueue;
-  const std::vector<PrinterEntry> list = ListPrinters(&defaultQueue);
-  return ResolveDefault(list, defaultQueue);
+  bool answered = true;
+  const std::vector<PrinterEntry> list = ListPrinters(&defaultQueue, &answered);
+  return ResolveDefault(list, defaultQueue, answered);
 }
 
 }  // namespace
