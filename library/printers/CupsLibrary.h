@@ -22,7 +22,8 @@ namespace peldo {
   X(cupsCreateJob)              \
   X(cupsStartDocument)          \
   X(cupsWriteRequestData)       \
-  X(cupsFinishDocument)         \
+  X(cupsGetResponse)            \
+  X(ippGetStatusCode)           \
   X(cupsCancelJob2)             \
   X(cupsDoRequest)              \
   X(cupsUser)                   \

@@ -228,10 +228,17 @@ SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& t
       at += n;
     }
     // Finishing is also where the spooler's verdict on the whole job comes.
-    const ipp_status_t status = cups->cupsFinishDocument(http, queue.c_str());
-    if (failed.empty() && status > IPP_STATUS_OK_CONFLICTING) {
+    // A server that closes the connection without a verdict leaves libcups'
+    // last status at the job's creation, "successful-ok": only an answer
+    // read from the server counts.
+    const std::string resource = "/printers/" + queue;
+    ipp_t* answer = cups->cupsGetResponse(http, resource.c_str());
+    const ipp_status_t status = answer ? cups->ippGetStatusCode(answer) : cups->cupsLastError();
+    if (answer)
+      cups->ippDelete(answer);
+    if (failed.empty() && (!answer || status > IPP_STATUS_OK_CONFLICTING)) {
       failed = cups->cupsLastErrorString();
-      broken = cups->httpError(http) != 0;
+      broken = cups->httpError(http) != 0 || (!answer && status <= IPP_STATUS_OK_CONFLICTING);
     }
   }
   if (failed.empty()) {
