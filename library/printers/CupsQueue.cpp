@@ -122,12 +122,20 @@ std::vector<std::string> CupsQueueNames(std::string* defaultQueue, bool* answere
   const CupsLibrary* cups = PrintServerConfigured() ? Cups() : nullptr;
   if (!cups)
     return names;
+  // The list over a connection of our own: libcups' own attempt leaves no
+  // sure sign that the server did not answer, and an empty list then looks
+  // like a server without queues.
+  http_t* http = ConnectPrintServer();
+  if (!http) {
+    if (answered)
+      *answered = false;
+    return names;
+  }
   cups_dest_t* dests = nullptr;
-  const int count = cups->cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  // A server without queues answers "not found"; one that cannot be
-  // reached leaves a server error.
-  if (answered && count == 0 && cups->cupsLastError() >= IPP_STATUS_ERROR_INTERNAL)
+  const int count = cups->cupsGetDests2(http, &dests);
+  if (answered && count == 0 && cups->httpError(http) != 0)
     *answered = false;
+  cups->httpClose(http);
   for (int i = 0; i < count; ++i) {
     if (dests[i].instance || !dests[i].name || !*dests[i].name)
       continue;

@@ -157,6 +157,11 @@ bool PrintServerConfigured() {
   return false;
 }
 
+http_t* ConnectPrintServer() {
+  const CupsLibrary* cups = Cups();
+  return cups ? Connect(cups) : nullptr;
+}
+
 std::string PrintServerProblem() {
   const CupsLibrary* cups = Cups();
   if (!cups)

@@ -2,6 +2,8 @@
 // checked: a job counts as printed only once the spooler has taken all of it.
 #pragma once
 
+#include <cups/http.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,11 @@ struct SpoolResult {
 // the conversation with the server has a time limit.
 SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& title,
                           const std::vector<std::pair<std::string, std::string>>& options);
+
+// A connection to the print server with the library's time limits, closed
+// with Cups()->httpClose; null when the server does not answer (or the
+// spooler's library is not installed).
+http_t* ConnectPrintServer();
 
 // Why a queue of this name cannot be reached: the print server does not
 // answer (that reason), or it answers (empty).
