@@ -63,6 +63,9 @@ TEST_PACKAGES=(
   ghostscript mupdf-tools python3-pypdf python3-pikepdf
   # A private CUPS server with a PDF queue.
   cups cups-client cups-bsd printer-driver-cups-pdf
+  # The print server shared by many machines: the server and each host in
+  # a network namespace of its own (ip netns, veth pairs, a bridge).
+  iproute2
   # Hosts of the library in other languages (ctypes) in the tests, and the
   # Python package's tests and its pip install.
   python3 python3-pytest python3-pip python3-setuptools python3-venv mypy
