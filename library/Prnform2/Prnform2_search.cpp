@@ -181,11 +181,9 @@ void TPrn::FindNext(bool forward) {
     return;
   }
   lbSuche->setText(QStringLiteral("gefunden auf Seite %1").arg(found));
-  markedWords_ = words;
-  if (found == Job.ShownPage())
-    MarkFoundWords(words);
-  else
+  if (found != Job.ShownPage())
     ShowPage(static_cast<int16_t>(found));
+  MarkFoundWords(words);
   // The first word found comes into sight, wherever on the page it stands.
   if (!searchMarks_.empty() && ScrollBox2->widget()) {
     const QRect first = searchMarks_.front();
@@ -196,6 +194,9 @@ void TPrn::FindNext(bool forward) {
 
 void TPrn::MarkFoundWords(const QStringList& words) {
   markedWords_ = words;
+  // Only a search that marks words has the texts kept: drawing a page
+  // costs nothing more otherwise.
+  Job.KeepShownTexts(!words.isEmpty());
   std::vector<QRect> marks = words.isEmpty() ? std::vector<QRect>() : peldo::TextMarks(Job.ShownTexts(), words);
   if (marks == searchMarks_)
     return;

@@ -165,9 +165,6 @@ class PrintJob {
   bool ShownPageListComplete() const { return shownPageListComplete_; }
   // The font in effect when the shown page began.
   const std::optional<peldo::Font>& ShownPageFont() const { return shownPageFont_; }
-  // The texts of the shown page as it was last drawn, in the order they
-  // were drawn; a page too long to keep them all has its first ones.
-  const std::vector<peldo::ShownText>& ShownTexts() const { return shownTexts_; }
   // Where each recorded page begins in the transcript, and its font; valid
   // while every write reached the file.
   const peldo::PageIndex& PageStarts() const { return pageStarts_; }
@@ -200,6 +197,13 @@ class PrintJob {
   QSize SheetSize() const { return {sheetWidthPx_, sheetHeightPx_}; }
   // "Seite: n von m", as the window's status bar shows it.
   std::string StatusText() const;
+  // While the search marks words, the preview keeps the texts it draws on
+  // the shown page; turned on, it draws the shown page again to have them.
+  // Off (the default), drawing keeps nothing, and what was kept goes.
+  void KeepShownTexts(bool keep);
+  // The texts of the shown page as it was last drawn, in the order they
+  // were drawn; a page too long to keep them all has its first ones.
+  const std::vector<peldo::ShownText>& ShownTexts() const { return shownTexts_; }
 
   // ---- Lifetime ---------------------------------------------------------------
   // A job is busy while a call into it runs; nothing may free it then.
@@ -385,6 +389,7 @@ class PrintJob {
   // bottom outside), up to the shown-page list's limit.
   void KeepShownText(int left, int top, int right, int bottom, int x, std::string_view text);
   void ForgetShownTexts();
+  bool keepShownTexts_ = false;
   std::vector<peldo::ShownText> shownTexts_;
   size_t shownTextsBytes_ = 0;
 

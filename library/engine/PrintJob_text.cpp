@@ -81,7 +81,7 @@ void PrintJob::DrawTextBox() {
   }
   c.textRect(page_.BoxLeft, page_.BoxTop, page_.BoxRight, page_.BoxBottom, peldo::Narrow16(tx),
              page_.BoxTop, lastText_);
-  if (Previewing())
+  if (keepShownTexts_ && Previewing())
     KeepShownText(page_.BoxLeft, page_.BoxTop, page_.BoxRight, page_.BoxBottom, tx, lastText_);
   c.moveTo(page_.BoxRight, page_.BoxTop);
   Record(CommandId::Text, {page_.TextX, page_.TextWidthArg, lastText_});
@@ -95,7 +95,7 @@ void PrintJob::TextOutAt(int16_t xMm, std::string_view text) {
   peldo::Canvas& c = OutputCanvas();
   const int16_t x = peldo::Narrow16(MmToPixelX(xMm));
   c.textOut(x, page_.BoxTop, text);
-  if (Previewing())
+  if (keepShownTexts_ && Previewing())
     KeepShownText(x, page_.BoxTop, c.penX(), page_.BoxTop + c.textHeight(text), x, text);
   c.moveTo(peldo::Narrow16(c.penX()), c.penY());
   Record(CommandId::TextOut, {xMm, text});
@@ -111,6 +111,16 @@ void PrintJob::KeepShownText(int left, int top, int right, int bottom, int x, st
   shown.x = x;
   shown.box = QRect(left, top, right - left, bottom - top);
   shownTextsBytes_ += sizeof shown + shown.edgesPx.size() * (sizeof(int) + sizeof(QChar));
+}
+
+void PrintJob::KeepShownTexts(bool keep) {
+  if (keep == keepShownTexts_)
+    return;
+  keepShownTexts_ = keep;
+  if (!keep)
+    ForgetShownTexts();
+  else if (Previewing())
+    RedrawShownPage();
 }
 
 void PrintJob::ForgetShownTexts() {

@@ -127,6 +127,8 @@ TEST_F(SearchTest, MarksTheFoundWordsWhereTheyWereDrawn) {
                      "T;20;100;Lieferschein", "ff", "lf;9", "T;20;100;noch einmal Köln"});
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  // Until a search marks words, drawing a page keeps no texts.
+  EXPECT_TRUE(w->Job.ShownTexts().empty());
   Search(w, "köln");
   ASSERT_EQ(w->Job.ShownPage(), 2);
   const int x20 = w->Job.MmToPixelX(20);
@@ -184,6 +186,9 @@ TEST_F(SearchTest, MarksTheFoundWordsWhereTheyWereDrawn) {
   w->edSuchen->setFocus();
   QTest::keyClick(w->edSuchen, Qt::Key_Escape);
   EXPECT_TRUE(w->SearchMarks().empty());
+  EXPECT_TRUE(w->Job.ShownTexts().empty());
+  w->ShowPage(1);
+  EXPECT_TRUE(w->Job.ShownTexts().empty());
 }
 
 // A search that finds its words only on the page shown marks them there;
