@@ -168,11 +168,21 @@ void Canvas::fontChanged() { metrics_ = nullptr; }
 
 const Font& Canvas::layoutFont() { return metrics().layout; }
 
+namespace {
+
+// Page coordinates are 16-bit and a text's width stays far below 2^30, so
+// with the origin inside this bound every device coordinate worked out from
+// it (a coordinate plus the origin, plus a width) fits an int. An origin
+// further out (margins of millions of millimetres) is off every sheet anyway.
+constexpr int kMostOrigin = 1 << 30;
+
+}  // namespace
+
 void Canvas::setOrigin(int x, int y) {
-  originX_ = x;
-  originY_ = y;
+  originX_ = std::clamp(x, -kMostOrigin, kMostOrigin);
+  originY_ = std::clamp(y, -kMostOrigin, kMostOrigin);
   if (backend_)
-    backend_->SetOrigin(x, y);
+    backend_->SetOrigin(originX_, originY_);
 }
 
 void Canvas::lineTo(int x, int y) {
