@@ -452,7 +452,7 @@ PELDO_EXPORT int32_t PELDO_ENTRY(_GETPRNS)(const char* query, char buffer[256]) 
   // holds the library.
   if (IsFailureQuery(query)) {
     const Failure f = LastFailure();
-    CopyToHost(buffer, f.reason);
+    CopyToHost(buffer, FittedReason(f.reason, kMaxText));
     return static_cast<int32_t>(f.code);
   }
   ExportLock lock("_GETPRNS");

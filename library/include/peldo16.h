@@ -79,8 +79,11 @@ int32_t _PRNCOM(const char *commandLine);
  *   "fehler"   the failure of the last call that can fail (asking "fehler"
  *              or "ausgabe" resets nothing; a failure of a job's output, 1
  *              to 6, stays until that job's "end"): its reason as one line
- *              naming the file, printer or command concerned, and its
- *              number as the result (0 and "" when there was none):
+ *              naming the file, printer or command concerned (a reason
+ *              longer than 255 bytes has its file names shortened in the
+ *              middle by an ellipsis, U+2026, so the file's own name and
+ *              the cause stay), and its number as the result (0 and ""
+ *              when there was none):
  *     1  an output file could not be written: "cannot write '<path>': <cause>",
  *        the cause being the system's ("No space left on device", "Not a
  *        directory", "Permission denied") or that the name holds something

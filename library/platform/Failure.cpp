@@ -1,5 +1,7 @@
 #include "platform/Failure.h"
 
+#include "platform/TextDecoding.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +97,41 @@ Failure LastFailure() {
   Store& s = TheStore();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.last;
+}
+
+std::string FittedReason(std::string reason, size_t most) {
+  static constexpr std::string_view kGap = "\u2026";
+  auto continuation = [&](size_t i) { return (static_cast<unsigned char>(reason[i]) & 0xC0) == 0x80; };
+  while (reason.size() > most) {
+    // The longest quoted file name that can still give up some of its middle.
+    size_t bestOpen = std::string::npos, bestLength = 0;
+    for (size_t open = reason.find('\''); open != std::string::npos;) {
+      const size_t close = reason.find('\'', open + 1);
+      if (close == std::string::npos)
+        break;
+      const std::string_view name(reason.data() + open + 1, close - open - 1);
+      if (name.find('/') != std::string_view::npos && name.find(kGap) == std::string_view::npos &&
+          name.size() > bestLength) {
+        bestOpen = open + 1;
+        bestLength = name.size();
+      }
+      open = reason.find('\'', close + 1);
+    }
+    // Its first folder stays, so that the reader sees where it begins.
+    const size_t slash = bestOpen == std::string::npos ? std::string::npos
+                                                       : reason.find('/', bestOpen + 1);
+    if (slash == std::string::npos || slash + 1 >= bestOpen + bestLength)
+      break;
+    const size_t headEnd = slash + 1;
+    const size_t excess = reason.size() - most;
+    size_t tailStart = headEnd + excess + kGap.size();
+    if (tailStart >= bestOpen + bestLength)
+      tailStart = bestOpen + bestLength - 1;
+    while (tailStart < bestOpen + bestLength && continuation(tailStart))
+      ++tailStart;
+    reason.replace(headEnd, tailStart - headEnd, kGap);
+  }
+  return CutBytes(reason, most);
 }
 
 void StartCall() {

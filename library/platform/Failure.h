@@ -62,6 +62,12 @@ void ForgetReentered();
 // The last failure since the last ClearFailures (code None when none).
 Failure LastFailure();
 
+// A reason as it fits a host's answer of 'most' bytes: a longer one has the
+// file names quoted in it shortened in their middle ("/tmp/…/out-1.pdf"),
+// longest first, so that what failed, the file's own name and the cause
+// stay readable; only what is still too long then is cut at the end.
+std::string FittedReason(std::string reason, size_t most);
+
 // True when a failure of this kind was reported since the last ClearFailures.
 bool FailedSince(FailureCode code);
 

@@ -91,6 +91,37 @@ TEST_F(FailureTest, ADirectJobThatIsNotPrintedSaysWhy) {
   EXPECT_EQ(_GETPRN("fehler"), 0);
 }
 
+// A reason longer than a host's answer keeps what failed, the file's own
+// name and the cause: the file name's middle gives way, on a character's
+// boundary.
+TEST_F(FailureTest, ALongFileNameGivesUpItsMiddleInTheReason) {
+  for (const std::string folder : {std::string(150, 'd'), [] {
+         std::string s;
+         for (int i = 0; i < 75; ++i)
+           s += "\xc3\xa4";  // ä
+         return s;
+       }()}) {
+    // A folder stands where the file should go.
+    const std::string output = Path(folder + "/" + folder + "/x.pdf");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(output)));
+    peldo::Printer::Global().SetPdfOutput(output);
+    ASSERT_EQ(_PRNCOM("begin;1"), 0);
+    Send({"T;10;10;nichts"});
+    EXPECT_EQ(_PRNCOM("end"), -1);
+    int32_t code = 0;
+    const std::string reason = Answer("fehler", &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_LE(reason.size(), 255u);
+    EXPECT_EQ(reason.rfind("cannot write '/", 0), 0u) << reason;
+    const std::string end = "/x.pdf': it is a directory";
+    ASSERT_GE(reason.size(), end.size());
+    EXPECT_EQ(reason.substr(reason.size() - end.size()), end) << reason;
+    EXPECT_NE(reason.find("\u2026"), std::string::npos) << reason;
+    EXPECT_EQ(QString::fromUtf8(reason).toStdString(), reason) << "not UTF-8: " << reason;
+  }
+  peldo::Printer::Global().SetPdfOutput(Path("out-%n.pdf"));
+}
+
 TEST_F(FailureTest, ALineWithoutAJobIsRefusedWithItsReason) {
   // No job: refused lines name themselves.
   EXPECT_EQ(_PRNCOM("ff"), -1);
