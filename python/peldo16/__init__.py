@@ -39,6 +39,8 @@ __all__ = ["lib", "library_path", "PrintError", "NO_DISPLAY", "LINE_FINDING", "c
 __version__: str = (pathlib.Path(__file__).with_name("VERSION").read_text(encoding="ascii").strip())
 
 _SEPARATOR = ";"
+# The characters of a command line the library reads; the rest is dropped.
+_MAX_LINE = 255
 _INT16 = (-32768, 32767)
 _INT32 = (-2147483648, 2147483647)
 
@@ -329,7 +331,12 @@ class Job:
                   _field(name if name is not None else os.path.basename(where), "the attachment's name"),
                   _field(mime, "the MIME type"), _field(relationship, "the relationship"),
                   _field(level or "", "the conformance level"), _field(version or "", "the version")]
-        self._attachments.append(_SEPARATOR.join(fields))
+        attachment = _SEPARATOR.join(fields)
+        line = len("anhang" + _SEPARATOR + attachment)
+        if line > _MAX_LINE:
+            raise ValueError("the attachment's command line would be %d characters long, and a line "
+                             "holds %d: give the file a shorter path (%s)" % (line, _MAX_LINE, where))
+        self._attachments.append(attachment)
 
     # ---- the job's frame ----------------------------------------------------------
 
@@ -384,6 +391,11 @@ class Job:
                     raise PrintError("the job was neither shown nor printed", reason, code)
             where, kind = query("ausgabe")
             self._pdf = where if kind == 1 and where.lower().endswith(".pdf") else None
+            # Where this job named the file, that name holds: the answer is
+            # cut at 255 bytes, a path need not be.
+            own = self._output_file()
+            if kind == 1 and own is not None:
+                self._pdf = own
             if self._scratch is not None and self._pdf is not None:
                 data = pathlib.Path(self._pdf).read_bytes()
                 self._pdf = None

@@ -272,9 +272,13 @@ def test_the_package_and_its_hosts_are_checked_by_mypy(tmp_path):
     assert 'host.py:5: error: Incompatible types in assignment' in faulty.stdout
 
 
+# The attachments' paths go into a command line of at most 255 characters:
+# they are the repository's, not TMPDIR's, whose path may be long.
+DATA = REPO / "tests" / "data" / "python"
+
+
 def test_an_invoice_is_a_pdfa3_file_with_its_xml(pdf_output):
-    xml = pdf_output / "r4711.xml"
-    xml.write_bytes(b"<?xml version=\"1.0\"?><rsm:CrossIndustryInvoice/>\n")
+    xml = DATA / "invoice_r4711.xml"
     job = peldo16.Job(printer="pdf", title="Rechnung 4711", pdfa="3b")
     job.attach(xml, "factur-x.xml", "text/xml", "Alternative", level="EN 16931")
     with job:
@@ -286,10 +290,17 @@ def test_an_invoice_is_a_pdfa3_file_with_its_xml(pdf_output):
 
 def test_an_attachment_that_cannot_be_read_fails_the_job(pdf_output):
     job = peldo16.Job(printer="pdf", pdfa="3b")
-    job.attach(pdf_output / "fehlt.xml", mime="text/xml")
+    job.attach(DATA / "fehlt.xml", mime="text/xml")
     with pytest.raises(peldo16.PrintError, match="fehlt.xml"):
         with job:
             job.text(20, 100, "Brief")
     assert not list(pdf_output.glob("*.pdf"))
     with pytest.raises(ValueError, match="pdfa"):
         peldo16.Job(pdfa="1a")
+
+
+def test_an_attachment_whose_line_would_be_cut_is_refused(pdf_output):
+    job = peldo16.Job(printer="pdf", pdfa="3b")
+    deep = pdf_output / ("o" * 120) / ("p" * 120) / "r.xml"
+    with pytest.raises(ValueError, match="a line holds 255"):
+        job.attach(deep, "factur-x.xml", "text/xml", "Alternative", level="EN 16931")
