@@ -55,6 +55,7 @@ enum class JobFate {
   NoDocument,  // it has the job but not its document: it would never print
   Whole,       // it has all of it: printed, printing or waiting to print
   Ended,       // cancelled or aborted: it will not print
+  Forgotten,   // the server knows no such job: printed and no longer kept, or lost
 };
 
 // Asks the server on 'http' how far job 'job' came.
@@ -70,9 +71,10 @@ JobFate AskJobFate(const CupsLibrary* cups, http_t* http, int job) {
     return JobFate::Unknown;
   ipp_attribute_t* state = cups->ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
   ipp_attribute_t* size = cups->ippFindAttribute(response, "job-k-octets", IPP_TAG_INTEGER);
-  // A server that answers but knows no such job lost it (or never had it):
-  // it will not print.
-  JobFate fate = cups->ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND ? JobFate::Ended : JobFate::Unknown;
+  // A server that keeps no history forgets a printed job at once; one that
+  // was killed may have lost it: either may be.
+  JobFate fate =
+      cups->ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND ? JobFate::Forgotten : JobFate::Unknown;
   if (state) {
     const int value = cups->ippGetInteger(state, 0);
     if (value == IPP_JSTATE_CANCELED || value == IPP_JSTATE_ABORTED)
@@ -262,6 +264,10 @@ SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& t
     case JobFate::Unknown:
       result.reason = who + " did not take the job: " + failed + "; it may still print job " +
                       std::to_string(job) + " once it answers again";
+      break;
+    case JobFate::Forgotten:
+      result.reason = who + " did not take the job: " + failed + "; it no longer knows job " +
+                      std::to_string(job) + ", which may have been printed";
       break;
     case JobFate::NoDocument:
     case JobFate::Ended:

@@ -36,12 +36,12 @@ enum class Break {
 };
 
 // What the host must be told.
-enum class Told { Printed, FailedAndCancelled, MayStillPrint };
+enum class Told { Printed, FailedAndCancelled, MayStillPrint, MayHavePrinted };
 
 struct Case {
   const char* name;
   Break where;
-  int jobState;  // what the server says of the job afterwards
+  int jobState;  // what the server says of the job afterwards; 0: no such job
   int kOctets;
   bool gone;     // the server does not come back at all
   Told told;
@@ -157,7 +157,8 @@ class BreakingServer {
         return true;  // Break::AfterDocument: all of it read, never answered
       const uint32_t requestId = (uint8_t(body[4]) << 24) | (uint8_t(body[5]) << 16) | (uint8_t(body[6]) << 8) |
                                  uint8_t(body[7]);
-      std::string ipp = {2, 0, 0, 0};
+      const bool unknownJob = op == kGetJob && case_.jobState == 0;
+      std::string ipp = {2, 0, char(unknownJob ? 0x04 : 0), char(unknownJob ? 0x06 : 0)};  // client-error-not-found
       for (int shift = 24; shift >= 0; shift -= 8)
         ipp += char((requestId >> shift) & 0xff);
       ipp += '\x01';
@@ -170,7 +171,7 @@ class BreakingServer {
         Attribute(ipp, 0x42, "printer-name", "office");
         Attribute(ipp, 0x23, "printer-state", Integer(3));
         Attribute(ipp, 0x22, "printer-is-accepting-jobs", std::string(1, '\x01'));
-      } else {
+      } else if (!unknownJob) {
         ipp += '\x02';
         Attribute(ipp, 0x21, "job-id", Integer(kJob));
         Attribute(ipp, 0x23, "job-state", Integer(op == kCancelJob ? 7 : op == kCreateJob ? 3 : case_.jobState));
@@ -281,6 +282,11 @@ TEST_P(SpoolBreakTest, TheHostIsToldWhatTheServerWillDo) {
       EXPECT_FALSE(result.accepted);
       EXPECT_EQ(result.reason, brokeOff + "; it may still print job 7 once it answers again");
       break;
+    case Told::MayHavePrinted:  // printed and forgotten at once, or lost
+      EXPECT_FALSE(result.accepted);
+      EXPECT_EQ(result.reason, brokeOff + "; it no longer knows job 7, which may have been printed");
+      EXPECT_FALSE(cancelled);
+      break;
   }
   EXPECT_NE(std::find(ops.begin(), ops.end(), kCreateJob), ops.end());
   if (!c.gone)
@@ -293,6 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AnswerLostAfterTheWholeDocument", Break::AfterDocument, 3, 196, false, Told::Printed},
         Case{"AnswerLostWhilePrinting", Break::AfterDocument, 5, 0, false, Told::Printed},
         Case{"ClosedHalfWayThroughTheDocument", Break::InDocument, 3, 0, false, Told::FailedAndCancelled},
+        Case{"ForgottenAfterTheDocument", Break::AfterDocument, 0, 0, false, Told::MayHavePrinted},
         Case{"GoneForGoodAfterTheDocument", Break::AfterDocument, 3, 196, true, Told::MayStillPrint}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
