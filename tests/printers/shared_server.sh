@@ -114,10 +114,11 @@ fi
 dir=${DEVICE_URI#jobfile:}
 part="$dir/.$1.part"
 if [ -n "$6" ]; then cat "$6"; else cat; fi >"$part" || exit 1
-# A job printed again keeps its earlier file.
+# A job printed again keeps its earlier file; the server that printed it
+# (its process) is in the name too.
 n=1
-while [ -e "$dir/$3@$1@$n" ]; do n=$((n + 1)); done
-mv "$part" "$dir/$3@$1@$n" || exit 1
+while [ -e "$dir/$3@$1@$n@$PPID" ]; do n=$((n + 1)); done
+mv "$part" "$dir/$3@$1@$n@$PPID" || exit 1
 echo "PAGE: 1 1" >&2
 exit 0
 EOF
@@ -222,6 +223,7 @@ for ((i = 0; i < 2400; i++)); do
 done
 [ -n "$killed_at" ] || fail "the hosts printed only $printed jobs in 120 s: $(head -3 "$work/host1.err")"
 killed_ns=$(date +%s%N)
+killed_pid=$cupsd_pid
 kill -KILL "$cupsd_pid"
 wait "$cupsd_pid" 2>/dev/null || true
 start_server
@@ -251,18 +253,22 @@ no_document=$({ in_server lpstat -h "$server_addr:$port" -o "$queue" 2>/dev/null
 
 # ---- the count: the hosts' word on each job against the printed files.
 python3 - "$work" "$out" "$hosts" "$per_host" "$jobs" "$root/log/page_log" \
-  "$(((sent_ns - start_ns) / 1000000))" "$killed_at" "$no_document" "$down_ms" <<'EOF'
+  "$(((sent_ns - start_ns) / 1000000))" "$killed_at" "$no_document" "$down_ms" "$killed_pid" <<'EOF'
 import collections, os, re, sys
 
-work, out, hosts, per_host, jobs, page_log, ms, killed_at, no_document, down_ms = sys.argv[1:]
+work, out, hosts, per_host, jobs, page_log, ms, killed_at, no_document, down_ms, killed_pid = sys.argv[1:]
 hosts, per_host, jobs, ms = int(hosts), int(per_host), int(jobs), int(ms)
 
-printed = collections.defaultdict(list)  # title -> [(job id, nth print)]
+printed = collections.defaultdict(list)  # title -> [(job id, nth print, by the killed server)]
+last_of_killed = []  # (when, title) of what the killed server printed
 for name in os.listdir(out):
     if name.startswith("."):
         continue
-    title, job, nth = name.split("@")
-    printed[title].append((int(job), int(nth)))
+    title, job, nth, server = name.split("@")
+    printed[title].append((int(job), int(nth), server == killed_pid))
+    if server == killed_pid:
+        last_of_killed.append((os.stat(os.path.join(out, name)).st_mtime_ns, title))
+last_of_killed.sort()
 pages = collections.Counter()
 with open(page_log, encoding="utf-8", errors="replace") as f:
     for line in f:
@@ -273,7 +279,7 @@ with open(page_log, encoding="utf-8", errors="replace") as f:
 faults = []
 reasons = collections.Counter()
 done = failed = late = 0
-reprinted = []
+at_the_crash = []
 left = jobs
 for h in range(1, hosts + 1):
     with open(f"{work}/host{h}.out", encoding="utf-8", errors="replace") as f:
@@ -287,33 +293,45 @@ for h in range(1, hosts + 1):
         title = f"h{h}-j{j}"
         (reason, code), (where, kind) = answers[2 * j - 2], answers[2 * j - 1]
         prints = printed.get(title, [])
-        jobs_printed = sorted({job for job, _ in prints})
+        jobs_printed = sorted({job for job, _, _ in prints})
+        by_killed = [p for p in prints if p[2]]
         if code == "0" and kind == "2":
             done += 1
             job = int(where.rsplit("-", 1)[1])
             if jobs_printed != [job]:
                 faults.append(f"{title}: reported printed as job {job}, printed as {prints}")
-            elif len(prints) == 2:
+            elif len(prints) == 2 and len(by_killed) == 1:
                 # The job at the printer when the server was killed: the
                 # server came back with it unfinished and printed it again.
-                reprinted.append(title)
+                at_the_crash.append((title, "printed again by the restarted server"))
             elif len(prints) != 1:
                 faults.append(f"{title}: printed {len(prints)} times: {prints}")
         else:
             failed += 1
             # The reason without what tells one job from another.
             reasons[re.sub(r"\d+", "N", reason)] += 1
-            maybe = re.search(r"may still print job (\d+)", reason)
+            maybe = re.search(r"may still print job (\d+)|no longer knows job (\d+)", reason)
             if code == "0" or not reason:
                 faults.append(f"{title}: neither printed nor failed: fehler {code} '{reason}', ausgabe {kind} '{where}'")
             elif reason.endswith(": Success") or "No such file" in reason or "successful-ok" in reason:
                 faults.append(f"{title}: failed with a reason that is no reason: '{reason}'")
-            elif prints and not (maybe and len(prints) == 1 and prints[0][0] == int(maybe.group(1))):
-                faults.append(f"{title}: reported failed ('{reason}') but printed {prints}")
-            elif prints:
+            elif not prints:
+                pass
+            elif maybe and len(prints) == 1 and prints[0][0] == int(maybe.group(1) or maybe.group(2)):
                 late += 1
-if len(reprinted) > 1:
-    faults.append(f"more than the one job at the printer printed again: {reprinted}")
+            elif len(prints) == 1 and by_killed and "broke off" in reason:
+                # The killed server had started it, and died before it said
+                # so to the host or wrote it down: the restarted one knew
+                # the job without its document, and cancelled it as asked.
+                at_the_crash.append((title, "printed by the killed server, reported failed"))
+            else:
+                faults.append(f"{title}: reported failed ('{reason}') but printed {prints}")
+# The server comes back with what it had written down: the jobs it printed
+# last, after the last time it wrote its state, it does not know as printed.
+# They must be its last ones, not any.
+last = {title for _, title in last_of_killed[len(last_of_killed) - len(at_the_crash):]}
+if at_the_crash and not {title for title, _ in at_the_crash} <= last:
+    faults.append(f"jobs printed twice or reported failed that were not the killed server's last: {at_the_crash}")
 unknown = sorted(set(printed) - {f"h{h}-j{j}" for h in range(1, hosts + 1) for j in range(1, per_host + 1)})
 if unknown:
     faults.append(f"printed, but no host sent them: {unknown[:5]}")
@@ -324,7 +342,7 @@ print(f"shared_server: {jobs} jobs from {hosts} hosts in {ms / 1000:.1f} s ({job
 print(f"shared_server: printed {done}, reported failed {failed}")
 for reason, n in reasons.most_common():
     print(f"shared_server:   {n:5d} x {reason}")
-print(f"shared_server: printed again by the restarted server: {len(reprinted)} {reprinted}; "
+print(f"shared_server: the killed server's last jobs: {at_the_crash or 'none'}; "
       f"printed after a failure that said it might: {late}")
 print(f"shared_server: jobs left on the server without a document: {no_document}")
 print(f"shared_server: page log lines for the printed jobs: {sum(pages.values())} "
@@ -332,7 +350,7 @@ print(f"shared_server: page log lines for the printed jobs: {sum(pages.values())
 for fault in faults[:20]:
     print(f"shared_server: FAULT {fault}")
 # What the server said of the jobs of the first faults.
-involved = {int(n) for fault in faults[:3] for n in re.findall(r"\((\d+), \d+\)|job (\d+)", fault) for n in n if n}
+involved = {int(n) for fault in faults[:3] for n in re.findall(r"\((\d+), \d+, \w+\)|job (\d+)", fault) for n in n if n}
 if involved:
     with open(page_log.replace("page_log", "error_log"), encoding="utf-8", errors="replace") as f:
         for line in f:
