@@ -1,5 +1,7 @@
 #include "platform/FontMetrics.h"
 
+#include "platform/FontMatchCache.h"
+
 #include "platform/Canvas.h"
 
 #include <fontconfig/fontconfig.h>
@@ -61,9 +63,22 @@ bool BoundStrongly(FcPattern* asked, FcPattern* match) {
   return false;
 }
 
-// The file fontconfig chooses for a family and style, as Qt chooses it.
+// The file fontconfig chooses for a family and style, as Qt chooses it; a
+// choice of an earlier process while nothing fontconfig reads has changed
+// (platform/FontMatchCache.h), so that a small job need not load its
+// configuration at all.
 bool MatchFile(const std::string& family, bool bold, bool italic, std::string& path, int& index,
                bool* sameFamily = nullptr) {
+  FontMatchCache& cache = FontMatchCache::Global();
+  const std::string environment = FontMatchCache::Environment(FcGetVersion());
+  FontMatch kept;
+  if (cache.Find(family, bold, italic, environment, kept)) {
+    path = kept.path;
+    index = kept.index;
+    if (sameFamily)
+      *sameFamily = kept.sameFamily;
+    return true;
+  }
   FcPattern* pattern = FcPatternCreate();
   if (!pattern)
     return false;
@@ -75,8 +90,7 @@ bool MatchFile(const std::string& family, bool bold, bool italic, std::string& p
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  if (match && sameFamily)
-    *sameFamily = BoundStrongly(pattern, match);
+  const bool same = match && BoundStrongly(pattern, match);
   FcPatternDestroy(pattern);
   if (!match)
     return false;
@@ -88,6 +102,11 @@ bool MatchFile(const std::string& family, bool bold, bool italic, std::string& p
     if (FcPatternGetInteger(match, FC_INDEX, 0, &idx) != FcResultMatch)
       idx = 0;
     index = idx;
+    if (sameFamily)
+      *sameFamily = same;
+    std::vector<std::string> watched = FontMatchCache::WatchedByFontconfig();
+    watched.push_back(path);
+    cache.Remember(family, bold, italic, environment, watched, FontMatch{path, index, same});
   }
   FcPatternDestroy(match);
   return ok;
