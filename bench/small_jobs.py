@@ -11,7 +11,9 @@ article list) each system runs K times (default 21), interleaved: every round
 runs each system once, in an order that rotates from round to round, so that
 a slow spell of the shared machine falls on all of them alike. Each run is a
 process of its own, from exec to exit: wall time, CPU time (user + system)
-and peak resident memory from wait4. The tables show medians and the ratios
+and peak resident memory from wait4, taken by a small launcher
+(bench/spawn_rusage.c, compiled at the start), since a child of this
+interpreter would count the interpreter's memory as its own peak. The tables show medians and the ratios
 of this build's time to each other system's (below 1: this library is
 faster).
 
@@ -31,7 +33,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import compare  # noqa: E402  (the peers' programs and how they are built)
@@ -39,12 +40,21 @@ import compare  # noqa: E402  (the peers' programs and how they are built)
 OWN = ("peldo", "baseline")
 
 
-def run(argv, env):
-    t0 = time.perf_counter()
-    p = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, ru = os.wait4(p.pid, 0)
-    wall = time.perf_counter() - t0
-    return wall, ru.ru_utime + ru.ru_stime, ru.ru_maxrss / 1024, os.waitstatus_to_exitcode(status)
+def build_launcher(work):
+    exe = os.path.join(work, "spawn_rusage")
+    src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "spawn_rusage.c")
+    subprocess.run(["cc", "-O2", "-o", exe, src], check=True)
+    return exe
+
+
+def run(launcher, argv, env):
+    r = subprocess.run([launcher] + argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                       text=True)
+    fields = r.stdout.split()
+    if r.returncode != 0 or len(fields) != 4:
+        return 0, 0, 0, r.returncode or 1
+    wall_us, cpu_us, rss_kb, code = (int(f) for f in fields)
+    return wall_us / 1e6, cpu_us / 1e6, rss_kb / 1024, code
 
 
 def main():
@@ -63,6 +73,7 @@ def main():
     work = tempfile.mkdtemp(prefix="peldo-small-")
     scratch = os.path.join(work, "peers")
     compare.prepare_peers(args.peers, scratch, systems)
+    launcher = build_launcher(work)
     program = os.path.join(args.build, "bench", "peldo-small-job")
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     env.update({"PRINTER": "PDF", "LC_ALL": "C.UTF-8", "TMPDIR": work})
@@ -83,7 +94,7 @@ def main():
             for system in order:
                 out = os.path.join(work, f"{system}-{n}.pdf")
                 argv, e = argv_env(system, n, out)
-                wall, cpu, rss, code = run(argv, e)
+                wall, cpu, rss, code = run(launcher, argv, e)
                 if code != 0:
                     raise SystemExit(f"small_jobs: {system} N={n} exited {code}: {' '.join(argv)}")
                 results.setdefault((n, system), []).append((wall, cpu, rss))
