@@ -568,6 +568,18 @@ TEST(QueryTable, TheFuzzDictionaryHoldsEveryKey) {
     });
 }
 
+// peldo-print's help names every key a job file's "?" line may ask.
+TEST(QueryTable, ThePrintToolsHelpNamesEveryKey) {
+  const std::string source = ReadSource("tools/peldo-print.cpp");
+  const size_t from = source.find("?QUERY");
+  ASSERT_NE(from, std::string::npos) << "no query keys in peldo-print's help";
+  const std::string help = source.substr(from, source.find("# text, empty line", from) - from);
+  for (const QuerySpec& q : Queries()) {
+    const std::regex named("[ ,]" + std::string(q.word) + "[ ,;)]");
+    EXPECT_TRUE(std::regex_search(help, named)) << "peldo-print's help does not name '" << q.word << "'";
+  }
+}
+
 // The Python layer asks its keys by name: query("zre"), query("textls" +
 // _SEPARATOR + ...). Each is a key the library answers, with what follows it
 // where the key takes something.
