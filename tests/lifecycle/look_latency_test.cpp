@@ -66,7 +66,15 @@ class Injector {
           done_ = true;
         }) {}
   ~Injector() { thread_.join(); }
-  bool Done() const { return done_; }
+  // Whether every event has been posted. The last one may be delivered
+  // before this thread, preempted right after posting it, sets the flag: a
+  // moment is given for that.
+  bool Done() const {
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(1);
+    while (!done_ && Clock::now() < until)
+      std::this_thread::yield();
+    return done_;
+  }
   Clock::time_point Posted() const { return posted_; }
   std::chrono::nanoseconds WaitedAtPost() const { return waitedAtPost_; }
 
