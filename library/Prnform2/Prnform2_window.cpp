@@ -736,10 +736,15 @@ void TPrn::btGoToClick() {
   dialog.setTextValue(QString());
   dialog.setOkButtonText(QStringLiteral("OK"));
   dialog.setCancelButtonText(QStringLiteral("Abbruch"));
-  dialog.setMinimumWidth(peldo::TitleFittingWidth(dialog, 280));
+  const int titleWidth = peldo::TitleFittingWidth(dialog, 280);
+  dialog.setMinimumWidth(titleWidth);
   if (auto* edit = dialog.findChild<QLineEdit*>()) {
     edit->setMaxLength(static_cast<int>(peldo::kMaxText));
     edit->setAccessibleName(QStringLiteral("Seitenzahl"));
+    // The input dialog's layout puts its own least size on the dialog when
+    // it shows, so the field carries the title's width into it.
+    const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+    edit->setMinimumWidth(titleWidth - margins.left() - margins.right());
   }
   QPointer<TPrn> self(this);
   const int result = dialog.exec();

@@ -227,5 +227,41 @@ TEST_F(KeyboardTest, ScrollBarsShowTheSheetsMenu) {
   }
 }
 
+// On a desktop with large fonts the dialogs still show their whole title:
+// each is wider than its title in a bold title font, with room for the
+// title bar's icon and buttons.
+TEST_F(KeyboardTest, DialogsAreWideEnoughForTheirTitles) {
+  struct KeepFont {
+    QFont saved = QApplication::font();
+    ~KeepFont() { QApplication::setFont(saved); }
+  } keep;
+  QFont large = keep.saved;
+  large.setPointSizeF(16);
+  QApplication::setFont(large);
+  QFont titleFont = large;
+  titleFont.setBold(true);
+  const QFontMetrics title(titleFont);
+  auto fits = [&title](QWidget* d) {
+    SCOPED_TRACE(d->windowTitle().toStdString());
+    EXPECT_GE(d->width(), title.horizontalAdvance(d->windowTitle()) + 100);
+  };
+
+  TPrn* w = ActiveThreePages();
+  bool asked = false;
+  WhenDialog<QInputDialog>([&](QInputDialog* d) {
+    asked = true;
+    fits(d);
+    d->reject();
+  });
+  QTest::keyClick(w->ScrollBox2, Qt::Key_G, Qt::ControlModifier);
+  EXPECT_TRUE(asked);
+  for (const auto mode : {peldo::PrintRangeDialog::Mode::Print, peldo::PrintRangeDialog::Mode::SavePdf}) {
+    peldo::PrintRangeDialog d(mode, 3, 1, w);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    fits(&d);
+  }
+}
+
 }  // namespace
 }  // namespace preview_test
