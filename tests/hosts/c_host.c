@@ -6,6 +6,21 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <fontconfig/fontconfig.h>
+#include <sanitizer/lsan_interface.h>
+
+/* fontconfig's configuration, loaded once and kept for the process, is not
+ * the library's leak: loaded here first, outside the leak checker's view,
+ * so that the checker needs no stack that reaches into fontconfig (this
+ * host ends without Qt's teardown, and fontconfig has no frame pointers). */
+__attribute__((constructor)) static void load_fontconfig_unchecked(void) {
+  __lsan_disable();
+  FcInit();
+  __lsan_enable();
+}
+#endif
+
 static int fail(const char *what) {
   fprintf(stderr, "c_host: %s\n", what);
   return 1;

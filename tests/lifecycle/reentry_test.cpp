@@ -11,6 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// A forked child's heap is a copy of its parent's, which the parent's own
+// exit checks for leaks; the child's check would only take its parent's
+// other threads' memory and the caches its parent has not freed yet for
+// lost. The child below turns its check off.
+namespace {
+volatile sig_atomic_t forkedChild = 0;
+}
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __lsan_is_turned_off() { return forkedChild; }
+#endif
+
 namespace lifecycle_test {
 namespace {
 
@@ -137,6 +148,7 @@ TEST_P(ForkTest, TheJobStaysWithTheParent) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    forkedChild = 1;
     int faults = 0;
     if (_PRNCOM("T;10;150;vom Kind") != -1)
       faults |= 1;
