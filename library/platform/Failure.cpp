@@ -18,6 +18,10 @@ struct Store {
   Failure jobFailure;  // what failed the job's output, while jobFailed
   bool jobEnded = false;  // its "end" has said so
   uint32_t kinds = 0;  // a bit for each code reported
+  // Nothing for the start of a call to do: no last failure, and no failed
+  // job whose failure every call says again until its "end". Written under
+  // the mutex; read without it by the start of every call.
+  std::atomic<bool> clear{true};
 };
 
 // The refusal of a call made on a thread that does not own the library.
@@ -70,6 +74,7 @@ void ReportFailure(FailureCode code, const std::string& reason, bool failsJob) {
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.last = {code, line};
+    s.clear.store(false, std::memory_order_relaxed);
     s.kinds |= 1u << (static_cast<uint32_t>(code) & 31);
     if (failsJob) {
       s.jobFailed = true;
@@ -82,7 +87,12 @@ void ReportFailure(FailureCode code, const std::string& reason, bool failsJob) {
 
 void ReportReentered(const char* what) { reentered.store(what); }
 
-void ForgetReentered() { reentered.store(nullptr); }
+void ForgetReentered() {
+  // Read first: the store is a locked instruction, and there is mostly
+  // nothing to forget.
+  if (reentered.load(std::memory_order_relaxed))
+    reentered.store(nullptr);
+}
 
 Failure LastFailure() {
   // Asked first and without the lock: a signal handler whose call was
@@ -135,18 +145,27 @@ std::string FittedReason(std::string reason, size_t most) {
 }
 
 void StartCall() {
-  threadRefusal = {};
+  if (threadRefusal.code != FailureCode::None)
+    threadRefusal = {};
   Store& s = TheStore();
+  // Every command line starts a call: without a failure to forget, the
+  // lock is not taken. A failure reported on another thread meanwhile is
+  // that thread's call's; its own next call forgets it.
+  if (s.clear.load(std::memory_order_relaxed))
+    return;
   std::lock_guard<std::mutex> lock(s.mutex);
   s.last = s.jobFailed && !s.jobEnded ? s.jobFailure : Failure{};
+  s.clear.store(!s.jobFailed || s.jobEnded, std::memory_order_relaxed);
 }
 
 bool EndOfJob() {
   Store& s = TheStore();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.jobEnded = true;
-  if (s.jobFailed)
+  if (s.jobFailed) {
     s.last = s.jobFailure;
+    s.clear.store(false, std::memory_order_relaxed);
+  }
   return s.jobFailed;
 }
 
@@ -160,6 +179,7 @@ void ClearFailures() {
   Store& s = TheStore();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.last = {};
+  s.clear.store(true, std::memory_order_relaxed);
   s.jobFailed = false;
   s.jobFailure = {};
   s.jobEnded = false;
