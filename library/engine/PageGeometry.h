@@ -28,6 +28,55 @@ int32_t MmToPixel(double mm, int pixPerInch, double scale);
 // Back to millimetres on a 0.1 mm grid, rounded away from zero.
 double PixelToMm(double px, int pixPerInch, double scale);
 
+// The conversions of one axis as made so far, for a job that converts the
+// same few positions again and again (the columns of a table, the lines of
+// every page): 128 slots chosen by the input's bits, each holding the input,
+// its result and the resolution and scale it was made at. A slot answers
+// only for the very same bits, so every answer is the conversion's own;
+// another resolution or scale makes every slot stale at once.
+template <typename Result>
+class ConversionMemo {
+ public:
+  template <typename Convert>
+  Result Get(double v, int pixPerInch, double scale, Convert convert) {
+    const uint64_t scaleBits = Bits(scale);
+    if (pixPerInch != pixPerInch_ || scaleBits != scaleBits_) {
+      pixPerInch_ = pixPerInch;
+      scaleBits_ = scaleBits;
+      if (++generation_ == 0) {
+        for (Slot& s : slots_)
+          s.generation = 0;
+        generation_ = 1;
+      }
+    }
+    const uint64_t key = Bits(v);
+    Slot& s = slots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+    if (s.generation != generation_ || s.key != key) {
+      s.key = key;
+      s.result = convert(v, pixPerInch, scale);
+      s.generation = generation_;
+    }
+    return s.result;
+  }
+
+ private:
+  static constexpr int kSlotBits = 7;
+  static uint64_t Bits(double d) {
+    uint64_t b;
+    __builtin_memcpy(&b, &d, sizeof b);
+    return b;
+  }
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t generation = 0;  // 0: never filled
+    Result result{};
+  };
+  Slot slots_[1 << kSlotBits];
+  int pixPerInch_ = 0;
+  uint64_t scaleBits_ = 0;
+  uint32_t generation_ = 1;
+};
+
 // A device coordinate from a position and an offset in whole pixels: the low
 // 16 bits of their sum, as the device takes them, computed without overflow
 // however large the offset.

@@ -412,14 +412,10 @@ class PrintJob {
     double scaleY = 0;
     double mm = 0;
   } lineHeight_;
-  // The position in millimetres as last converted, per axis, with the pixel,
-  // resolution and scale it came from (pixPerInch 0: none yet).
-  struct PositionMemo {
-    int32_t px = 0;
-    int16_t pixPerInch = 0;
-    double scale = 0;
-    double mm = 0;
-  } positionX_, positionY_;
+  // Every conversion between millimetres and pixels, per axis and way: the
+  // same positions are converted for every text, line and query.
+  mutable ConversionMemo<int32_t> mmToPixelX_, mmToPixelY_;
+  mutable ConversionMemo<double> pixelToMmX_, pixelToMmY_;
 };
 
 }  // namespace peldo

@@ -18,19 +18,19 @@ using peldo::CommandId;
 using peldo::PrintJob;
 
 int32_t PrintJob::MmToPixelX(double xMm) const {
-  return peldo::MmToPixel(xMm, page_.PixPerInchX, scaleX_);
+  return mmToPixelX_.Get(xMm, page_.PixPerInchX, scaleX_, peldo::MmToPixel);
 }
 
 int32_t PrintJob::MmToPixelY(double yMm) const {
-  return peldo::MmToPixel(yMm, page_.PixPerInchY, scaleY_);
+  return mmToPixelY_.Get(yMm, page_.PixPerInchY, scaleY_, peldo::MmToPixel);
 }
 
 double PrintJob::PixelToMmX(double px) const {
-  return peldo::PixelToMm(px, page_.PixPerInchX, scaleX_);
+  return pixelToMmX_.Get(px, page_.PixPerInchX, scaleX_, peldo::PixelToMm);
 }
 
 double PrintJob::PixelToMmY(double py) const {
-  return peldo::PixelToMm(py, page_.PixPerInchY, scaleY_);
+  return pixelToMmY_.Get(py, page_.PixPerInchY, scaleY_, peldo::PixelToMm);
 }
 
 peldo::Canvas& PrintJob::OutputCanvas() {
@@ -46,18 +46,8 @@ void PrintJob::ReadPosition() {
   peldo::Canvas& c = OutputCanvas();
   page_.BoxLeft = peldo::Narrow16(c.penX());
   page_.BoxTop = peldo::Narrow16(c.penY());
-  // Read for every text and query, mostly at the same pixel as before: the
-  // millimetres are a function of the pixel, the resolution and the scale.
-  PositionMemo& x = positionX_;
-  if (page_.BoxLeft != x.px || page_.PixPerInchX != x.pixPerInch || scaleX_ != x.scale) {
-    x = {page_.BoxLeft, page_.PixPerInchX, scaleX_, PixelToMmX(page_.BoxLeft)};
-  }
-  PositionMemo& y = positionY_;
-  if (page_.BoxTop != y.px || page_.PixPerInchY != y.pixPerInch || scaleY_ != y.scale) {
-    y = {page_.BoxTop, page_.PixPerInchY, scaleY_, PixelToMmY(page_.BoxTop)};
-  }
-  page_.PosX = x.mm;
-  page_.PosY = y.mm;
+  page_.PosX = PixelToMmX(page_.BoxLeft);
+  page_.PosY = PixelToMmY(page_.BoxTop);
 }
 
 void PrintJob::GoXY(double xMm, double yMm) {

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -164,6 +165,32 @@ TEST(ConversionEquivalence, TenthsDivideAlikeInDoubleAndExtended) {
   }
   for (int32_t k : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()})
     ASSERT_TRUE(same(k)) << k;
+}
+
+// The memo of a job's conversions answers what the conversion itself gives,
+// bit for bit: for positions that repeat (so that slots are hit and shared by
+// colliding inputs), for zero of either sign and for not-a-number, and across
+// changes of resolution and scale, which no slot may survive.
+TEST(ConversionEquivalence, TheMemoAnswersAsTheConversion) {
+  peldo::ConversionMemo<int32_t> toPixel;
+  peldo::ConversionMemo<double> toMm;
+  std::mt19937_64 random(31337);
+  const int resolutions[] = {300, 96, 600};
+  const double scales[] = {1.0, 0.5, -0.0, 0.0, 1.25};
+  std::vector<double> positions = {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), 1e300, -7.5};
+  std::uniform_int_distribution<int> tenths(-20000, 20000);
+  for (int i = 0; i < 300; ++i)
+    positions.push_back(tenths(random) / 10.0);
+  for (int round = 0; round < 200000; ++round) {
+    const int ppi = resolutions[round / 20000 % 3];
+    const double scale = scales[round / 7000 % 5];
+    const double v = positions[random() % positions.size()];
+    const int32_t px = toPixel.Get(v, ppi, scale, peldo::MmToPixel);
+    ASSERT_EQ(px, peldo::MmToPixel(v, ppi, scale)) << v << " " << ppi << " " << scale;
+    const double mm = toMm.Get(v, ppi, scale, peldo::PixelToMm);
+    const double expected = peldo::PixelToMm(v, ppi, scale);
+    ASSERT_EQ(std::memcmp(&mm, &expected, sizeof mm), 0) << v << " " << ppi << " " << scale;
+  }
 }
 
 // The lines left on a page as first written, wholly in extended precision.
