@@ -263,6 +263,22 @@ void AppendReal(std::string& out, double v) {
     AppendInt(out, static_cast<int64_t>(v));
     return;
   }
+  // A position on the tenth grid, as every converted position is: the double
+  // nearest to k / 10. No whole number reads back as it, and below 1E14 no
+  // other tenth does, so its shortest digits are k's with the point before
+  // the last one.
+  if (v > -1e14 && v < 1e14) {
+    const long long k = std::llround(v * 10);
+    if (k % 10 != 0 && static_cast<double>(k) / 10 == v) {
+      const long long a = k < 0 ? -k : k;
+      if (k < 0)
+        out += '-';
+      AppendInt(out, a / 10);
+      out += Settings().decimalSeparator;
+      out += static_cast<char>('0' + a % 10);
+      return;
+    }
+  }
   // Between 1E-4 and 1E15 the text has no exponent. Where the shortest
   // digits that read back as v are at most 15, they are what rounding v to
   // 15 digits gives (v lies within half a unit of its last bit of them, far

@@ -203,9 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatReal, RandomNumbersGiveTheirFifteenDigits) {
   SettingsGuard g(FormatSettings::German());
   std::mt19937_64 random(12);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 25000; ++i) {
     double v = 0;
-    switch (i % 4) {
+    switch (i % 5) {
+      case 4:
+        // Tenths, the grid of every converted position, below and above 1E14.
+        v = static_cast<double>(static_cast<int64_t>(random() % 20000000000000000) - 10000000000000000) /
+            (random() % 2 ? 10.0 : 10000.0);
+        break;
       case 0:
         for (int k = static_cast<int>(random() % 60); k > 0; --k)
           v += 4.6;
