@@ -265,18 +265,23 @@ struct BytePool {
 };
 const BytePool kPool;
 
-// One byte of a literal string's body.
-inline void AppendStringByte(std::string& out, unsigned char b) {
+// One byte of a literal string's body into 'to' (room for 4): how many
+// bytes it took.
+inline size_t StringByte(char* to, unsigned char b) {
   if (b == '(' || b == ')' || b == '\\') {
-    out += '\\';
-    out += static_cast<char>(b);
-  } else if (b < 0x20) {
-    const char octal[4] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
-                           static_cast<char>('0' + (b & 7))};
-    out.append(octal, 4);
-  } else {
-    out += static_cast<char>(b);
+    to[0] = '\\';
+    to[1] = static_cast<char>(b);
+    return 2;
   }
+  if (b < 0x20) {
+    to[0] = '\\';
+    to[1] = static_cast<char>('0' + (b >> 6));
+    to[2] = static_cast<char>('0' + ((b >> 3) & 7));
+    to[3] = static_cast<char>('0' + (b & 7));
+    return 4;
+  }
+  to[0] = static_cast<char>(b);
+  return 1;
 }
 
 void AppendHex2(std::string& out, unsigned v) {
@@ -393,6 +398,15 @@ void PdfWriter::ShowText(const FontFace& face, int sizePx, std::string_view text
   const size_t n = text.size();
   bool open = false;
   bool wide = false;
+  // The string's bytes gather here and go into the content in one append
+  // each time the string ends or the buffer fills: one code escaped as
+  // octal is 8 bytes at most.
+  char shown[256];
+  size_t used = 0;
+  auto flush = [&] {
+    out.append(shown, used);
+    used = 0;
+  };
   size_t i = 0;
   while (i < n) {
     const unsigned char b = bytes[i];
@@ -401,22 +415,24 @@ void PdfWriter::ShowText(const FontFace& face, int sizePx, std::string_view text
       ++i;
     } else {
       char32_t c = NextCodePoint(text, i);
-      const FaceGlyph shown = face.Find(c);
-      if (shown.glyph == 0 || shown.glyph >= shown.face->glyphCount())
+      const FaceGlyph glyph = face.Find(c);
+      if (glyph.glyph == 0 || glyph.glyph >= glyph.face->glyphCount())
         continue;  // a face without even a space: nothing to show
       // What no face has is copied as the replacement character it shows.
       if (face.glyph(c) == 0 && face.Replaced(c))
         c = 0xFFFD;
-      FontUse& u = Use(*shown.face);
-      code = CodeOf(u, shown.glyph, c);
+      FontUse& u = Use(*glyph.face);
+      code = CodeOf(u, glyph.glyph, c);
       f = &Use(face);
       if (b < 0x80)
         f->ascii[b] = code;
     }
     const int font = static_cast<int>(code >> 16) - 1;
     if (font != current || !open) {
-      if (open)
+      if (open) {
+        flush();
         out += ") Tj\n";
+      }
       if (font != current) {
         current = font;
         out += '/';
@@ -429,12 +445,16 @@ void PdfWriter::ShowText(const FontFace& face, int sizePx, std::string_view text
       open = true;
       wide = fontCodes_[static_cast<size_t>(font)]->font->wide;
     }
+    if (used > sizeof shown - 8)
+      flush();
     if (wide)
-      AppendStringByte(out, static_cast<unsigned char>((code >> 8) & 255));
-    AppendStringByte(out, static_cast<unsigned char>(code & 255));
+      used += StringByte(shown + used, static_cast<unsigned char>((code >> 8) & 255));
+    used += StringByte(shown + used, static_cast<unsigned char>(code & 255));
   }
-  if (open)
+  if (open) {
+    flush();
     out += ") Tj\n";
+  }
 }
 
 // The subset of the face's file that holds the glyphs used, glyph ids kept,
