@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <fontconfig/fontconfig.h>
@@ -90,16 +91,24 @@ int main(int argc, char **argv) {
   }
 
   if (strcmp(mode, "lines") == 0 && argc > 2) {
-    /* A direct print of that many lines, 45 to a page. */
+    /* A direct print of that many lines, 45 to a page; "1000ms": of pages
+     * until that much time has passed, however fast the library prints. */
     const long lines = atol(argv[2]);
+    const int timed = strstr(argv[2], "ms") != NULL;
+    struct timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
     _PRNCOM("printer;-1");
     if (_PRNCOM("begin;1") != 0)
       return fail("begin");
-    for (long i = 0; i < lines; ++i) {
+    for (long i = 0; timed || i < lines; ++i) {
       _PRNTEXT(20, 100, "Zeile");
       _PRNCOM("lf");
-      if (i % 45 == 44)
+      if (i % 45 == 44) {
         _PRNCOM("ff");
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (timed && (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000 >= lines)
+          break;
+      }
     }
     if (_PRNCOM("end") != 0)
       return fail("end");

@@ -99,7 +99,9 @@ TEST(HostWithoutEventLoop, OnlyALongPrintGetsAProgressWindow) {
     const char* lines;
     bool window;
   };
-  for (const Case& c : {Case{"30", false}, Case{"400000", true}}) {
+  // The long print prints for a second, well past the window's delay,
+  // however fast the library has become.
+  for (const Case& c : {Case{"30", false}, Case{"1000ms", true}}) {
     SCOPED_TRACE(c.lines);
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
