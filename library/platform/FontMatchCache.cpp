@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,21 +80,21 @@ void MakeFolders(const std::string& path) {
 
 }  // namespace
 
-FontMatchCache::FontMatchCache(std::string file) : file_(std::move(file)) {}
+FontMatchCache::FontMatchCache(std::string folder) : folder_(std::move(folder)) {}
 
 FontMatchCache& FontMatchCache::Global() {
   static FontMatchCache* cache = [] {
-    std::string file;
+    std::string folder;
     const std::string setting = Env("PELDO16_FONT_CACHE");
     const std::string xdg = Env("XDG_CACHE_HOME");
     const std::string home = Env("HOME");
     if (setting != "0") {
       if (Absolute(xdg))
-        file = xdg + "/peldo16/font-matches";
+        folder = xdg + "/peldo16";
       else if (Absolute(home) && home != "/")
-        file = home + "/.cache/peldo16/font-matches";
+        folder = home + "/.cache/peldo16";
     }
-    return new FontMatchCache(file);  // never destroyed: used until exit
+    return new FontMatchCache(folder);  // never destroyed: used until exit
   }();
   return *cache;
 }
@@ -157,10 +158,24 @@ std::vector<std::string> FontMatchCache::WatchedByFontconfig() {
   return paths;
 }
 
-void FontMatchCache::LoadOnce(const std::string& environment) {
-  if (loaded_)
+void FontMatchCache::LoadFor(const std::string& environment) {
+  if (loaded_ && environment == environment_)
     return;
   loaded_ = true;
+  valid_ = false;
+  environment_ = environment;
+  stamps_.clear();
+  entries_.clear();
+  file_.clear();
+  if (folder_.empty())
+    return;
+  // FNV-1a of the environment names its file.
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const unsigned char c : environment)
+    hash = (hash ^ c) * 0x100000001b3ULL;
+  char name[32];
+  std::snprintf(name, sizeof name, "/font-matches-%016llx", static_cast<unsigned long long>(hash));
+  file_ = folder_ + name;
   std::string text;
   if (file_.empty() || !ReadAll(file_, text))
     return;
@@ -211,7 +226,6 @@ void FontMatchCache::LoadOnce(const std::string& environment) {
   for (const auto& [path, state] : stamps)
     if (State(path) != state)
       return;
-  environment_ = std::move(env);
   stamps_ = std::move(stamps);
   entries_ = std::move(entries);
   valid_ = true;
@@ -222,8 +236,8 @@ bool FontMatchCache::Find(const std::string& family, bool bold, bool italic,
   std::lock_guard<std::mutex> hold(lock_);
   if (environment.empty())
     return false;
-  LoadOnce(environment);
-  if (!valid_ || environment != environment_)
+  LoadFor(environment);
+  if (!valid_)
     return false;
   for (const Entry& e : entries_)
     if (e.bold == bold && e.italic == italic && e.family == family) {
@@ -237,15 +251,14 @@ void FontMatchCache::Remember(const std::string& family, bool bold, bool italic,
                               const std::string& environment,
                               const std::vector<std::string>& watched, const FontMatch& match) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (file_.empty() || environment.empty() || !Plain(family) || !Plain(match.path) ||
+  if (folder_.empty() || environment.empty() || !Plain(family) || !Plain(match.path) ||
       !Absolute(match.path))
     return;
-  LoadOnce(environment);
-  if (!valid_ || environment != environment_) {
+  LoadFor(environment);
+  if (!valid_) {
     // What fontconfig read now is the state the choices hold for.
     stamps_.clear();
     entries_.clear();
-    environment_ = environment;
     valid_ = true;
   }
   for (const std::string& path : watched) {

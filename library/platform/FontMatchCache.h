@@ -5,7 +5,8 @@
 // of the user's cache, with the state (time, size, inode) of every file and
 // folder that fontconfig read or searched and the environment it read; a
 // process takes the choices only when all of that is unchanged, and asks
-// fontconfig otherwise.
+// fontconfig otherwise. Each environment has a file of its own, so that hosts
+// of different languages or programs do not undo each other's.
 #pragma once
 
 #include <mutex>
@@ -22,11 +23,11 @@ struct FontMatch {
 
 class FontMatchCache {
  public:
-  // The cache in 'file'; an empty name keeps nothing.
-  explicit FontMatchCache(std::string file);
+  // The cache in files of 'folder'; an empty name keeps nothing.
+  explicit FontMatchCache(std::string folder);
 
-  // The process's cache: $XDG_CACHE_HOME/peldo16/font-matches (else under
-  // ~/.cache); none with PELDO16_FONT_CACHE=0 or without a home.
+  // The process's cache: $XDG_CACHE_HOME/peldo16 (else ~/.cache/peldo16);
+  // none with PELDO16_FONT_CACHE=0 or without a home.
   static FontMatchCache& Global();
 
   // A choice of an earlier process, while everything it depended on is
@@ -53,14 +54,16 @@ class FontMatchCache {
     bool italic = false;
     FontMatch match;
   };
-  void LoadOnce(const std::string& environment);
+  // Reads the environment's file, once for each environment.
+  void LoadFor(const std::string& environment);
   bool Save();
 
   std::mutex lock_;
-  std::string file_;
+  std::string folder_;
+  std::string file_;         // of environment_
   bool loaded_ = false;
-  bool valid_ = false;  // the file's stamps hold
-  std::string environment_;
+  bool valid_ = false;       // the file's stamps hold
+  std::string environment_;  // the one loaded
   std::vector<std::pair<std::string, std::string>> stamps_;  // path, state
   std::vector<Entry> entries_;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -38,11 +39,11 @@ class FontMatchCacheTest : public ::testing::Test {
   }
   // Remembers the match in one cache object, as a first process would.
   void FirstProcess(const std::string& env = "env") {
-    peldo::FontMatchCache first(Path("cache/peldo16/font-matches"));
+    peldo::FontMatchCache first(Path("cache/peldo16"));
     first.Remember("Arial", true, false, env, {conf, fonts, match.path}, match);
   }
   bool LaterProcessFinds(const std::string& env = "env") {
-    peldo::FontMatchCache later(Path("cache/peldo16/font-matches"));
+    peldo::FontMatchCache later(Path("cache/peldo16"));
     found = {};
     return later.Find("Arial", true, false, env, found);
   }
@@ -59,9 +60,18 @@ TEST_F(FontMatchCacheTest, ALaterProcessTakesTheChoiceWhileNothingChanged) {
   EXPECT_EQ(found.index, 1);
   EXPECT_TRUE(found.sameFamily);
   // Only the same family and style.
-  peldo::FontMatchCache later(Path("cache/peldo16/font-matches"));
+  peldo::FontMatchCache later(Path("cache/peldo16"));
   EXPECT_FALSE(later.Find("Arial", false, false, "env", found));
   EXPECT_FALSE(later.Find("Times", true, false, "env", found));
+}
+
+// Hosts of other languages or programs on the same account do not undo each
+// other's choices.
+TEST_F(FontMatchCacheTest, EachEnvironmentKeepsItsOwnChoices) {
+  FirstProcess("de_DE");
+  FirstProcess("ja_JP");
+  EXPECT_TRUE(LaterProcessFinds("de_DE"));
+  EXPECT_TRUE(LaterProcessFinds("ja_JP"));
 }
 
 // Any change fontconfig could see makes the next process ask it again.
@@ -88,8 +98,10 @@ TEST_F(FontMatchCacheTest, AChangedFileFolderOrEnvironmentIsAskedAgain) {
 }
 
 TEST_F(FontMatchCacheTest, ADamagedOrForeignFileIsNeverTrusted) {
-  const std::string file = Path("cache/peldo16/font-matches");
   FirstProcess();
+  const QStringList files = QDir(dir.filePath("cache/peldo16")).entryList(QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  const std::string file = Path("cache/peldo16") + "/" + files[0].toStdString();
   std::string good;
   {
     std::ifstream in(file, std::ios::binary);
