@@ -86,6 +86,8 @@ BENCH_PACKAGES=(
   libfontconfig-dev libqt6printsupport6
   # bench/profile.sh
   linux-perf
+  # bench/memory.py: the heap's peak
+  heaptrack
 )
 
 # ---- fuzz: the clang build of scripts/fuzz.sh, with libFuzzer and the
