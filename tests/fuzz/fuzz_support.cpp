@@ -20,6 +20,11 @@ namespace peldo_fuzz {
 
 namespace {
 
+// A fuzzing run chooses its fonts afresh, as the first process on a machine
+// does, and leaves nothing in the user's cache folder (a kept choice would
+// also make the first input of a run differ from the rest).
+const bool kFontsChosenAfresh = [] { return ::setenv("PELDO16_FONT_CACHE", "0", 0) == 0; }();
+
 QTemporaryDir& Scratch() {
   static std::unique_ptr<QTemporaryDir> dir = [] {
     QString base = qEnvironmentVariable("PELDO_FUZZ_SCRATCH");
