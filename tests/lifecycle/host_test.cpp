@@ -2,7 +2,7 @@
 // host without an event loop on a real display, and a real CUPS server.
 #include "job_fixture.h"
 
-#include "free_port.h"
+#include "private_cups.h"
 #include "shared_temp_dir.h"
 
 #include "PELDO16.h"
@@ -24,7 +24,7 @@
 namespace lifecycle_test {
 namespace {
 
-using peldo_test::FreePort;
+using peldo_test::CupsServer;
 
 const QString kLibrary = QStringLiteral(PELDO_BINARY_DIR "/library/libpeldo16.so");
 const QString kHost = QStringLiteral(PELDO_TEST_DATA "/lifecycle/job_host.py");
@@ -179,130 +179,6 @@ TEST(HostWithoutEventLoop, EndShowsThePreviewUntilTheUserClosesIt) {
   EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty())
       << QDir(tmp.path()).entryList(QDir::Files).join(' ').toStdString();
 }
-
-bool WriteFile(const QString& path, const QString& text, QFile::Permissions perms = {}) {
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return false;
-  f.write(text.toUtf8());
-  f.close();
-  return perms ? f.setPermissions(perms) : true;
-}
-
-// A CUPS server of our own on the loopback interface, with one raw queue
-// whose backend keeps each job's document and title in a directory.
-class CupsServer {
- public:
-  explicit CupsServer(const QString& root) : root_(root) {
-    port_ = FreePort();
-    QDir dir(root_);
-    for (const char* sub : {"spool", "cache", "state", "tmp", "log", "out", "bin/backend"})
-      dir.mkpath(sub);
-    // The backend runs as the unprivileged user "lp".
-    for (const QString& sub : {root_, root_ + "/bin", root_ + "/bin/backend"})
-      QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                     QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                     QFile::ExeOther);
-    QFile::setPermissions(root_ + "/out", QFile::Permissions(0x7777));
-    for (const char* sub : {"filter", "daemon", "cgi-bin", "notifier", "monitor"})
-      QFile::link(QStringLiteral("/usr/lib/cups/") + sub, root_ + "/bin/" + sub);
-    WriteFile(root_ + "/bin/backend/capture",
-              "#!/bin/sh\n"
-              "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; fi\n"
-              "dir=${DEVICE_URI#capture:}\n"
-              "printf '%s' \"$3\" > \"$dir/job-$1.title\"\n"
-              "printf '%s' \"$4\" > \"$dir/job-$1.copies\"\n"
-              "if [ -n \"$6\" ]; then cat \"$6\" > \"$dir/job-$1.tmp\"; "
-              "else cat > \"$dir/job-$1.tmp\"; fi\n"
-              "mv \"$dir/job-$1.tmp\" \"$dir/job-$1.pdf\"\n",
-              QFile::Permissions(0x7555));
-    WriteFile(root_ + "/cupsd.conf",
-              QString("Listen 127.0.0.1:%1\nLogLevel info\nBrowsing Off\nWebInterface No\n"
-                      "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n"
-                      "</Location>\n<Policy default>\n  <Limit All>\n    Order allow,deny\n"
-                      "    Allow all\n  </Limit>\n</Policy>\n")
-                  .arg(port_));
-    WriteFile(root_ + "/cups-files.conf",
-              QString("ServerRoot %1\nServerBin %1/bin\nRequestRoot %1/spool\nCacheDir %1/cache\n"
-                      "StateDir %1/state\nTempDir %1/tmp\nErrorLog %1/log/error_log\n"
-                      "AccessLog %1/log/access_log\nPageLog %1/log/page_log\nUser lp\nGroup lp\n"
-                      "SystemGroup root\nPrintcap %1/printcap\n")
-                  .arg(root_));
-    server_.start("/usr/sbin/cupsd", {"-f", "-c", root_ + "/cupsd.conf", "-s",
-                                      root_ + "/cups-files.conf"});
-    if (!server_.waitForStarted(10000))
-      return;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 15000 && server_.state() == QProcess::Running) {
-      if (Tool("lpstat", {"-r"}).contains("is running")) {
-        running_ = true;
-        break;
-      }
-      QThread::msleep(200);
-    }
-  }
-  ~CupsServer() {
-    server_.terminate();
-    if (!server_.waitForFinished(10000))
-      server_.kill();
-  }
-
-  bool running() const { return running_; }
-  QString address() const { return QString("127.0.0.1:%1").arg(port_); }
-  QString outDir() const { return root_ + "/out"; }
-  QString errorLog() const {
-    QFile f(root_ + "/log/error_log");
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll().right(3000)) : QString();
-  }
-
-  QProcessEnvironment environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("CUPS_SERVER", address());
-    env.remove("PRINTER");
-    env.remove("LPDEST");
-    return env;
-  }
-  // Adds a raw queue whose jobs the capture backend keeps in outDir();
-  // lpadmin's output when it failed, else empty.
-  QString AddCaptureQueue(const QString& name) const {
-    int code = 0;
-    const QString said =
-        Tool("lpadmin", {"-p", name, "-E", "-v", "capture:" + outDir(), "-m", "raw"}, &code);
-    return code == 0 ? QString() : said + "(exit " + QString::number(code) + ")";
-  }
-  // The documents the backend has left, once there is one (a job is done
-  // when its document is there), or none after 30 s.
-  QStringList WaitForJobs() const {
-    QStringList jobs;
-    QElapsedTimer t;
-    t.start();
-    while (jobs.isEmpty() && t.elapsed() < 30000) {
-      jobs = QDir(outDir()).entryList({"job-*.pdf"}, QDir::Files);
-      if (jobs.isEmpty())
-        QThread::msleep(200);
-    }
-    return jobs;
-  }
-
-  // Runs a CUPS client tool against this server; its output.
-  QString Tool(const QString& program, const QStringList& args, int* exitCode = nullptr) const {
-    QProcess p;
-    p.setProcessEnvironment(environment());
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.waitForFinished(20000);
-    if (exitCode)
-      *exitCode = p.exitCode();
-    return QString::fromUtf8(p.readAll());
-  }
-
- private:
-  QString root_;
-  int port_ = 0;
-  QProcess server_;
-  bool running_ = false;
-};
 
 // A private CUPS server with one capturing queue, "Testqueue", in a
 // temporary folder of the test's own.
