@@ -19,6 +19,7 @@
 #include "windows/WindowPart.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -286,6 +287,44 @@ std::string Joined(const std::vector<std::string>& findings) {
   return all;
 }
 
+// "drucker": the printers as "printer;n" numbers them and the default of
+// "printer;-1", from the same choice that prints. Without a number: how
+// many there are, and why the print server's queues are missing when it
+// does not answer; "drucker;n": the name of printer n and its kind (1 a
+// queue, 2 the PDF printer, 3 the PNG printer); "drucker;-1": why the
+// default is what it is, and its number (-1 when jobs on it fail).
+int32_t PrinterQuery(std::string_view rest, std::string& answer) {
+  const Printer& printer = Printer::Global();
+  while (!rest.empty() && rest.front() == ' ')
+    rest.remove_prefix(1);
+  if (rest.empty()) {
+    const std::vector<PrinterEntry> list = printer.Printers(&answer);
+    return static_cast<int32_t>(list.size());
+  }
+  int n = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), n);
+  if (error != std::errc() || end != rest.data() + rest.size() || n < -1)
+    return -1;
+  if (n == -1) {
+    const DefaultPrinter chosen = printer.Default();
+    answer = chosen.why;
+    return chosen.index;
+  }
+  const std::vector<PrinterEntry> list = printer.Printers();
+  if (static_cast<size_t>(n) >= list.size())
+    return -1;
+  answer = list[n].name;
+  switch (list[n].kind) {
+    case PrinterKind::Cups:
+      return 1;
+    case PrinterKind::Pdf:
+      return 2;
+    case PrinterKind::Png:
+      return 3;
+  }
+  return 0;
+}
+
 // The answer to one query: the text goes to 'answer', the number is
 // returned. 'job' is the open job; null for a key that needs none.
 int32_t Answer(const QuerySpec& key, PrintJob* job, std::string_view rest, std::string& answer) {
@@ -306,6 +345,8 @@ int32_t Answer(const QuerySpec& key, PrintJob* job, std::string_view rest, std::
       answer = f.reason;
       return static_cast<int32_t>(f.code);
     }
+    case QueryId::Printers:
+      return PrinterQuery(rest, answer);
     case QueryId::Output: {
       const Printer& printer = Printer::Global();
       answer = printer.LastDestination();

@@ -11,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include <cups/cups.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +33,8 @@ const char kUsage[] =
     "                      left on the page), seite, posx, posy, pos, texth, textl,\n"
     "                      textls;TEXT, abbruch, schrift, fehler (why the last job\n"
     "                      failed), ausgabe (where it went), pruefe;LINE (what a\n"
-    "                      line would do); see peldo16(3)\n"
+    "                      line would do), drucker;N (printer N; -1 the default);\n"
+    "                      see peldo16(3)\n"
     "  # text, empty line  ignored\n"
     "\n"
     "Options:\n"
@@ -107,81 +106,39 @@ std::string commandWord(const std::string& line) {
   return word;
 }
 
-bool pngPrinterEnabled() {
-  const char* png = std::getenv("PELDO16_PNG_PRINTER");
-  return png && *png && std::string(png) != "0";
+// The library's answer to a query about its printers.
+struct PrinterAnswer {
+  std::string text;
+  int32_t number;
+};
+PrinterAnswer askPrinters(const std::string& query) {
+  char text[256] = {0};
+  const int32_t number = _GETPRNS(query.c_str(), text);
+  return {text, number};
 }
 
-// Every printer the library offers by name, in the order of "printer;n":
-// the CUPS queues sorted by name, then its own.
-QStringList printerNames() {
-  QStringList names;
-  cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  for (int i = 0; i < count; ++i)
-    if (!dests[i].instance && dests[i].name && *dests[i].name)
-      names << QString::fromUtf8(dests[i].name);
-  cupsFreeDests(count, dests);
-  names.sort();
-  names << "PDF";
-  if (pngPrinterEnabled())
-    names << "PNG";
-  return names;
-}
-
-// The printer of that name, matched as CUPS matches queue names: in any
-// case. Empty when there is none.
-QString findPrinter(const QStringList& names, const std::string& name) {
-  for (const QString& n : names)
-    if (n.compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0)
-      return n;
-  return {};
-}
-
-// The printer "printer;-1" selects, and why, by the library's rule.
-QString defaultPrinter(const QStringList& names, QString* why) {
-  for (const char* var : {"LPDEST", "PRINTER"}) {
-    const char* v = std::getenv(var);
-    if (!v || !*v)
-      continue;
-    const QString found = findPrinter(names, v);
-    *why = found.isEmpty() ? QStringLiteral("%1 names '%2', which is not installed: jobs on it fail")
-                                 .arg(QLatin1String(var), QString::fromLocal8Bit(v))
-                           : QStringLiteral("named by %1").arg(QLatin1String(var));
-    return found;
-  }
-  QString queue;
-  cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  for (int i = 0; i < count; ++i)
-    if (dests[i].is_default && !dests[i].instance && dests[i].name)
-      queue = QString::fromUtf8(dests[i].name);
-  cupsFreeDests(count, dests);
-  if (!queue.isEmpty()) {
-    *why = QStringLiteral("CUPS' default queue");
-    return queue;
-  }
-  *why = names.size() > (pngPrinterEnabled() ? 2 : 1) ? QStringLiteral("CUPS has no default queue")
-                                                      : QStringLiteral("no CUPS queue is installed");
-  return QStringLiteral("PDF");
-}
-
-bool isBuiltIn(const QString& name) { return name == "PDF" || name == "PNG"; }
-
+// The printers with their numbers for "printer;n", and the default with the
+// library's own reason for it. A print server that does not answer is told,
+// as lpstat tells it: exit status 1.
 int listPrinters() {
-  const QStringList names = printerNames();
-  QString why;
-  const QString chosen = defaultPrinter(names, &why);
-  std::printf("%-5s %-24s %s\n", "n", "NAME", "KIND");
-  for (int i = 0; i < names.size(); ++i) {
-    const QString& n = names[i];
-    const char* kind = n == "PDF"   ? "built-in: PDF files (PELDO16_PDF_OUTPUT)"
-                       : n == "PNG" ? "built-in: PNG pages (PELDO16_PNG_OUTPUT)"
-                                    : "CUPS queue";
-    std::printf("%-5d %-24s %s%s\n", i, qPrintable(n), kind, n == chosen ? ", the default" : "");
+  const PrinterAnswer count = askPrinters("drucker");
+  if (!count.text.empty()) {
+    std::fprintf(stderr, "peldo-print: %s\n", count.text.c_str());
+    return 1;
   }
-  std::printf("default (printer;-1): %s (%s)\n", chosen.isEmpty() ? "none" : qPrintable(chosen),
-              qPrintable(why));
+  const PrinterAnswer chosen = askPrinters("drucker;-1");
+  std::string chosenName = "none";
+  std::printf("%-5s %-24s %s\n", "n", "NAME", "KIND");
+  for (int32_t i = 0; i < count.number; ++i) {
+    const PrinterAnswer printer = askPrinters("drucker;" + std::to_string(i));
+    const char* kind = printer.number == 2   ? "built-in: PDF files (PELDO16_PDF_OUTPUT)"
+                       : printer.number == 3 ? "built-in: PNG pages (PELDO16_PNG_OUTPUT)"
+                                             : "CUPS queue";
+    if (i == chosen.number)
+      chosenName = printer.text;
+    std::printf("%-5d %-24s %s%s\n", i, printer.text.c_str(), kind, i == chosen.number ? ", the default" : "");
+  }
+  std::printf("default (printer;-1): %s (%s)\n", chosenName.c_str(), chosen.text.c_str());
   return 0;
 }
 
@@ -558,24 +515,20 @@ int main(int argc, char** argv) {
   if (options.afterEnd == AfterEnd::Preview && !jobwindows::HasDisplay())
     return usageError("--preview needs a display (DISPLAY or WAYLAND_DISPLAY)");
 
-  const QStringList names = printerNames();
-  QString printer;
   if (!options.printer.empty()) {
     // The library's default printer, what "printer;-1" selects: the library
     // matches the name as CUPS does, and a job on a printer it cannot find
     // fails with its reason (no such queue, a server that does not answer).
-    printer = QString::fromStdString(options.printer);
-    if (isBuiltIn(printer.toUpper()))
-      printer = printer.toUpper();
-    qputenv("PRINTER", printer.toUtf8());
+    qputenv("PRINTER", QByteArray::fromStdString(options.printer));
     qunsetenv("LPDEST");
-  } else {
-    QString why;
-    printer = defaultPrinter(names, &why);
   }
-  if ((options.copies > 1 || !options.cupsOptions.empty()) && isBuiltIn(printer))
-    return usageError("copies and CUPS options need a CUPS queue; the printer is the built-in " +
-                      printer.toStdString() + " printer");
+  if (options.copies > 1 || !options.cupsOptions.empty()) {
+    const int32_t chosen = askPrinters("drucker;-1").number;
+    const PrinterAnswer printer = chosen >= 0 ? askPrinters("drucker;" + std::to_string(chosen)) : PrinterAnswer{};
+    if (printer.number == 2 || printer.number == 3)
+      return usageError("copies and CUPS options need a CUPS queue; the printer is the built-in " + printer.text +
+                        " printer");
+  }
   // The library hands these to CUPS with every job, over its own choices.
   std::string jobOptions;
   if (options.copies > 0)

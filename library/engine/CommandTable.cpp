@@ -213,6 +213,13 @@ constexpr QuerySpec kQueries[] = {
      .rest = "line",
      .needsJob = false,
      .answers = "what the line would do other than it seems, not running it; the number of findings"},
+    {.id = Q::Printers,
+     .word = "drucker",
+     .rest = "n",
+     .needsJob = false,
+     .answers = "printer n's name; 1 a queue, 2 PDF, 3 PNG, -1 none. With -1: why printer;-1 selects what it "
+                "does; its n, -1 when jobs on it fail. Without n: why the print server cannot be asked, or "
+                "nothing; how many printers there are"},
     {.id = Q::Lines, .word = "zre", .answers = "the whole lines left on the page above the bottom margin"},
     {.id = Q::Page, .word = "seite", .alias = "page", .answers = "the page being produced"},
     {.id = Q::PosX, .word = "posx", .answers = "the x of the position in mm; rounded, a half to the even"},

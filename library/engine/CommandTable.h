@@ -128,6 +128,7 @@ enum class QueryId : uint8_t {
   Failure,
   Output,
   Check,
+  Printers,
   // The open job's.
   Lines,
   Page,

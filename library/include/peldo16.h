@@ -75,7 +75,7 @@ int32_t _PRNCOM(const char *commandLine);
  * Returns the value, or -1 when no job is open.
  * Without an answer (no job open, unknown key) the buffer is emptied.
  *
- * Two keys are answered with or without a job:
+ * Keys answered with or without a job ("schrift" needs one):
  *   "fehler"   the failure of the last call that can fail (asking "fehler"
  *              or "ausgabe" resets nothing; a failure of a job's output, 1
  *              to 6, stays until that job's "end"): its reason as one line
@@ -95,8 +95,11 @@ int32_t _PRNCOM(const char *commandLine);
  *        default named by LPDEST or PRINTER) does not exist; "(the print
  *        server '<server>' does not answer)" follows when none answers.
  *        Also "printer <n> not found: ..." for "printer;n" out of range.
- *     3  "printer '<queue>' did not take the job: <the spooler's words>", or
- *        "printer '<queue>': the print server '<server>' does not answer".
+ *     3  "printer '<queue>' did not take the job: <the spooler's words>", or,
+ *        where it said none, "... the print server '<server>' does not
+ *        answer within <n> s" (PELDO16_CUPS_TIMEOUT, default 30) or "... the
+ *        connection to the print server '<server>' broke off"; or "printer
+ *        '<queue>': the print server '<server>' does not answer".
  *     4  the printer document could not be begun, or the document could not
  *        be spooled: "printer '<name>' cannot begin a document", ...
  *     5  "cancelled": the user pressed "Abbruch" during the print.
@@ -121,6 +124,13 @@ int32_t _PRNCOM(const char *commandLine);
  *              running it; the number of findings, 0 for a sound line.
  *   "schrift"  the family of the face that prints the current font; result
  *              1 when it only stands in for a face that is not installed.
+ *   "drucker"  the printers as "printer;n" numbers them, by the choice that
+ *              prints: without a number, how many there are (the text: why
+ *              the print server's queues are missing when it cannot be
+ *              asked, else ""); "drucker;<n>" the name of printer n, result
+ *              1 a CUPS queue, 2 the PDF printer, 3 the PNG printer, -1 none;
+ *              "drucker;-1" why "printer;-1" selects what it does ("named by
+ *              PRINTER", ...), result its n, -1 when jobs on it fail.
  *   "ausgabe"  where the last job printed since the last "begin" went: the
  *              path of its PDF (of its first page for the PNG printer),
  *              result 1; or the spooler's job ("<queue>-<number>"), result

@@ -19,7 +19,8 @@ namespace peldo {
   X(cupsAddOption)              \
   X(cupsParseOptions)           \
   X(cupsFreeOptions)            \
-  X(cupsCreateJob)              \
+  X(httpAssembleURIf)           \
+  X(cupsEncodeOptions2)         \
   X(cupsStartDocument)          \
   X(cupsWriteRequestData)       \
   X(cupsGetResponse)            \
@@ -42,7 +43,12 @@ namespace peldo {
   X(ippGetCollection)           \
   X(ippGetInteger)              \
   X(ippGetString)               \
-  X(ippGetResolution)
+  X(ippGetResolution)           \
+  X(pwgMediaForPWG)             \
+  X(pwgMediaForLegacy)          \
+  X(pwgMediaForPPD)             \
+  X(cupsGetDestMediaByName)     \
+  X(cupsGetOption)
 
 // The library's functions by their own names: Cups()->cupsCreateJob(...).
 struct CupsLibrary {

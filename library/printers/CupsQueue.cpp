@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 namespace peldo {
@@ -51,9 +52,39 @@ int Member(const CupsLibrary& cups, ipp_t* collection, const char* name, int fal
   return a ? cups.ippGetInteger(a, 0) : fallback;
 }
 
-QueueDefaults ReadDefaults(const CupsLibrary& cups, cups_dest_t* dest, cups_dinfo_t* info) {
+const char* DefaultMediaName(const CupsLibrary& cups, http_t* http, cups_dest_t* dest, cups_dinfo_t* info) {
+  ipp_attribute_t* name = cups.cupsFindDestDefault(http, dest, info, "media");
+  return name ? cups.ippGetString(name, 0, nullptr) : nullptr;
+}
+
+// A paper by its name in any of the spooler's spellings ("na_letter_8.5x11in",
+// "Letter", "A4"); null for none it knows.
+const pwg_media_t* KnownMedia(const CupsLibrary& cups, const char* name) {
+  const pwg_media_t* media = cups.pwgMediaForPWG(name);
+  if (!media)
+    media = cups.pwgMediaForLegacy(name);
+  if (!media)
+    media = cups.pwgMediaForPPD(name);
+  return media && media->width > 0 && media->length > 0 ? media : nullptr;
+}
+
+// The paper named in the host's job options (PELDO16_CUPS_OPTIONS), if any.
+std::string HostMedia(const CupsLibrary& cups) {
+  const char* hostOptions = std::getenv("PELDO16_CUPS_OPTIONS");
+  if (!hostOptions || !*hostOptions)
+    return {};
+  cups_option_t* options = nullptr;
+  const int count = cups.cupsParseOptions(hostOptions, 0, &options);
+  const char* media = cups.cupsGetOption("media", count, options);
+  std::string name = media ? media : "";
+  cups.cupsFreeOptions(count, options);
+  // "media=A4,Tray1" names the paper first.
+  return name.substr(0, name.find(','));
+}
+
+QueueDefaults ReadDefaults(const CupsLibrary& cups, http_t* http, cups_dest_t* dest, cups_dinfo_t* info) {
   QueueDefaults d;
-  if (ipp_attribute_t* col = cups.cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media-col")) {
+  if (ipp_attribute_t* col = cups.cupsFindDestDefault(http, dest, info, "media-col")) {
     ipp_t* media = cups.ippGetCollection(col, 0);
     ipp_attribute_t* sizeAttr =
         media ? cups.ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION) : nullptr;
@@ -68,12 +99,39 @@ QueueDefaults ReadDefaults(const CupsLibrary& cups, cups_dest_t* dest, cups_dinf
       d.right = Member(cups, media, "media-right-margin", 0);
       d.bottom = Member(cups, media, "media-bottom-margin", 0);
       d.media.clear();
-      if (ipp_attribute_t* name = cups.cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media"))
-        if (const char* s = cups.ippGetString(name, 0, nullptr))
-          d.media = s;
+      if (const char* name = DefaultMediaName(cups, http, dest, info))
+        d.media = name;
+    }
+  } else if (const char* name = DefaultMediaName(cups, http, dest, info)) {
+    // A queue without a driver states only its paper's name
+    // ("na_letter_8.5x11in"), which tells its size.
+    if (const pwg_media_t* size = KnownMedia(cups, name)) {
+      d.media = name;
+      d.width = size->width;
+      d.length = size->length;
     }
   }
-  if (ipp_attribute_t* r = cups.cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "printer-resolution")) {
+  // The paper the host chose with its job options ("media=A5") holds over
+  // the queue's: the sheet is drawn for the paper it is printed on.
+  if (const std::string chosen = HostMedia(cups); !chosen.empty()) {
+    cups_size_t size{};
+    if (cups.cupsGetDestMediaByName(http, dest, info, chosen.c_str(), CUPS_MEDIA_FLAGS_DEFAULT, &size) &&
+        size.width > 0 && size.length > 0) {
+      d.width = size.width;
+      d.length = size.length;
+      d.left = size.left;
+      d.top = size.top;
+      d.right = size.right;
+      d.bottom = size.bottom;
+      d.media = chosen;
+    } else if (const pwg_media_t* pwg = KnownMedia(cups, chosen.c_str())) {
+      d.width = pwg->width;
+      d.length = pwg->length;
+      d.left = d.top = d.right = d.bottom = 0;
+      d.media = chosen;
+    }
+  }
+  if (ipp_attribute_t* r = cups.cupsFindDestDefault(http, dest, info, "printer-resolution")) {
     ipp_res_t units = IPP_RES_PER_INCH;
     int yres = 0;
     const int xres = cups.ippGetResolution(r, 0, &yres, &units);
@@ -110,42 +168,37 @@ CupsQueue::Sheet SheetOf(const QueueDefaults& d, Orientation orientation) {
 
 }  // namespace
 
-std::vector<std::string> CupsQueueNames(std::string* defaultQueue, bool* answered) {
-  std::vector<std::string> names;
-  if (defaultQueue)
-    defaultQueue->clear();
-  if (answered)
-    *answered = true;
+CupsQueueList CupsQueues() {
+  CupsQueueList list;
   // Where no print server is configured, asking the spooler's library would
   // only load it (with its TLS, Kerberos and discovery libraries) to learn
   // that there are no queues.
   const CupsLibrary* cups = PrintServerConfigured() ? Cups() : nullptr;
   if (!cups)
-    return names;
+    return list;  // no client library: this machine prints through none
   // The list over a connection of our own: libcups' own attempt leaves no
   // sure sign that the server did not answer, and an empty list then looks
   // like a server without queues.
   http_t* http = ConnectPrintServer();
   if (!http) {
-    if (answered)
-      *answered = false;
-    return names;
+    list.problem = PrintServerFailure(nullptr);
+    return list;
   }
   cups_dest_t* dests = nullptr;
   const int count = cups->cupsGetDests2(http, &dests);
-  if (answered && count == 0 && cups->httpError(http) != 0)
-    *answered = false;
+  if (count == 0 && cups->httpError(http) != 0)
+    list.problem = PrintServerFailure(http);
   cups->httpClose(http);
   for (int i = 0; i < count; ++i) {
     if (dests[i].instance || !dests[i].name || !*dests[i].name)
       continue;
-    names.emplace_back(dests[i].name);
-    if (dests[i].is_default && defaultQueue)
-      *defaultQueue = dests[i].name;
+    list.names.emplace_back(dests[i].name);
+    if (dests[i].is_default)
+      list.defaultQueue = dests[i].name;
   }
   cups->cupsFreeDests(count, dests);
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(list.names.begin(), list.names.end());
+  return list;
 }
 
 CupsQueue::CupsQueue(std::string name) : name_(std::move(name)) {}
@@ -159,24 +212,31 @@ bool CupsQueue::Ask(Orientation orientation, Sheet& sheet) {
     return true;
   }
   const CupsLibrary* cups = Cups();
-  if (!cups)
+  http_t* http = cups ? ConnectPrintServer() : nullptr;
+  if (!http) {
+    problem_ = PrintServerFailure(nullptr);
     return false;
+  }
   cups_dest_t* dests = nullptr;
-  const int count = cups->cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  const int count = cups->cupsGetDests2(http, &dests);
   cups_dest_t* dest = cups->cupsGetDest(name_.c_str(), nullptr, count, dests);
   bool ok = false;
+  problem_.clear();
   if (dest) {
     // The queue's defaults as the server states them; a queue without a
     // driver states none and gets A4 without a border.
     QueueDefaults defaults;
-    if (cups_dinfo_t* info = cups->cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
-      defaults = ReadDefaults(*cups, dest, info);
+    if (cups_dinfo_t* info = cups->cupsCopyDestInfo(http, dest)) {
+      defaults = ReadDefaults(*cups, http, dest, info);
       cups->cupsFreeDestInfo(info);
     }
     sheet = SheetOf(defaults, orientation);
     ok = sheet.page.width > 0 && sheet.page.height > 0;
+  } else if (count == 0 && cups->httpError(http) != 0) {
+    problem_ = PrintServerFailure(http);
   }
   cups->cupsFreeDests(count, dests);
+  cups->httpClose(http);
   if (ok)
     known = sheet;
   return ok;
@@ -196,9 +256,8 @@ bool CupsQueue::Begin(const DocumentSetup& setup, Canvas& canvas) {
   if (!Ask(setup.orientation, sheet_)) {
     // The queue was there when it was chosen: a server that has gone away
     // since is the likelier cause.
-    const std::string server = PrintServerProblem();
     return Fail(FailureCode::PrinterNotFound,
-                "printer '" + name_ + "' not found" + (server.empty() ? "" : " (" + server + ")"));
+                "printer '" + name_ + "' not found" + (problem_.empty() ? "" : " (" + problem_ + ")"));
   }
   orientation_ = setup.orientation;
   title_ = setup.title;

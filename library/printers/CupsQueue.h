@@ -17,11 +17,16 @@ namespace peldo {
 
 class PdfDocument;
 
-// The queues the print server offers (without instances), and the name of
-// its default queue (empty when it has none). 'answered' is false when a
-// print server is configured but did not answer: then the list is empty
-// because nobody could be asked, not because there are no queues.
-std::vector<std::string> CupsQueueNames(std::string* defaultQueue, bool* answered = nullptr);
+// The queues the print server offers (without instances, sorted), the name
+// of its default queue (empty when it has none), and why there are none when
+// a print server is configured that cannot be asked (empty when it answered,
+// and where none is configured).
+struct CupsQueueList {
+  std::vector<std::string> names;
+  std::string defaultQueue;
+  std::string problem;
+};
+CupsQueueList CupsQueues();
 
 class CupsQueue : public PrintDevice {
  public:
@@ -45,6 +50,8 @@ class CupsQueue : public PrintDevice {
   bool Ask(Orientation orientation, Sheet& sheet);
 
   const std::string name_;
+  // Why the server could not be asked about the queue, when it could not.
+  std::string problem_;
   // What the server said, per orientation: asking for every measurement
   // would be slow.
   std::optional<Sheet> asked_[2];

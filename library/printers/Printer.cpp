@@ -19,42 +19,30 @@ namespace peldo {
 
 namespace {
 
-// A default printer named by LPDEST or PRINTER that does not exist: every
-// document on it fails with its name.
+// A default printer that cannot be printed on: one named by LPDEST or
+// PRINTER that does not exist, or none where the print server does not
+// answer. Every document on it fails with the reason.
 class MissingPrinter : public PrintDevice {
  public:
-  explicit MissingPrinter(std::string name) : name_(std::move(name)) {}
+  explicit MissingPrinter(std::string reason) : reason_(std::move(reason)) {}
   bool Metrics(Orientation, PageMetrics&) override { return false; }
-  bool Begin(const DocumentSetup&, Canvas&) override {
-    // A print server that does not answer knows no queue at all: say so.
-    const bool builtinName = name_ == "PDF" || name_ == "PNG";
-    const std::string server = builtinName ? "" : PrintServerProblem();
-    // An empty name: the server did not answer when the default was
-    // chosen, and may have come back since.
-    if (name_.empty())
-      return Fail(FailureCode::PrinterNotFound,
-                  "no default printer: " +
-                      (server.empty() ? "the print server did not answer when asked for its queues" : server));
-    return Fail(FailureCode::PrinterNotFound,
-                "printer '" + name_ + "' not found" + (server.empty() ? "" : " (" + server + ")"));
-  }
+  bool Begin(const DocumentSetup&, Canvas&) override { return Fail(FailureCode::PrinterNotFound, reason_); }
   bool NewPage() override { return false; }
   bool End(DocumentResult&) override { return false; }
   void Abort() override {}
 
  private:
-  const std::string name_;
+  const std::string reason_;
 };
 
 // The printers in their stable order: queues by name, then the built-ins.
-// 'defaultQueue' gets the print server's default queue.
-std::vector<PrinterEntry> ListPrinters(std::string* defaultQueue = nullptr, bool* answered = nullptr) {
+std::vector<PrinterEntry> ListPrinters(const CupsQueueList& queues) {
   std::vector<PrinterEntry> list;
-  for (std::string& name : CupsQueueNames(defaultQueue, answered))
-    list.push_back({std::move(name), PrinterKind::Cups});
-  list.push_back({"PDF", PrinterKind::Pdf});
+  for (const std::string& name : queues.names)
+    list.push_back({name, PrinterKind::Cups, true, {}});
+  list.push_back({"PDF", PrinterKind::Pdf, true, {}});
   if (EnvFlag("PELDO16_PNG_PRINTER"))
-    list.push_back({"PNG", PrinterKind::Png});
+    list.push_back({"PNG", PrinterKind::Png, true, {}});
   return list;
 }
 
@@ -66,48 +54,59 @@ bool SameName(const std::string& a, const std::string& b) {
          });
 }
 
-PrinterEntry ResolveDefault(const std::vector<PrinterEntry>& list, const std::string& defaultQueue,
-                            bool answered) {
+// The one choice of the default printer: "printer;-1", the preview's
+// print button and peldo-print all print where this says.
+DefaultPrinter ResolveDefault(const std::vector<PrinterEntry>& list, const CupsQueueList& queues) {
+  const auto found = [&](size_t i, std::string why) {
+    return DefaultPrinter{list[i], static_cast<int>(i), std::move(why)};
+  };
   // The same order as CUPS' own default: LPDEST before PRINTER.
-  std::string wanted = Env("LPDEST");
-  if (wanted.empty())
-    wanted = Env("PRINTER");
+  const char* variable = "LPDEST";
+  std::string wanted = Env(variable);
+  if (wanted.empty()) {
+    variable = "PRINTER";
+    wanted = Env(variable);
+  }
   if (!wanted.empty()) {
     // A queue may be named with one of its instances ("queue/duplex").
     const std::string queue = wanted.substr(0, wanted.find('/'));
-    for (const PrinterEntry& e : list)
-      if (SameName(e.name, e.kind == PrinterKind::Cups ? queue : wanted))
-        return e;
+    for (size_t i = 0; i < list.size(); ++i)
+      if (SameName(list[i].name, list[i].kind == PrinterKind::Cups ? queue : wanted))
+        return found(i, std::string("named by ") + variable);
     // Named but not there: printing must fail with that name, not go
-    // quietly elsewhere.
-    return {wanted, PrinterKind::Cups, false};
+    // quietly elsewhere. A print server that does not answer knows no
+    // queue at all: say so.
+    const bool builtinName = SameName(wanted, "PDF") || SameName(wanted, "PNG");
+    const std::string server = builtinName || queues.problem.empty() ? "" : " (" + queues.problem + ")";
+    return {{wanted, PrinterKind::Cups, false, "printer '" + wanted + "' not found" + server}, -1,
+            std::string(variable) + " names '" + wanted + "', which is not installed" + server +
+                ": jobs on it fail"};
   }
-  for (const PrinterEntry& e : list)
-    if (e.kind == PrinterKind::Cups && e.name == defaultQueue)
-      return e;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].kind == PrinterKind::Cups && list[i].name == queues.defaultQueue)
+      return found(i, "CUPS' default queue");
   // A machine told to print through a server whose server does not answer
-  // has no default: its jobs fail with the reason, never go to a file. The
-  // list's own answer counts: a server that came back since it was asked
-  // still did not say which queue is the default.
-  const bool queues = std::any_of(list.begin(), list.end(),
-                                  [](const PrinterEntry& e) { return e.kind == PrinterKind::Cups; });
-  if (!queues && PrintServerConfigured() && (!answered || !PrintServerProblem().empty()))
-    return {"", PrinterKind::Cups, false};
-  return {"PDF", PrinterKind::Pdf};
+  // has no default: its jobs fail with the reason, never go to a file.
+  if (!queues.problem.empty()) {
+    const std::string reason = "no default printer: " + queues.problem;
+    return {{"", PrinterKind::Cups, false, reason}, -1, reason};
+  }
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].kind == PrinterKind::Pdf)
+      return found(i, queues.names.empty() ? "no CUPS queue is installed" : "CUPS has no default queue");
+  return {};
 }
 
-PrinterEntry ResolveDefault() {
-  std::string defaultQueue;
-  bool answered = true;
-  const std::vector<PrinterEntry> list = ListPrinters(&defaultQueue, &answered);
-  return ResolveDefault(list, defaultQueue, answered);
+DefaultPrinter ResolveDefault() {
+  const CupsQueueList queues = CupsQueues();
+  return ResolveDefault(ListPrinters(queues), queues);
 }
 
 }  // namespace
 
 std::unique_ptr<PrintDevice> MakePrintDevice(const PrinterEntry& entry) {
   if (!entry.exists)
-    return std::make_unique<MissingPrinter>(entry.name);
+    return std::make_unique<MissingPrinter>(entry.whyMissing);
   switch (entry.kind) {
     case PrinterKind::Pdf:
       return std::make_unique<PdfPrinter>();
@@ -116,7 +115,7 @@ std::unique_ptr<PrintDevice> MakePrintDevice(const PrinterEntry& entry) {
     case PrinterKind::Cups:
       return std::make_unique<CupsQueue>(entry.name);
   }
-  return std::make_unique<MissingPrinter>(entry.name);
+  return std::make_unique<MissingPrinter>("printer '" + entry.name + "' not found");
 }
 
 struct Printer::Impl {
@@ -154,7 +153,7 @@ struct Printer::Impl {
   }
   PrintDevice& Device() {
     if (!selected)
-      Select(ResolveDefault());
+      Select(ResolveDefault().entry);
     return *device;
   }
   bool Metrics(PageMetrics& page) {
@@ -186,13 +185,20 @@ Printer::~Printer() {
     AbortDoc();
 }
 
-std::vector<PrinterEntry> Printer::Printers() const { return ListPrinters(); }
+std::vector<PrinterEntry> Printer::Printers(std::string* problem) const {
+  const CupsQueueList queues = CupsQueues();
+  if (problem)
+    *problem = queues.problem;
+  return ListPrinters(queues);
+}
+
+DefaultPrinter Printer::Default() const { return ResolveDefault(); }
 
 bool Printer::SetPrinterIndex(int index) {
   if (d->printing)
     return false;
   if (index == -1) {
-    d->Select(ResolveDefault());
+    d->Select(ResolveDefault().entry);
   } else {
     const std::vector<PrinterEntry> list = Printers();
     if (index < 0 || static_cast<size_t>(index) >= list.size())

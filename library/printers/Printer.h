@@ -35,9 +35,21 @@ enum class Orientation { Portrait, Landscape };
 struct PrinterEntry {
   std::string name;
   PrinterKind kind;
-  // False for a default printer named by LPDEST or PRINTER that does not
-  // exist: documents on it fail with "printer '<name>' not found".
+  // False for a default printer that cannot be printed on: one named by
+  // LPDEST or PRINTER that does not exist, or none where the print server
+  // does not answer. Documents on it fail with 'whyMissing' ("printer
+  // '<name>' not found").
   bool exists = true;
+  std::string whyMissing;
+};
+
+// What "printer;-1" selects now: the printer, its place in the list (-1
+// when it is none of them), and why, in words for a person ("named by
+// PRINTER", "CUPS' default queue", or why jobs on it fail).
+struct DefaultPrinter {
+  PrinterEntry entry;
+  int index = -1;
+  std::string why;
 };
 
 class Printer {
@@ -47,8 +59,12 @@ class Printer {
   Printer();
   ~Printer();
 
-  // The printers in their stable order (read anew on each call).
-  std::vector<PrinterEntry> Printers() const;
+  // The printers in their stable order (read anew on each call), and why
+  // the print server's queues are not among them when it is configured but
+  // cannot be asked (empty otherwise).
+  std::vector<PrinterEntry> Printers(std::string* problem = nullptr) const;
+  // The default printer, as "printer;-1" would select it now.
+  DefaultPrinter Default() const;
 
   // -1 the default printer, 0..n-1 by position. False when the index is out of
   // range or a document is in progress; the selection then stays.

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include <cerrno>
@@ -20,9 +22,8 @@ namespace peldo {
 
 namespace {
 
-// A server that has gone quiet must not hang the host.
-constexpr int kConnectTimeoutMs = 10000;
-constexpr double kRequestTimeoutSeconds = 30.0;
+constexpr double kDefaultTimeoutSeconds = 30.0;
+constexpr double kConnectSeconds = 10.0;
 
 // The server as a person would name it: a socket path, or host and port.
 std::string ServerName(const CupsLibrary* cups) {
@@ -40,12 +41,67 @@ std::string BrokenOff(const CupsLibrary* cups) {
   return "the print server '" + ServerName(cups) + "' broke off the connection";
 }
 
+// Whether libcups put a system error's text where the server's words would
+// be: it words a connection that broke off by whatever errno was left then
+// ("Success", "No such file or directory").
+bool IsSystemErrorText(const char* said) {
+  if (!said || !*said)
+    return true;
+  for (int e = 0; e < 200; ++e)
+    if (std::strcmp(said, std::strerror(e)) == 0)
+      return true;
+  return false;
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", s);
+  return text;
+}
+
+// A request that got no answer: the server went quiet (the time limit ran
+// out) or broke off the connection.
+std::string Unanswered(const CupsLibrary* cups, http_t* http) {
+  if (cups->httpError(http) == ETIMEDOUT)
+    return "the print server '" + ServerName(cups) + "' does not answer within " +
+           Seconds(PrintServerTimeoutSeconds()) + " s";
+  return BrokenOff(cups);
+}
+
 http_t* Connect(const CupsLibrary* cups) {
+  // Without a callback libcups gives a request up once its answer is
+  // overdue (httpError then says ETIMEDOUT).
+  const double limit = PrintServerTimeoutSeconds();
   http_t* http = cups->httpConnect2(cups->cupsServer(), cups->ippPort(), nullptr, AF_UNSPEC, cups->cupsEncryption(), 1,
-                              kConnectTimeoutMs, nullptr);
+                                    static_cast<int>(std::min(kConnectSeconds, limit) * 1000), nullptr);
   if (http)
-    cups->httpSetTimeout(http, kRequestTimeoutSeconds, nullptr, nullptr);
+    cups->httpSetTimeout(http, limit, nullptr, nullptr);
   return http;
+}
+
+// Create-Job on our own connection, under its time limit: libcups' own
+// cupsCreateJob first looks the queue up on a connection of its own, which
+// waits a minute for each answer of a server that has gone quiet.
+int CreateJob(const CupsLibrary* cups, http_t* http, const std::string& queue, const std::string& jobName, int count,
+              cups_option_t* options) {
+  char uri[HTTP_MAX_URI];
+  cups->httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", cups->ippPort(),
+                         "/printers/%s", queue.c_str());
+  ipp_t* request = cups->ippNewRequest(IPP_OP_CREATE_JOB);
+  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups->cupsUser());
+  cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
+  cups->cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
+  cups->cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
+  cups->cupsEncodeOptions2(request, count, options, IPP_TAG_SUBSCRIPTION);
+  const std::string resource = std::string("/printers/") + (uri + std::string_view(uri).rfind('/') + 1);
+  ipp_t* response = cups->cupsDoRequest(http, request, resource.c_str());  // frees the request
+  ipp_attribute_t* id = response && cups->ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING
+                            ? cups->ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)
+                            : nullptr;
+  const int job = id ? cups->ippGetInteger(id, 0) : 0;
+  cups->ippDelete(response);
+  return job;
 }
 
 // What became of a job whose submission failed after the server had given
@@ -159,20 +215,32 @@ bool PrintServerConfigured() {
   return false;
 }
 
-http_t* ConnectPrintServer() {
-  const CupsLibrary* cups = Cups();
-  return cups ? Connect(cups) : nullptr;
+double PrintServerTimeoutSeconds() {
+  const char* set = std::getenv("PELDO16_CUPS_TIMEOUT");
+  if (!set || !*set)
+    return kDefaultTimeoutSeconds;
+  char* end = nullptr;
+  const double s = std::strtod(set, &end);
+  // A value that is no number, or none above 0, leaves the default: no
+  // setting may let a host wait for ever.
+  return end != set && *end == '\0' && s > 0 && s <= 86400 ? s : kDefaultTimeoutSeconds;
 }
 
-std::string PrintServerProblem() {
+std::string PrintServerFailure(http_t* http) {
   const CupsLibrary* cups = Cups();
   if (!cups)
     return "the print spooler's client library (libcups.so.2) is not installed";
-  http_t* http = Connect(cups);
   if (!http)
     return "the print server '" + ServerName(cups) + "' does not answer";
-  cups->httpClose(http);
-  return {};
+  if (cups->httpError(http) != 0)
+    return Unanswered(cups, http);
+  const char* said = cups->cupsLastErrorString();
+  return IsSystemErrorText(said) ? BrokenOff(cups) : said;
+}
+
+http_t* ConnectPrintServer() {
+  const CupsLibrary* cups = Cups();
+  return cups ? Connect(cups) : nullptr;
 }
 
 SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& title,
@@ -199,11 +267,10 @@ SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& t
   if (const char* hostOptions = std::getenv("PELDO16_CUPS_OPTIONS"))
     count = cups->cupsParseOptions(hostOptions, count, &cupsOptions);
   const std::string jobName = title.empty() ? "PELDO16" : title;
-  const int job = cups->cupsCreateJob(http, queue.c_str(), jobName.c_str(), count, cupsOptions);
+  const int job = CreateJob(cups, http, queue, jobName, count, cupsOptions);
   cups->cupsFreeOptions(count, cupsOptions);
   if (job <= 0) {
-    result.reason = who + " did not take the job: " +
-                    (cups->httpError(http) ? BrokenOff(cups) : cups->cupsLastErrorString());
+    result.reason = who + " did not take the job: " + PrintServerFailure(http);
     cups->httpClose(http);
     return result;
   }
@@ -255,6 +322,8 @@ SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& t
     return result;
   }
   if (broken)
+    failed = Unanswered(cups, http);
+  else if (IsSystemErrorText(failed.c_str()))
     failed = BrokenOff(cups);
   switch (SettleJob(cups, http, queue, job)) {
     case JobFate::Whole:

@@ -22,14 +22,21 @@ struct SpoolResult {
 SpoolResult SubmitToQueue(int fd, const std::string& queue, const std::string& title,
                           const std::vector<std::pair<std::string, std::string>>& options);
 
+// How long the print server may take for each answer: PELDO16_CUPS_TIMEOUT
+// seconds (a number above 0, default 30); connecting takes at most 10 s of
+// it. A server that has gone quiet must not hang the host.
+double PrintServerTimeoutSeconds();
+
 // A connection to the print server with the library's time limits, closed
 // with Cups()->httpClose; null when the server does not answer (or the
 // spooler's library is not installed).
 http_t* ConnectPrintServer();
 
-// Why a queue of this name cannot be reached: the print server does not
-// answer (that reason), or it answers (empty).
-std::string PrintServerProblem();
+// Why the last request on 'http' (null: the connection could not be made)
+// failed, in one line: the spooler's own words where it answered; that it
+// does not answer in time, or broke off the connection, where it did not
+// (never the text of an unrelated system error).
+std::string PrintServerFailure(http_t* http);
 
 // Whether this machine is told to print through a print server: CUPS_SERVER,
 // a ServerName in CUPS' client.conf, or the socket of a local scheduler

@@ -33,7 +33,7 @@ from typing import BinaryIO, Dict, List, Optional, Tuple, Type, Union
 from ._library import lib, library_path
 
 __all__ = ["lib", "library_path", "PrintError", "NO_DISPLAY", "LINE_FINDING", "command", "query", "last_failure",
-           "Job", "release", "__version__"]
+           "Job", "printers", "default_printer", "release", "__version__"]
 
 #: The version of this package, the same as the library's it was released with.
 __version__: str = (pathlib.Path(__file__).with_name("VERSION").read_text(encoding="ascii").strip())
@@ -175,6 +175,26 @@ def command(line: str) -> None:
         _raise("the library refused '%s'" % line)
 
 
+def printers() -> List[str]:
+    """The printers by the numbers of "printer;n": the CUPS queues sorted by
+    name, then "PDF" (and "PNG" when enabled). Raises PrintError where a
+    print server is configured but cannot be asked (the print server does
+    not answer, as PELDO16_CUPS_TIMEOUT limits the wait)."""
+    reason, count = query("drucker" + _SEPARATOR)
+    if reason:
+        raise PrintError("the printers cannot be listed", reason, 2)
+    return [query("drucker" + _SEPARATOR + str(n))[0] for n in range(count)]
+
+
+def default_printer() -> Tuple[Optional[str], str]:
+    """The printer a job without ``printer`` prints on ("printer;-1"), by
+    the library's one choice, and why ("named by PRINTER", "CUPS' default
+    queue", ...). The name is None where jobs on it would fail; the reason
+    then says why."""
+    why, index = query("drucker" + _SEPARATOR + "-1")
+    return (query("drucker" + _SEPARATOR + str(index))[0] if index >= 0 else None), why
+
+
 def release() -> None:
     """Releases the library's own resources (an open job is dropped
     unprinted); call it once, when the program is done with the library."""
@@ -223,7 +243,9 @@ class Job:
     ``picture``) is checked first, and one that does other than it seems
     raises PrintError with code LINE_FINDING. pdfa: "2b" or "3b" writes the
     PDF as PDF/A-2b or PDF/A-3b ("pdfa;2b"); None leaves it to
-    PELDO16_PDFA. attach() adds files to the PDF before the job begins. The
+    PELDO16_PDFA. timeout: the seconds a print server may take for each
+    answer while this job talks to it (PELDO16_CUPS_TIMEOUT, default 30); a
+    server that does not answer in time fails the job. attach() adds files to the PDF before the job begins. The
     process's environment is
     the same before and after.
 
@@ -239,11 +261,12 @@ class Job:
     output: Optional[Output]
     strict: bool
     pdfa: Optional[str]
+    timeout: Optional[float]
 
     def __init__(self, printer: Union[None, int, str] = None, title: Optional[str] = None,
                  direct: bool = True, landscape: bool = False,
                  output: Optional[Output] = None, strict: bool = False,
-                 pdfa: Optional[str] = None) -> None:
+                 pdfa: Optional[str] = None, timeout: Optional[float] = None) -> None:
         if printer is not None and (isinstance(printer, bool) or not isinstance(printer, (int, str))):
             raise TypeError("printer must be None, a number or a name, not %s" % type(printer).__name__)
         if isinstance(printer, int):
@@ -265,9 +288,14 @@ class Job:
         self.landscape = landscape
         if pdfa is not None and (not isinstance(pdfa, str) or pdfa.lower() not in ("2b", "3b")):
             raise ValueError('pdfa must be "2b" or "3b" (or None), not %r' % (pdfa,))
+        if timeout is not None and (isinstance(timeout, bool) or not isinstance(timeout, (int, float))):
+            raise TypeError("timeout must be a number of seconds, not %s" % type(timeout).__name__)
+        if timeout is not None and not 0 < timeout <= 86400:
+            raise ValueError("timeout must be above 0 and at most 86400 seconds, not %r" % (timeout,))
         self.output = output
         self.strict = strict
         self.pdfa = pdfa
+        self.timeout = timeout
         self._attachments: List[str] = []
         self._open = False
         self._scratch: Optional[str] = None
@@ -299,11 +327,16 @@ class Job:
             self._scratch = tempfile.mkdtemp(prefix="peldo16-")
         return os.path.join(self._scratch, "job.pdf")
 
+    def _server_limit(self) -> Dict[str, Optional[str]]:
+        # The print server's time for each answer, where this job sets one.
+        return {} if self.timeout is None else {"PELDO16_CUPS_TIMEOUT": repr(float(self.timeout))}
+
     def _environment(self) -> _Environment:
+        values = self._server_limit()
         name = self._output_file()
-        if name is None:
-            return _Environment()
-        return _Environment(PELDO16_PDF_OUTPUT=_fixed_name(name))
+        if name is not None:
+            values["PELDO16_PDF_OUTPUT"] = _fixed_name(name)
+        return _Environment(**values)
 
     def _drop_scratch(self) -> None:
         if self._scratch is not None:
@@ -346,12 +379,14 @@ class Job:
         self._pdf = None
         self._bytes = None
         printer = "PDF" if self.output is not None else self.printer
-        if isinstance(printer, int):
-            command("printer%s%d" % (_SEPARATOR, printer))
-        elif printer:
-            self._select_by_name(printer)
-        else:
-            command("printer%s-1" % _SEPARATOR)
+        # Choosing the printer may ask the print server: under this job's limit.
+        with _Environment(**self._server_limit()):
+            if isinstance(printer, int):
+                command("printer%s%d" % (_SEPARATOR, printer))
+            elif printer:
+                self._select_by_name(printer)
+            else:
+                command("printer%s-1" % _SEPARATOR)
         command("quer" if self.landscape else "hoch")
         if self.title is not None:
             command("titel" + _SEPARATOR + self.title)

@@ -7,7 +7,9 @@ import os
 import pathlib
 import runpy
 import shutil
+import socket
 import subprocess
+import sys
 import tempfile
 
 import pytest
@@ -123,6 +125,44 @@ def test_an_unknown_printer_is_refused_with_its_name(pdf_output):
     assert "Nirgendwo" in str(error.value)
 
 
+def test_the_printers_and_the_default_are_the_librarys(pdf_output, monkeypatch):
+    monkeypatch.setenv("PRINTER", "pdf")
+    assert peldo16.printers()[-1] == "PDF"
+    assert peldo16.default_printer() == ("PDF", "named by PRINTER")
+    monkeypatch.setenv("PRINTER", "Nirgendwo")
+    name, why = peldo16.default_printer()
+    assert name is None and "PRINTER names 'Nirgendwo', which is not installed" in why
+
+
+def test_a_print_server_that_does_not_answer_fails_within_the_jobs_limit(tmp_path):
+    # A server that takes connections and never answers: the kernel's
+    # backlog completes them, nobody reads. A process of its own, as the
+    # spooler's library keeps the first server it was pointed at.
+    script = ("import os, peldo16\n"
+              "try:\n"
+              "    with peldo16.Job(printer='office', timeout=1) as job:\n"
+              "        job.text_out(20, 'x')\n"
+              "except peldo16.PrintError as e:\n"
+              "    print(e.code, e.reason)\n"
+              "try:\n"
+              "    os.environ['PELDO16_CUPS_TIMEOUT'] = '1'\n"
+              "    peldo16.printers()\n"
+              "except peldo16.PrintError as e:\n"
+              "    print(e.code, e.reason)\n")
+    with socket.socket() as quiet:
+        quiet.bind(("127.0.0.1", 0))
+        quiet.listen(64)
+        address = "127.0.0.1:%d" % quiet.getsockname()[1]
+        env = dict(os.environ, CUPS_SERVER=address, PELDO16_PDF_OUTPUT=str(tmp_path / "x-%n.pdf"))
+        env.pop("PRINTER", None)
+        env.pop("LPDEST", None)
+        run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True,
+                             timeout=120)
+    silent = "the print server '%s' does not answer within 1 s" % address
+    assert run.stdout.splitlines() == ["2 printer 'office' not found (%s)" % silent, "2 " + silent], run.stderr
+    assert list(tmp_path.iterdir()) == []
+
+
 def test_the_example_in_docs_runs(pdf_output, monkeypatch, capsys):
     monkeypatch.chdir(pdf_output)
     monkeypatch.delenv("PELDO16_PDF_OUTPUT")
@@ -228,6 +268,8 @@ def test_output_to_a_stream_gives_the_bytes_and_leaves_no_file(pdf_output, monke
     ({"output": 42}, TypeError),
     ({"printer": 1.5}, TypeError),
     ({"title": "eins\nzwei"}, ValueError),
+    ({"timeout": 0}, ValueError),
+    ({"timeout": "30"}, TypeError),
 ])
 def test_job_arguments_are_checked(kwargs, error):
     with pytest.raises(error):
