@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 int main(int argc, char** argv) {
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
       return RUN_ALL_TESTS();
     }
   ::testing::InitGoogleTest(&argc, argv);
+  // Run by hand, without the suite's cache folder, a test program chooses
+  // its fonts afresh and leaves nothing in the user's cache folder.
+  if (!std::getenv("XDG_CACHE_HOME"))
+    ::setenv("PELDO16_FONT_CACHE", "0", 0);
   QApplication app(argc, argv);
   peldo::SetLookClock(peldo_test::EveryLookDue);
   return RUN_ALL_TESTS();
