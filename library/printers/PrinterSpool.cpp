@@ -120,13 +120,17 @@ JobFate AskJobFate(const CupsLibrary* cups, http_t* http, int job) {
   const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
   cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
   cups->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cups->cupsUser());
-  const char* const wanted[] = {"job-state", "job-k-octets"};
-  cups->ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+  const char* const wanted[] = {"job-state", "number-of-documents", "job-k-octets"};
+  cups->ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
   ipp_t* response = cups->cupsDoRequest(http, request, "/");  // frees the request
   if (!response)
     return JobFate::Unknown;
   ipp_attribute_t* state = cups->ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
-  ipp_attribute_t* size = cups->ippFindAttribute(response, "job-k-octets", IPP_TAG_INTEGER);
+  // The number of documents is the server's count of the files it has; the
+  // size may be that of the job's record, which a restarted server read as
+  // it was written before the document came.
+  ipp_attribute_t* documents = cups->ippFindAttribute(response, "number-of-documents", IPP_TAG_INTEGER);
+  ipp_attribute_t* size = documents ? documents : cups->ippFindAttribute(response, "job-k-octets", IPP_TAG_INTEGER);
   // A server that keeps no history forgets a printed job at once; one that
   // was killed may have lost it: either may be.
   JobFate fate =

@@ -42,7 +42,7 @@ struct Case {
   const char* name;
   Break where;
   int jobState;  // what the server says of the job afterwards; 0: no such job
-  int kOctets;
+  int documents;
   bool gone;     // the server does not come back at all
   Told told;
 };
@@ -175,7 +175,10 @@ class BreakingServer {
         ipp += '\x02';
         Attribute(ipp, 0x21, "job-id", Integer(kJob));
         Attribute(ipp, 0x23, "job-state", Integer(op == kCancelJob ? 7 : op == kCreateJob ? 3 : case_.jobState));
-        Attribute(ipp, 0x21, "job-k-octets", Integer(op == kCreateJob ? 0 : case_.kOctets));
+        Attribute(ipp, 0x21, "number-of-documents", Integer(op == kCreateJob ? 0 : case_.documents));
+        // As a restarted server may tell it: the size of the job's record,
+        // written before its document came.
+        Attribute(ipp, 0x21, "job-k-octets", Integer(0));
       }
       ipp += '\x03';
       Write(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(ipp.size()) +
@@ -296,11 +299,11 @@ TEST_P(SpoolBreakTest, TheHostIsToldWhatTheServerWillDo) {
 INSTANTIATE_TEST_SUITE_P(
     Breaks, SpoolBreakTest,
     ::testing::Values(
-        Case{"AnswerLostAfterTheWholeDocument", Break::AfterDocument, 3, 196, false, Told::Printed},
+        Case{"AnswerLostAfterTheWholeDocument", Break::AfterDocument, 3, 1, false, Told::Printed},
         Case{"AnswerLostWhilePrinting", Break::AfterDocument, 5, 0, false, Told::Printed},
         Case{"ClosedHalfWayThroughTheDocument", Break::InDocument, 3, 0, false, Told::FailedAndCancelled},
         Case{"ForgottenAfterTheDocument", Break::AfterDocument, 0, 0, false, Told::MayHavePrinted},
-        Case{"GoneForGoodAfterTheDocument", Break::AfterDocument, 3, 196, true, Told::MayStillPrint}),
+        Case{"GoneForGoodAfterTheDocument", Break::AfterDocument, 3, 1, true, Told::MayStillPrint}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
