@@ -166,6 +166,25 @@ CupsQueue::Sheet SheetOf(const QueueDefaults& d, Orientation orientation) {
   return sheet;
 }
 
+// Asked again when the list came back empty, since a server that went away
+// in the middle of the list leaves it empty too: only a server that answers,
+// and answers that it has no printers, has none.
+bool SaysItHasNoQueues(const CupsLibrary* cups) {
+  http_t* http = ConnectPrintServer();
+  if (!http)
+    return false;
+  ipp_t* request = cups->ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  const char* const wanted[] = {"printer-name"};
+  cups->ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr, wanted);
+  ipp_t* response = cups->cupsDoRequest(http, request, "/");  // frees the request
+  const bool none = response && (cups->ippGetStatusCode(response) == IPP_STATUS_ERROR_NOT_FOUND ||
+                                 !cups->ippFindAttribute(response, "printer-name", IPP_TAG_NAME));
+  if (response)
+    cups->ippDelete(response);
+  cups->httpClose(http);
+  return none;
+}
+
 }  // namespace
 
 CupsQueueList CupsQueues() {
@@ -189,6 +208,8 @@ CupsQueueList CupsQueues() {
   if (count == 0 && cups->httpError(http) != 0)
     list.problem = PrintServerFailure(http);
   cups->httpClose(http);
+  if (count == 0 && list.problem.empty() && !SaysItHasNoQueues(cups))
+    list.problem = PrintServerFailure(nullptr);
   for (int i = 0; i < count; ++i) {
     if (dests[i].instance || !dests[i].name || !*dests[i].name)
       continue;
