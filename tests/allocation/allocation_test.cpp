@@ -2,9 +2,15 @@
 // directly, recorded, or replayed from the transcript for a print from the
 // preview. The allocations of the whole test program (its own program, so
 // that no other test counts them) are counted while a stretch of an article
-// list runs; its pages may allocate, its lines not.
+// list runs; its pages may allocate, its lines not. The job's looks never
+// come due during the stretch, so how often the event loop is entered (and
+// what it allocates then) does not depend on the machine's speed; what the
+// lines left waiting for the event loop is delivered once at the end of the
+// stretch and counted with it.
 #include "../lifecycle/job_fixture.h"
 #include "look_clock.h"
+
+#include <QCoreApplication>
 
 #include <atomic>
 #include <cstdlib>
@@ -50,16 +56,18 @@ void SendLines(int first, int count) {
   }
 }
 
-// The allocations of 'run', per line of it.
+// The allocations of 'run' and of delivering what it left waiting, per line
+// of it.
 template <typename Run>
 double AllocationsPerLine(Run run) {
   const long before = allocations.load();
   run();
+  QCoreApplication::processEvents();
   return static_cast<double>(allocations.load() - before) / kLines;
 }
 
 TEST_F(JobTest, ACommandLineAllocatesNothingOnAnyPath) {
-  peldo_test::RealLookClock realClock;
+  peldo_test::StillLookClock stillClock;
   // Direct: the first pages make what every page reuses.
   ASSERT_EQ(_PRNCOM("begin;1"), 0);
   SendLines(0, 500);

@@ -25,4 +25,16 @@ class RealLookClock {
   RealLookClock& operator=(const RealLookClock&) = delete;
 };
 
+// A clock that stands still: after the first look, none is due, so a job
+// never enters the event loop by itself. For a test that counts what the
+// job's own work costs, which must not depend on how fast the machine runs
+// (on the real clock a slower machine lets events through more often).
+class StillLookClock {
+ public:
+  StillLookClock() { peldo::SetLookClock([]() -> int64_t { return 0; }); }
+  ~StillLookClock() { peldo::SetLookClock(EveryLookDue); }
+  StillLookClock(const StillLookClock&) = delete;
+  StillLookClock& operator=(const StillLookClock&) = delete;
+};
+
 }  // namespace peldo_test
