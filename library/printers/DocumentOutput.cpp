@@ -3,6 +3,8 @@
 #include "platform/Canvas.h"
 #include "printers/PrintDevice.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -39,9 +41,13 @@ int EnvDpi(const char* name, int fallback) {
 }
 
 // A4 in whole points, as the print systems name it (210 x 297 mm would be
-// 595.3 x 841.9): the pixels follow from the points.
+// 595.3 x 841.9), or Letter where PELDO16_PDF_PAPER names it: the pixels
+// follow from the points.
 QSizeF BuiltinSheetPt(Orientation o) {
-  return o == Orientation::Landscape ? QSizeF(842, 595) : QSizeF(595, 842);
+  const std::string paper = Env("PELDO16_PDF_PAPER");
+  const bool letter = paper.size() == 6 && ::strcasecmp(paper.c_str(), "letter") == 0;
+  const QSizeF portrait = letter ? QSizeF(612, 792) : QSizeF(595, 842);
+  return o == Orientation::Landscape ? portrait.transposed() : portrait;
 }
 
 PageMetrics BuiltinMetrics(Orientation o, int dpi) {

@@ -25,7 +25,8 @@ bool EnvFlag(const char* name);
 // from 1 to 1200 gives the fallback.
 int EnvDpi(const char* name, int fallback);
 
-// The built-in printers print on a whole A4 sheet: no unprintable border.
+// The built-in printers print on a whole A4 sheet (Letter where
+// PELDO16_PDF_PAPER says "letter", in any case): no unprintable border.
 // Its size in points, and in pixels at dpi.
 QSizeF BuiltinSheetPt(Orientation o);
 PageMetrics BuiltinMetrics(Orientation o, int dpi);

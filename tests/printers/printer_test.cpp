@@ -53,6 +53,7 @@ class PrinterTest : public ::testing::Test {
   EnvGuard env{{"PELDO16_PNG_PRINTER", "1"},
                {"PELDO16_PNG_DPI", "100"},
                {"PELDO16_PDF_DPI", std::nullopt},
+               {"PELDO16_PDF_PAPER", std::nullopt},
                {"PRINTER", std::nullopt},
                {"LPDEST", std::nullopt}};
   Printer printer;
@@ -255,6 +256,41 @@ TEST_F(PrinterTest, PngPrinterWritesExactPixelsAtItsResolution) {
   ASSERT_EQ(printer.LastOutputFiles(), std::vector<std::string>{Path("page-2-1.png")});
   QImage blank(QString::fromStdString(printer.LastOutputFiles()[0]));
   EXPECT_EQ(blank.pixel(15, 27), qRgb(255, 255, 255));
+}
+
+// The built-in printers' paper is A4 unless PELDO16_PDF_PAPER names Letter;
+// any other word leaves A4.
+TEST_F(PrinterTest, TheBuiltInPaperIsA4OrLetter) {
+  EnvGuard dpi{{"PELDO16_PDF_DPI", "300"}};
+  struct Case {
+    const char* paper;
+    Orientation orientation;
+    int width, height;
+    const char* pdfPageSize;  // as pdfinfo gives it
+  };
+  const Case cases[] = {
+      {"letter", Orientation::Portrait, 2550, 3300, "612 x 792 pts (letter)"},
+      {"LETTER", Orientation::Landscape, 3300, 2550, "792 x 612 pts (letter)"},
+      {"a4", Orientation::Portrait, 2479, 3508, "595 x 842 pts (A4)"},
+      {"legal", Orientation::Portrait, 2479, 3508, "595 x 842 pts (A4)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paper);
+    EnvGuard paper{{"PELDO16_PDF_PAPER", c.paper}};
+    Select("PDF");
+    ASSERT_TRUE(printer.SetOrientation(c.orientation));
+    int w = 0, h = 0;
+    ASSERT_TRUE(printer.PageSizePx(w, h));
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    ASSERT_TRUE(printer.BeginDoc());
+    ASSERT_TRUE(printer.EndDoc());
+    ASSERT_EQ(printer.LastOutputFiles().size(), 1u);
+    QProcess info;
+    info.start("pdfinfo", {QString::fromStdString(printer.LastOutputFiles()[0])});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(c.pdfPageSize));
+  }
 }
 
 TEST_F(PrinterTest, PageGeometryOfTheBuiltIns) {
