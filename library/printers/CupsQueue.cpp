@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace peldo {
 
@@ -286,7 +287,9 @@ bool CupsQueue::Begin(const DocumentSetup& setup, Canvas& canvas) {
     return Fail(FailureCode::PrinterStart, "printer '" + name_ + "': no spool file: " + out_.Error());
   // The queue takes the whole sheet, the engine's (0, 0) at the corner of
   // the printable area as on the queue's own device.
-  doc_ = std::make_unique<PdfDocument>(out_, PdfWriter::Info{title_}, sheet_.widthPt, sheet_.heightPt, sheet_.page.dpiY,
+  PdfWriter::Info info;
+  info.title = title_;
+  doc_ = std::make_unique<PdfDocument>(out_, std::move(info), sheet_.widthPt, sheet_.heightPt, sheet_.page.dpiY,
                                        sheet_.page.offsetX, sheet_.page.offsetY, canvas);
   return true;
 }
