@@ -44,14 +44,20 @@ class ReentryTest : public JobTest {
 
 std::vector<std::string> Output() { return peldo::Printer::Global().LastOutputFiles(); }
 
+// 'insideCall' is the test's own mark around a call: a signal that comes
+// just before the library has entered the call or just after it has left is
+// one between two calls, whose call is taken and answers "fehler" for itself
+// from then on, so a refusal before it is no longer the last call's failure.
 void CallFromHandler(int) {
   if (!insideCall)
     return;  // between two calls a handler may call like anyone
   handlerCalls = handlerCalls + 1;
-  if (_PRNCOM("T;10;10;aus dem Signal") != -1 || _PRNTEXT(10, 10, "aus dem Signal") != -1)
+  if (_PRNCOM("T;10;10;aus dem Signal") != -1 || _PRNTEXT(10, 10, "aus dem Signal") != -1) {
     handlerAccepted = handlerAccepted + 1;
-  else
+    refusedSinceAsked = 0;
+  } else {
     refusedSinceAsked = 1;
+  }
 }
 
 // A signal handler and a host's callback that call while a call runs on the
