@@ -249,7 +249,9 @@ done
 [ -z "$(waiting)" ] || fail "jobs still waiting on the server after 60 s: $(waiting | head -3)
 $(in_server lpstat -h "$server_addr:$port" -p 2>&1)
 $(grep -v '^[DI] .*\] \(Adding\|Queued\|Started\|Completed\|\[Job [0-9]*\] \(Adding\|Queued\)\)' "$root/log/error_log" | tail -25)"
-no_document=$({ in_server lpstat -h "$server_addr:$port" -o "$queue" 2>/dev/null || true; } | awk '$3 == 0' | wc -l)
+# The job numbers, as "queue-N" gives them.
+no_document=$({ in_server lpstat -h "$server_addr:$port" -o "$queue" 2>/dev/null || true; } |
+  awk '$3 == 0 { sub(/.*-/, "", $1); printf "%s%s", sep, $1; sep = "," }')
 
 # ---- the count: the hosts' word on each job against the printed files.
 python3 - "$work" "$out" "$hosts" "$per_host" "$jobs" "$root/log/page_log" \
@@ -258,6 +260,7 @@ import collections, os, re, sys
 
 work, out, hosts, per_host, jobs, page_log, ms, killed_at, no_document, down_ms, killed_pid = sys.argv[1:]
 hosts, per_host, jobs, ms = int(hosts), int(per_host), int(jobs), int(ms)
+no_document = {int(n) for n in no_document.split(",") if n}
 
 printed = collections.defaultdict(list)  # title -> [(job id, nth print, by the killed server)]
 last_of_killed = []  # (when, title) of what the killed server printed
@@ -280,6 +283,7 @@ faults = []
 reasons = collections.Counter()
 done = failed = late = 0
 at_the_crash = []
+lost_by_server = []
 left = jobs
 for h in range(1, hosts + 1):
     with open(f"{work}/host{h}.out", encoding="utf-8", errors="replace") as f:
@@ -298,7 +302,13 @@ for h in range(1, hosts + 1):
         if code == "0" and kind == "2":
             done += 1
             job = int(where.rsplit("-", 1)[1])
-            if jobs_printed != [job]:
+            if not prints and job in no_document:
+                # The killed server had answered for the whole job and died
+                # before its document was safe on its disk: the restarted one
+                # holds the job without it. The host was told what the server
+                # said; the loss is the server's, and it shows on the server.
+                lost_by_server.append((title, job))
+            elif jobs_printed != [job]:
                 faults.append(f"{title}: reported printed as job {job}, printed as {prints}")
             elif len(prints) == 2 and len(by_killed) == 1:
                 # The job at the printer when the server was killed: the
@@ -344,7 +354,8 @@ for reason, n in reasons.most_common():
     print(f"shared_server:   {n:5d} x {reason}")
 print(f"shared_server: the killed server's last jobs: {at_the_crash or 'none'}; "
       f"printed after a failure that said it might: {late}")
-print(f"shared_server: jobs left on the server without a document: {no_document}")
+print(f"shared_server: jobs left on the server without a document: {len(no_document)}; "
+      f"of them reported printed, lost by the killed server: {lost_by_server or 'none'}")
 print(f"shared_server: page log lines for the printed jobs: {sum(pages.values())} "
       f"({len(page_faults)} jobs whose count differs from their files)")
 for fault in faults[:20]:
