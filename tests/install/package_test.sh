@@ -114,6 +114,9 @@ with peldo16.Job(output=io.BytesIO()) as job:
     job.text(20, 100, "Bytes")
 assert job.pdf_bytes().startswith(b"%PDF-")' || fail "import peldo16 failed"
 
+  # The font choices the jobs kept in the user's own cache folder are the
+  # user's, as fontconfig's are: no package removes files in a home.
+  rm -rf "$ROOT/root/.cache/peldo16"
   # Purged with what came with them: nothing of theirs is left.
   in_root apt-get purge -y -qq --autoremove "${PACKAGES[@]}" >"$WORK/purge.log" 2>&1 \
     || fail "apt-get purge failed: $(tail -20 "$WORK/purge.log")"
