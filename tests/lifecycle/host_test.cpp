@@ -87,6 +87,20 @@ QString Xdotool(const QString& display, const QStringList& args) {
   return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
 }
 
+// A host on the test's display, printing to the PDF printer into tmp.
+QProcessEnvironment OnDisplay(const QString& display, const QString& tmp, const QString& runtime,
+                              const QString& output) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("QT_QPA_PLATFORM");
+  env.remove("WAYLAND_DISPLAY");
+  env.insert("DISPLAY", display);
+  env.insert("TMPDIR", tmp);
+  env.insert("XDG_RUNTIME_DIR", runtime);
+  env.insert("PRINTER", "PDF");
+  env.insert("PELDO16_PDF_OUTPUT", tmp + output);
+  return env;
+}
+
 // On a display, a host without an application object of its own gets the
 // progress window only for a print that runs long enough to watch: a short
 // job never builds it (nor loads the windows for it).
@@ -105,16 +119,8 @@ TEST(HostWithoutEventLoop, OnlyALongPrintGetsAProgressWindow) {
     SCOPED_TRACE(c.lines);
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QT_QPA_PLATFORM");
-    env.remove("WAYLAND_DISPLAY");
-    env.insert("DISPLAY", x.display());
-    env.insert("TMPDIR", tmp.path());
-    env.insert("XDG_RUNTIME_DIR", tmp.path());
-    env.insert("PRINTER", "PDF");
-    env.insert("PELDO16_PDF_OUTPUT", tmp.path() + "/out.pdf");
     QProcess host;
-    host.setProcessEnvironment(env);
+    host.setProcessEnvironment(OnDisplay(x.display(), tmp.path(), tmp.path(), "/out.pdf"));
     host.start(QStringLiteral(PELDO_BINARY_DIR "/tests/c_host"), {"lines", c.lines});
     ASSERT_TRUE(host.waitForFinished(100000));
     const QString said = QString::fromUtf8(host.readAllStandardOutput() + host.readAllStandardError());
@@ -135,14 +141,7 @@ TEST(HostWithoutEventLoop, EndShowsThePreviewUntilTheUserClosesIt) {
 
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove("QT_QPA_PLATFORM");
-  env.remove("WAYLAND_DISPLAY");
-  env.insert("DISPLAY", x.display());
-  env.insert("TMPDIR", tmp.path());
-  env.insert("XDG_RUNTIME_DIR", tmp.path() + "/run");
-  env.insert("PRINTER", "PDF");
-  env.insert("PELDO16_PDF_OUTPUT", tmp.path() + "/out-%n.pdf");
+  QProcessEnvironment env = OnDisplay(x.display(), tmp.path(), tmp.path() + "/run", "/out-%n.pdf");
   QDir(tmp.path()).mkdir("run");
   QProcess host;
   host.setProcessEnvironment(ScriptHostEnvironment(env));
