@@ -5,6 +5,7 @@
 #include <libdeflate.h>
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 namespace peldo {
@@ -56,6 +57,14 @@ void PdfOutput::StartWorker() {
     // No thread to be had: everything is written here, as before.
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+bool PdfOutput::SeveralCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0)
+    return true;  // a mask larger than 1024 CPUs: more than one
+  return CPU_COUNT(&set) > 1;
 }
 
 void PdfOutput::Raw(std::string bytes) {

@@ -43,6 +43,10 @@ class PdfOutput {
 
   // Objects handed over from now on are written by a worker thread.
   void StartWorker();
+  // Whether the calling thread may run on more than one CPU (its affinity,
+  // which a thread it starts inherits): on one, a worker only takes turns
+  // with the engine and adds the cost of handing pages over.
+  static bool SeveralCpus();
   // Plain bytes (the file's head, its tail).
   void Raw(std::string bytes);
   // Stream object 'number': its dictionary's entries after /Length and

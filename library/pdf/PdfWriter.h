@@ -149,8 +149,9 @@ class PdfWriter {
     return output_.Offset();
   }
   // From the second page on, pages are compressed and written on a thread
-  // of their own (the default); without it everything is written by the
-  // caller. The file is the same either way.
+  // of their own (the default where the caller may run on more than one
+  // CPU); without it everything is written by the caller. The file is the
+  // same either way.
   void UseWorker(bool use) { useWorker_ = use; }
 
   // Deflate (zlib format) as the writer compresses streams; empty when no
@@ -174,7 +175,7 @@ class PdfWriter {
 
   // The file's bytes in order, written by a worker from the second page on.
   PdfOutput output_;
-  bool useWorker_ = true;
+  bool useWorker_ = PdfOutput::SeveralCpus();
   Info info_;
   std::string pdfDate_, xmpDate_;
   std::vector<Attachment> attachments_;

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <atomic>
@@ -490,6 +491,7 @@ TEST(PdfWriterTest, AtMostAFewPagesWaitForTheWorker) {
   } sink;
   {
     Document d(sink);
+    d.writer.UseWorker(true);  // whatever CPUs the test may use
     d.Font("Arial", 0, 10);
     for (int page = 0; page < 40; ++page) {
       if (page)
@@ -505,6 +507,50 @@ TEST(PdfWriterTest, AtMostAFewPagesWaitForTheWorker) {
   EXPECT_GT(sink.beside, 0);
   // The host's signal handlers never run on the worker.
   EXPECT_TRUE(sink.hostSignalsBlocked);
+}
+
+// A job that may run on one CPU only starts no worker: it would only take
+// turns with the engine. Whether a job may use more is asked when it starts.
+TEST(PdfWriterTest, OnOneCpuTheEngineWritesItsOwnPages) {
+  struct ThreadsSink : peldo::ByteSink {
+    bool Write(const char*, size_t) override {
+      beside = beside || std::this_thread::get_id() != engine;
+      return true;
+    }
+    bool beside = false;
+    const std::thread::id engine = std::this_thread::get_id();
+  };
+  auto print = [](ThreadsSink& sink) {
+    Document d(sink);
+    d.Font("Arial", 0, 10);
+    for (int page = 0; page < 20; ++page) {
+      if (page)
+        d.pdf.BeginPage();
+      for (int line = 0; line < 50; ++line)
+        d.canvas.textOut(300, 300 + 55 * line, "Artikel " + std::to_string(page * 977 + line * 13));
+      EXPECT_TRUE(d.pdf.EndPage());
+    }
+    EXPECT_TRUE(d.writer.Finish());
+  };
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  ThreadsSink alone;
+  print(alone);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_FALSE(alone.beside);
+  if (CPU_COUNT(&before) > 1) {
+    ThreadsSink several;
+    print(several);
+    EXPECT_TRUE(several.beside);
+  }
 }
 
 TEST(PdfWriterTest, AnEmptyDocumentStillHasAPage) {
