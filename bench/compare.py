@@ -24,7 +24,8 @@ same benchmark program loads that build's library (LD_LIBRARY_PATH), so only
 the library differs.
 
 Every run is a process of its own: wall time around it, peak resident memory
-from wait4 (what /usr/bin/time -v reports), and the program's own time for its
+and CPU time of all its threads from wait4 (what /usr/bin/time -v reports;
+"CPU ÷ wall" above 1 is work done beside the host's thread), and the program's own time for its
 work (document start to file written, without the start-up of an interpreter
 or of Qt). The tables show medians; ratios are to this build's direct print.
 """
@@ -172,7 +173,7 @@ def run_measured(argv, env):
         out.seek(0)
         err.seek(0)
         return (wall, ru.ru_maxrss, p.returncode, out.read().decode(errors="replace"),
-                err.read().decode(errors="replace"))
+                err.read().decode(errors="replace"), ru.ru_utime + ru.ru_stime)
 
 
 def key_values(text):
@@ -233,13 +234,13 @@ class Runner:
         argv = [self.bench, "--lines", str(n), "--mode", mode, "--output", out]
         if mode == "pages":
             argv += ["--rounds", str(self.args.rounds)]
-        wall, rss, rc, so, se = run_measured(argv, env)
+        wall, rss, rc, so, se, cpu = run_measured(argv, env)
         kv = key_values(so)
         if rc != 0 or "wall_ms" not in kv:
             return {"error": f"exit {rc}: {se.strip()[-400:]}"}
         if not str(kv.get("library", "")).startswith(libdir):
             return {"error": f"measured {kv.get('library')} instead of a library in {libdir}"}
-        rec = {"wall_s": wall, "rss_kib": rss}
+        rec = {"wall_s": wall, "rss_kib": rss, "cpu_s": cpu}
         if mode == "direct":
             rec["work_s"] = kv["job_ms"] / 1000
         elif mode == "record":
@@ -266,11 +267,11 @@ class Runner:
             return {"skip": True}
         argv = [self.engine[build], "--lines", str(n), "--rounds", str(self.args.rounds)]
         env = dict(self.env, TMPDIR=self.work)
-        wall, rss, rc, so, se = run_measured(argv, env)
+        wall, rss, rc, so, se, cpu = run_measured(argv, env)
         kv = key_values(so)
         if rc != 0 or "wall_ms" not in kv:
             return {"error": f"exit {rc}: {se.strip()[-400:]}"}
-        rec = {"wall_s": wall, "rss_kib": rss, "pages": int(kv["pages"])}
+        rec = {"wall_s": wall, "rss_kib": rss, "cpu_s": cpu, "pages": int(kv["pages"])}
         for k in ("last_ms", "first_ms", "middle_ms", "zoom_ms", "index_bytes_per_page"):
             if k in kv:
                 rec[k] = kv[k]
@@ -279,11 +280,11 @@ class Runner:
     def peer(self, system, n, reps):
         pdf = os.path.join(self.work, f"{system}-{n}.pdf")
         argv = PEERS[system](self.args.peer_scratch, n, pdf)
-        wall, rss, rc, so, se = run_measured(argv, self.env)
+        wall, rss, rc, so, se, cpu = run_measured(argv, self.env)
         kv = key_values(so)
         if rc != 0 or "t_work" not in kv or not os.path.exists(pdf):
             return {"error": f"exit {rc}: {se.strip()[-400:]}"}
-        rec = {"wall_s": wall, "rss_kib": rss, "work_s": kv["t_work"],
+        rec = {"wall_s": wall, "rss_kib": rss, "cpu_s": cpu, "work_s": kv["t_work"],
                "pdf_bytes": os.path.getsize(pdf)}
         if "pdf_pages" not in reps:
             reps["pdf_pages"] = pdf_pages(pdf)
@@ -294,6 +295,12 @@ class Runner:
 
 def med(rows, key):
     vals = [r[key] for r in rows if key in r]
+    return statistics.median(vals) if vals else None
+
+
+def cpu_share(rows):
+    """The median of each run's CPU time (the process's, all threads) over its wall time."""
+    vals = [r["cpu_s"] / r["wall_s"] for r in rows if r.get("wall_s")]
     return statistics.median(vals) if vals else None
 
 
@@ -415,22 +422,23 @@ def report(args, systems, builds, results, load_start, load_end):
         direct = med(ok.get((n, "direct", builds[0]), []), "work_s")
         p(f"### N = {n:,} article lines")
         p("")
-        p("| system | median s | µs a line | × direct print | wall s | peak RSS MB "
+        p("| system | median s | µs a line | × direct print | wall s | CPU ÷ wall | peak RSS MB "
           "| PDF MB | pages |")
-        p("|---|---:|---:|---:|---:|---:|---:|---:|")
+        p("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
         for s in print_systems:
             for b in (builds if s in OWN_MODES else [None]):
                 rows = ok.get((n, s, b))
                 if not rows:
                     errs = [r["error"] for r in results.get((n, s, b), {"runs": []})["runs"]]
                     if errs:
-                        p(f"| {row_label(s, b)} | failed: {errs[0][:60]} | | | | | | |")
+                        p(f"| {row_label(s, b)} | failed: {errs[0][:60]} | | | | | | | |")
                     continue
                 work = med(rows, "work_s")
                 ratio = work / direct if direct and work is not None else None
                 pdf = med(rows, "pdf_bytes")
                 p(f"| {row_label(s, b)} | {fmt(work, '.3f')} | {fmt(work * 1e6 / n, '.2f')} "
                   f"| {fmt(ratio, '.2f') + '×' if ratio else '–'} | {fmt(med(rows, 'wall_s'), '.3f')} "
+                  f"| {fmt(cpu_share(rows), '.2f')} "
                   f"| {fmt(med(rows, 'rss_kib') / 1024, '.1f')} "
                   f"| {fmt(pdf / 1e6 if pdf else None, '.2f')} | {rows[0].get('pages', '–')} |")
         p("")
