@@ -151,17 +151,14 @@ void PdfCanvas::Mark(int left, int top, int right, int bottom) {
   const int w0 = c0 >> 6, w1 = c1 >> 6;
   for (int w = w0; w <= w1; ++w)
     lowestRow_[static_cast<size_t>(w)] = std::max(lowestRow_[static_cast<size_t>(w)], r1);
-  uint64_t* row = &cells_[static_cast<size_t>(r0) * wordsPerRow_];
-  if (w0 == w1) {
-    // Most areas lie within one word of a row.
-    const uint64_t mask = RowMask(w0, c0, c1);
-    for (int r = r0; r <= r1; ++r, row += wordsPerRow_)
-      row[w0] |= mask;
-    return;
+  // Word by word down the rows: each word's mask is worked out once.
+  uint64_t* const first = &cells_[static_cast<size_t>(r0) * wordsPerRow_];
+  for (int w = w0; w <= w1; ++w) {
+    const uint64_t mask = RowMask(w, c0, c1);
+    uint64_t* cell = first + w;
+    for (int r = r0; r <= r1; ++r, cell += wordsPerRow_)
+      *cell |= mask;
   }
-  for (int r = r0; r <= r1; ++r, row += wordsPerRow_)
-    for (int w = w0; w <= w1; ++w)
-      row[w] |= RowMask(w, c0, c1);
 }
 
 bool PdfCanvas::Covered(int left, int top, int right, int bottom) const {
@@ -182,18 +179,14 @@ bool PdfCanvas::Covered(int left, int top, int right, int bottom) const {
     below = lowestRow_[static_cast<size_t>(w)] < r0;
   if (below)
     return false;
-  const uint64_t* row = &cells_[static_cast<size_t>(r0) * wordsPerRow_];
-  if (w0 == w1) {
-    const uint64_t mask = RowMask(w0, c0, c1);
-    for (int r = r0; r <= r1; ++r, row += wordsPerRow_)
-      if (row[w0] & mask)
+  const uint64_t* const first = &cells_[static_cast<size_t>(r0) * wordsPerRow_];
+  for (int w = w0; w <= w1; ++w) {
+    const uint64_t mask = RowMask(w, c0, c1);
+    const uint64_t* cell = first + w;
+    for (int r = r0; r <= r1; ++r, cell += wordsPerRow_)
+      if (*cell & mask)
         return true;
-    return false;
   }
-  for (int r = r0; r <= r1; ++r, row += wordsPerRow_)
-    for (int w = w0; w <= w1; ++w)
-      if (row[w] & RowMask(w, c0, c1))
-        return true;
   return false;
 }
 
