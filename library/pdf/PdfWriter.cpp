@@ -68,8 +68,9 @@ void PdfAppendInt(std::string& out, long long v) {
 }
 
 void PdfAppendReal(std::string& out, double v, int decimals) {
-  // Most coordinates are whole numbers: they skip the fixed-point text.
-  if (v == std::floor(v) && std::abs(v) < 1e15) {
+  // Most coordinates are whole numbers: they skip the fixed-point text. (The
+  // cast tells a whole number as floor would, without the call.)
+  if (v > -1e15 && v < 1e15 && v == static_cast<double>(static_cast<long long>(v))) {
     PdfAppendInt(out, static_cast<long long>(v));
     return;
   }
@@ -407,6 +408,35 @@ void PdfWriter::ShowText(const FontFace& face, int sizePx, std::string_view text
     out.append(shown, used);
     used = 0;
   };
+  // Most texts are ASCII whose glyphs have their codes already, all in one
+  // font of one byte a code: one string, shown as the loop below would.
+  if (n <= sizeof shown / 4) {
+    const uint32_t first = n > 0 && bytes[0] < 0x80 ? f->ascii[bytes[0]] : 0;
+    const int font = static_cast<int>(first >> 16) - 1;
+    bool fast = first != 0 && !fontCodes_[static_cast<size_t>(font)]->font->wide;
+    for (size_t k = 0; k < n && fast; ++k) {
+      const unsigned char b = bytes[k];
+      const uint32_t code = b < 0x80 ? f->ascii[b] : 0;
+      fast = code != 0 && (code >> 16) == (first >> 16);
+      if (fast)
+        used += StringByte(shown + used, static_cast<unsigned char>(code & 255));
+    }
+    if (fast) {
+      if (font != current) {
+        current = font;
+        out += '/';
+        out += fontCodes_[static_cast<size_t>(font)]->name;
+        out += ' ';
+        PdfAppendInt(out, sizePx);
+        out += " Tf\n";
+      }
+      out += '(';
+      out.append(shown, used);
+      out += ") Tj\n";
+      return;
+    }
+    used = 0;
+  }
   size_t i = 0;
   while (i < n) {
     const unsigned char b = bytes[i];

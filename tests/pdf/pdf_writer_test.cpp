@@ -233,6 +233,54 @@ TEST(PdfWriterTest, EveryGlyphHasACodeAndEveryCodeItsCharacter) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
+// A text whose glyphs all have their codes is written without looking them
+// up again: the same string, escapes and all, and a switch of fonts where
+// its letters got their codes in different ones.
+TEST(PdfWriterTest, ATextShownAgainIsWrittenAsTheFirstTime) {
+  if (!Have("pdftotext"))
+    GTEST_SKIP() << "poppler-utils are needed";
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("again.pdf").toStdString();
+  // Enough other characters to fill the first font's codes.
+  QString filler;
+  for (char32_t c = 0xA1; c <= 0x17F; ++c)
+    if (c != 0xAD && c != 0x132 && c != 0x133 && c != 0x149 && c != 0x17F)
+      filler += QString::fromUcs4(&c, 1);
+  for (char32_t c = 0x410; c <= 0x44F; ++c)
+    filler += QString::fromUcs4(&c, 1);
+  const std::string escaped = "Klammern (auf) und zu), Rueckstrich \\ 5";
+  peldo::StringSink sink;
+  {
+    Document d(sink);
+    d.Font("Arial", 0, 10);
+    d.canvas.textOut(300, 200, escaped);
+    d.canvas.textOut(300, 260, escaped);
+    d.canvas.textOut(300, 320, "a");
+    d.canvas.textOut(300, 380, filler.toStdString());
+    for (int i = 0; i < 3; ++i)
+      d.canvas.textOut(300, 440 + 60 * i, "awxy");
+    ASSERT_TRUE(d.writer.Finish());
+  }
+  const std::string content = PageContent(sink.bytes);
+  const std::string shown = "(Klammern \\(auf\\) und zu\\), Rueckstrich \\\\ 5) Tj";
+  const size_t first = content.find(shown);
+  ASSERT_NE(first, std::string::npos) << content;
+  EXPECT_NE(content.find(shown, first + 1), std::string::npos) << content;
+  // 'a' has its code in the first font, w, x and y theirs in the second.
+  const std::string awxy = "/F1 42 Tf\n(a) Tj\n/F2 42 Tf\n(wxy) Tj\n";
+  const size_t once = content.find(awxy);
+  ASSERT_NE(once, std::string::npos) << content;
+  EXPECT_NE(content.find(awxy, once + 1), std::string::npos) << content;
+  ASSERT_TRUE(peldo_test::WriteBytes(path, sink.bytes));
+  const std::string text = peldo_test::RunTool("pdftotext", {QString::fromStdString(path), "-"});
+  size_t at = 0;
+  for (int i = 0; i < 3; ++i, ++at) {
+    at = text.find("awxy", at);
+    ASSERT_NE(at, std::string::npos) << i << "\n" << text;
+  }
+  EXPECT_NE(text.find(escaped), std::string::npos) << text;
+}
+
 TEST(PdfWriterTest, TextLandsWhereTheMetricsPutIt) {
   if (!Have("pdftotext"))
     GTEST_SKIP() << "poppler-utils are needed";
