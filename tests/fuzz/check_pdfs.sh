@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# Replays the PDF printer harness over its kept corpus, keeping every file
-# it publishes, and has qpdf and pdftotext read each: what the harness checks
-# in process is the file's frame, these read it as a viewer does.
+# The PDF printer harness's files read as a viewer reads them: what the
+# harness checks in process is the file's frame; qpdf and pdftotext read
+# each file it published. The replay that publishes them is the corpus's
+# own test, so the corpus is replayed once for both:
 #
-#   check_pdfs.sh REPLAY_PROGRAM CORPUS
+#   check_pdfs.sh replay REPLAY_PROGRAM CORPUS KEEP   replays, keeping every
+#                                                     published file in KEEP
+#   check_pdfs.sh read KEEP                           reads each kept file,
+#                                                     then removes KEEP
 set -euo pipefail
-replay="$1"
-corpus="$2"
+case "$1" in
+  replay)
+    replay="$2" corpus="$3" keep="$4"
+    rm -rf "$keep"
+    mkdir -p "$keep"
+    PELDO_FUZZ_PDF_KEEP="$keep" exec "$replay" "$corpus"
+    ;;
+  read)
+    keep="$2"
+    ;;
+  *)
+    echo "check_pdfs: replay or read?" >&2
+    exit 2
+    ;;
+esac
 for tool in qpdf pdftotext; do
   command -v "$tool" >/dev/null || { echo "check_pdfs: $tool is missing"; exit 77; }
 done
-keep="$(mktemp -d "${TMPDIR:-/tmp}/peldo-fuzz-pdfs-XXXXXX")"
+[ -d "$keep" ] || { echo "check_pdfs: no files kept in $keep (the replay did not run)"; exit 1; }
 trap 'rm -rf "$keep"' EXIT
-PELDO_FUZZ_PDF_KEEP="$keep" "$replay" "$corpus"
 count=0
 bad=0
 for f in "$keep"/*.pdf; do
