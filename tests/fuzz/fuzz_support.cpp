@@ -51,18 +51,27 @@ void WriteScratch(const std::string& path, std::string_view bytes) {
     Fail("cannot write " + path);
 }
 
+namespace {
+QApplication* g_app = nullptr;
+}  // namespace
+
 void EnsureGui() {
   // The harness is the host and makes the application object, as a Qt host
   // does: the library's own would go with every WEP and be made anew.
-  static QApplication* app = [] {
+  if (!g_app) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static int argc = 1;
     static char name[] = "peldo-fuzz";
     static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
-  }();
-  if (!app || !peldo::EnsureApplication())
+    g_app = new QApplication(argc, argv);
+  }
+  if (!peldo::EnsureApplication())
     Fail("no application object");
+}
+
+void EndGui() {
+  delete g_app;
+  g_app = nullptr;
 }
 
 void Fail(const std::string& why) {

@@ -21,6 +21,9 @@ void WriteScratch(const std::string& path, std::string_view bytes);
 
 // The offscreen application object, made once per process.
 void EnsureGui();
+// Destroys it, as a Qt host's main does on its way out, so that Qt's caches
+// (the fonts it matched) go with it; the replay calls it after the last input.
+void EndGui();
 
 // Ends the run as a crash, so the fuzzer keeps the input and a replay fails.
 [[noreturn]] void Fail(const std::string& why);

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
+  peldo_fuzz::EndGui();
   std::printf("replay: %zu inputs\n", files.size());
   return 0;
 }
