@@ -11,7 +11,6 @@
 #include "peldo16.h"
 #include "platform/App.h"
 #include "platform/Failure.h"
-#include "platform/FontConfigAhead.h"
 #include "platform/ProcessId.h"
 #include "platform/FontMetrics.h"
 #include "printers/PlatformPrinter.h"
@@ -107,10 +106,6 @@ bool OpenNewJob(bool direct) {
   ClearFailures();
   Printer::Global().ClearLastOutput();
   lib.JobState = JobState::None;
-  // A job with a window at once: its fonts' configuration is read beside
-  // the job's start, before the window lays out its first text.
-  if (!direct || HasWidgetApplication())
-    ReadFontConfigAhead();
   WindowPart* windows = nullptr;
   if (!direct) {
     windows = EnsureApplication() ? Windows() : nullptr;

@@ -10,7 +10,6 @@
 #include "dialogs/Textlist.h"
 #include "platform/App.h"
 #include "platform/Events.h"
-#include "platform/FontConfigAhead.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -29,8 +28,6 @@ class GaugeProgress : public JobProgress {
   void Open(const std::string& title, int maximum, bool showCancel) override {
     if (!gauge_)
       gauge_ = new TGaugeForm(nullptr);
-    // Its first layout measures texts: fontconfig's configuration is read.
-    AwaitFontConfig();
     gauge_->OpenGauge(title, maximum, showCancel);
   }
   void Close() override {
@@ -104,7 +101,6 @@ class JobWindows final : public WindowPart {
     try {
       gauge = new TGaugeForm(nullptr);
       gauge_ = gauge;
-      AwaitFontConfig();
       window = new TPrn(job, nullptr);
       window->OnClose = std::move(onClose);
       window->SetProgressWindow(gauge);
