@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string_view>
 #include <thread>
 
@@ -187,18 +186,27 @@ JobFate SettleJob(const CupsLibrary* cups, http_t* http, const std::string& queu
 
 namespace {
 
-// A "ServerName" line in a client.conf.
+// A "ServerName" line in a client.conf. Read with stdio: every "printer"
+// line asks, and a stream would build the C++ locale of a host that uses
+// none, which costs more than reading the file.
 bool NamesAServer(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
+  FILE* in = std::fopen(path.c_str(), "re");
+  if (!in)
+    return false;
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  bool names = false;
+  ssize_t length = 0;
+  while (!names && (length = ::getline(&buffer, &capacity, in)) >= 0) {
+    const std::string_view line(buffer, static_cast<size_t>(length));
     const size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line.compare(start, 10, "ServerName") != 0)
+    if (start == std::string_view::npos || line.compare(start, 10, "ServerName") != 0)
       continue;
-    if (line.find_first_not_of(" \t\r", start + 10) != std::string::npos)
-      return true;
+    names = line.find_first_not_of(" \t\r\n", start + 10) != std::string_view::npos;
   }
-  return false;
+  std::free(buffer);
+  std::fclose(in);
+  return names;
 }
 
 }  // namespace

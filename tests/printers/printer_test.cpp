@@ -3,6 +3,7 @@
 #include "platform/Canvas.h"
 #include "platform/Failure.h"
 #include "printers/Printer.h"
+#include "printers/PrinterSpool.h"
 #include "env_guard.h"
 #include "files.h"
 #include "processes.h"
@@ -10,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QPainter>
 
 #include <algorithm>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -58,6 +61,42 @@ class PrinterTest : public ::testing::Test {
                {"LPDEST", std::nullopt}};
   Printer printer;
 };
+
+// Only a configured print server is asked for queues: a client.conf whose
+// ServerName line names one, the system's or the user's.
+TEST(PrintServerConfigured, TakesAServerNameLineOfEitherClientConf) {
+  if (QFileInfo::exists("/run/cups/cups.sock") || QFileInfo::exists("/var/run/cups/cups.sock"))
+    GTEST_SKIP() << "a local print server's socket answers whatever the files say";
+  struct Case {
+    const char* system;  // the system's client.conf; null: none
+    const char* user;    // the user's
+    bool configured;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, false},
+      {"ServerName printhost\n", nullptr, true},
+      {"# a comment\n  \tServerName   printhost:631\r\n", nullptr, true},
+      {"ServerName\n", nullptr, false},
+      {"ServerName  \t\r\n", nullptr, false},
+      {"# ServerName printhost\nEncryption Never\n", nullptr, false},
+      {"Encryption Never", "ServerName /run/user/cups.sock", true},  // the last line unended
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.system ? c.system : "(none)") + " / " + (c.user ? c.user : "(none)"));
+    QTemporaryDir root, home;
+    ASSERT_TRUE(root.isValid() && home.isValid());
+    const std::string rootDir = root.path().toStdString(), homeDir = home.path().toStdString();
+    if (c.system)
+      std::ofstream(rootDir + "/client.conf") << c.system;
+    if (c.user) {
+      ASSERT_EQ(::mkdir((homeDir + "/.cups").c_str(), 0700), 0);
+      std::ofstream(homeDir + "/.cups/client.conf") << c.user;
+    }
+    EnvGuard env{{"CUPS_SERVER", std::nullopt}, {"CUPS_SERVERROOT", rootDir}, {"HOME", homeDir}};
+    EXPECT_EQ(peldo::PrintServerConfigured(), c.configured);
+  }
+}
 
 TEST_F(PrinterTest, ListsQueuesByNameThenTheBuiltIns) {
   auto list = printer.Printers();
