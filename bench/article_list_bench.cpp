@@ -15,6 +15,11 @@
 // the rounds for the page changes), the PDF's size in bytes, the peak
 // resident memory in KiB and the library file that was measured.
 //
+// --host-window 1: the program first shows a window of its own with a text
+// and an icon, as a desktop program has done long before it prints; the
+// toolkit's fonts and image formats are then loaded before the job starts,
+// and the job's time holds only what the library adds to such a host.
+//
 // --perf-ctl FIFO [--perf-ack FIFO]: switches a profiler's sampling on for
 // exactly the timed parts ("perf record -D -1 --control fifo:CTL,ACK"), so a
 // profile shows a page change without the recording before it.
@@ -27,6 +32,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,6 +48,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -241,6 +249,7 @@ int main(int argc, char** argv) {
   std::string outDir = ".";
   const char* perfCtl = nullptr;
   const char* perfAck = nullptr;
+  bool hostWindow = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--lines"))
       lines = std::strtol(argv[i + 1], nullptr, 10);
@@ -254,11 +263,13 @@ int main(int argc, char** argv) {
       perfCtl = argv[i + 1];
     else if (!std::strcmp(argv[i], "--perf-ack"))
       perfAck = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--host-window"))
+      hostWindow = std::atoi(argv[i + 1]) != 0;
   }
   const bool known = mode == "direct" || mode == "record" || mode == "preview-print" || mode == "pages";
   if (lines < 1 || rounds < 1 || !known)
     return fail("usage: peldo-bench --lines N --mode direct|record|preview-print|pages "
-                "[--output DIR] [--rounds K] [--perf-ctl FIFO [--perf-ack FIFO]]");
+                "[--output DIR] [--rounds K] [--host-window 1] [--perf-ctl FIFO [--perf-ack FIFO]]");
 
   const QString out = QDir(QString::fromStdString(outDir)).absolutePath();
   qputenv("PRINTER", "PDF");
@@ -267,6 +278,13 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   profiler.Open(perfCtl, perfAck);
+  std::unique_ptr<QPushButton> hostButton;
+  if (hostWindow) {
+    hostButton = std::make_unique<QPushButton>(
+        app.style()->standardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("Drucken"));
+    hostButton->show();
+    processEvents();
+  }
 
   std::printf("lines=%ld mode=%s", lines, mode.c_str());
   bool ok = true;

@@ -10,6 +10,10 @@ order rotates from one repetition to the next, so a slow spell of the machine
 falls on every system alike):
   direct         this library, "begin;1" to the built-in PDF printer
   direct-pdfa    the same as PDF/A-3b (PELDO16_PDFA=3b): what archiving costs
+  direct-shown   the same in a host that has shown a window of its own first,
+                 as a desktop program has long before it prints: the
+                 toolkit's fonts and image formats are loaded before the job,
+                 so the progress window costs only what it adds to such a host
   preview-print  this library, recorded, then printed from the preview's button
   record         this library, recorded up to page 1 shown
   pages          this library, page changes in the preview and a zoom change
@@ -42,7 +46,7 @@ import tempfile
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-OWN_MODES = ("direct", "direct-pdfa", "preview-print", "record", "pages", "engine-pages")
+OWN_MODES = ("direct", "direct-pdfa", "direct-shown", "preview-print", "record", "pages", "engine-pages")
 # The other libraries: how to build and run each (argv from the peers'
 # scratch folder, N and the output file). Their own README tells the rest.
 PEERS = {
@@ -228,10 +232,14 @@ class Runner:
         env = dict(self.env)
         libdir = os.path.join(self.builds[build], "library")
         env["LD_LIBRARY_PATH"] = libdir
+        extra = []
         if mode == "direct-pdfa":
             mode = "direct"
             env["PELDO16_PDFA"] = "3b"
-        argv = [self.bench, "--lines", str(n), "--mode", mode, "--output", out]
+        elif mode == "direct-shown":
+            mode = "direct"
+            extra = ["--host-window", "1"]
+        argv = [self.bench, "--lines", str(n), "--mode", mode, "--output", out] + extra
         if mode == "pages":
             argv += ["--rounds", str(self.args.rounds)]
         wall, rss, rc, so, se, cpu = run_measured(argv, env)
@@ -311,6 +319,7 @@ def fmt(v, pattern, none="–"):
 def row_label(system, build):
     if system in OWN_MODES:
         label = {"direct": "direct print", "direct-pdfa": "direct print, PDF/A-3b",
+                 "direct-shown": "direct print, host window shown",
                  "preview-print": "print from the preview",
                  "record": "recording"}[system]
         return f"{label} ({build})"
