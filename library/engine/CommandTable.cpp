@@ -419,12 +419,17 @@ std::array<ArgCheck, kMaxArgs> CheckArguments(const CommandSpec& desc, CommandWo
 }
 
 void AppendCommandLine(std::string& line, const Command& command, char sep) {
-  const CommandSpec& desc = *command.desc;
+  AppendCommandLine(line, *command.desc, command.args, sep);
+}
+
+void AppendCommandLine(std::string& line, const CommandSpec& desc, std::span<const ArgValue> args,
+                       char sep) {
   assert(!desc.transcriptWord.empty());
+  assert(args.size() >= desc.argCount);
   line += desc.transcriptWord;
   const char blank = sep == ' ' ? '_' : ' ';
   for (size_t i = 0; i < desc.argCount; ++i) {
-    const ArgValue& v = command.args[i];
+    const ArgValue& v = args[i];
     line += sep;
     switch (desc.argSpecs[i].kind) {
       case ArgKind::Int16:

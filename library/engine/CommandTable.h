@@ -220,5 +220,8 @@ std::array<ArgCheck, kMaxArgs> CheckArguments(const CommandSpec& desc, CommandWo
 // separator (it would split into two on reading back): each one inside it
 // becomes a blank. The command must record itself (a transcriptWord).
 void AppendCommandLine(std::string& line, const Command& command, char sep);
+// The same for the command 'desc' with these arguments (as many as it takes).
+void AppendCommandLine(std::string& line, const CommandSpec& desc, std::span<const ArgValue> args,
+                       char sep);
 
 }  // namespace peldo

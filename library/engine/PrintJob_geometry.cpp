@@ -92,11 +92,8 @@ void PrintJob::ReadDrawSize() {
 void PrintJob::Record(CommandId id, std::initializer_list<peldo::ArgValue> args) {
   if (!Records())
     return;
-  peldo::Command command;
-  command.desc = &peldo::Spec(id);
-  std::copy(args.begin(), args.end(), command.args.begin());
   recordLine_.clear();
-  peldo::AppendCommandLine(recordLine_, command, separator_);
+  peldo::AppendCommandLine(recordLine_, peldo::Spec(id), {args.begin(), args.size()}, separator_);
   RecordCommand(recordLine_);
 }
 
@@ -107,10 +104,12 @@ void PrintJob::RecordCommand(std::string_view recorded) {
     return;
   // A line break inside a host's text would split the line in the transcript
   // and let the rest run as a command of its own ("T;10;20;a\nff" turning into
-  // a page feed in the preview only).
+  // a page feed in the preview only). One pass over the line, without a
+  // branch per character: it is short, and mostly has none.
+  bool hasBreak = false;
+  for (const char c : recorded)
+    hasBreak |= (c == '\r') | (c == '\n');
   std::string safeLine;
-  const bool hasBreak = !recorded.empty() && (std::memchr(recorded.data(), '\n', recorded.size()) ||
-                                               std::memchr(recorded.data(), '\r', recorded.size()));
   if (hasBreak) {
     safeLine = recorded;
     for (char& c : safeLine)
@@ -138,7 +137,7 @@ void PrintJob::RecordCommand(std::string_view recorded) {
     if (transcriptFile_) {
       // The page index counts what reached the file; a short write makes it
       // useless along with the transcript.
-      const size_t written = peldo::WriteTranscriptLine(transcriptFile_, line);
+      const size_t written = transcriptBuffer_.Write(line);
       transcriptBytes_ += static_cast<int64_t>(written);
       if (written != line.size() + 2) {
         pageIndexValid_ = false;

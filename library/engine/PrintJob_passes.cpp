@@ -307,7 +307,7 @@ void PrintJob::ReplayTranscript() {
 }
 
 bool PrintJob::FlushTranscript() {
-  if (transcriptFile_ && !transcriptFailed_ && std::fflush(transcriptFile_) != 0)
+  if (transcriptFile_ && !transcriptFailed_ && !transcriptBuffer_.Flush())
     FailTranscript("cannot write the job's transcript in '" + peldo::TempDirectory() + "'");
   return !transcriptFailed_;
 }
@@ -315,6 +315,7 @@ bool PrintJob::FlushTranscript() {
 void PrintJob::DropTranscriptBuffer(bool close) {
   if (!transcriptFile_)
     return;
+  transcriptBuffer_.Drop();
   __fpurge(transcriptFile_);
   if (close) {
     std::fclose(transcriptFile_);

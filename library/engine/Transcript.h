@@ -15,22 +15,31 @@ namespace peldo {
 // The buffer a recording writes its transcript through: the lines of many
 // pages gather in it and reach the file a block at a time, so that a
 // recording of a million lines makes a few hundred system calls for its
-// transcript instead of one every few lines. Whatever reads the file back
-// flushes the stream first. It must outlive the stream it is given to.
+// transcript instead of one every few lines, and a line costs a copy, not a
+// call into the stream. Whatever reads the file back flushes it first. Only
+// the thread that holds the library writes the transcript.
 class TranscriptBuffer {
  public:
   static constexpr size_t kBytes = 256 * 1024;
-  // Gives 'file', on which nothing was read or written yet, this buffer.
+  // Writes to 'file' from now on, on which nothing was read or written yet;
+  // the stream itself buffers nothing more. What was buffered for another
+  // file is dropped.
   void Attach(std::FILE* file);
+  // Appends a line and its CR LF; the bytes taken (fewer than the line's
+  // and its end's when writing the buffer out failed).
+  size_t Write(std::string_view line);
+  // What is buffered goes to the file; false when a write failed.
+  bool Flush();
+  // Forgets what is buffered, unwritten: a forked child's copy of it is
+  // the parent's too.
+  void Drop() { used_ = 0; }
 
  private:
+  bool WriteOut();
+  std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> storage_;
+  size_t used_ = 0;
 };
-
-// Appends a line and its CR LF to the transcript; the bytes that reached
-// the stream (fewer than the line's and its end's when a write failed).
-// Only the thread that holds the library writes the transcript.
-size_t WriteTranscriptLine(std::FILE* file, std::string_view line);
 
 // Reads the transcript line by line, each of any length, and closes it on
 // every way out, errors of the interpreter included. getline keeps NUL bytes:

@@ -253,7 +253,8 @@ std::string FormatReal(double v) {
 void AppendInt(std::string& out, long long v) {
   char buf[24];
   const auto [end, error] = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, end);
+  // By pointer and length: the iterator form goes through replace().
+  out.append(buf, static_cast<size_t>(end - buf));
 }
 
 void AppendReal(std::string& out, double v) {
@@ -300,7 +301,7 @@ void AppendReal(std::string& out, double v) {
       for (char* c = buf; c != end; ++c)
         if (*c == '.')
           *c = dec;
-      out.append(buf, end);
+      out.append(buf, static_cast<size_t>(end - buf));
       return;
     }
   }
@@ -317,7 +318,7 @@ void AppendReal(std::string& out, double v) {
       for (char* c = buf; c != end; ++c)
         if (*c == '.')
           *c = dec;
-      out.append(buf, end);
+      out.append(buf, static_cast<size_t>(end - buf));
       return;
     }
   }
