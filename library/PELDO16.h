@@ -72,7 +72,9 @@ class ExportLock {
   bool Allowed() const { return allowed_; }
 
  private:
-  bool entered_ = false;
+  // The entering thread's mark, cleared when the call leaves; null when
+  // the call was not entered.
+  bool* inside_ = nullptr;
   bool locked_ = false;
   bool allowed_ = false;
 };

@@ -19,30 +19,37 @@ std::mutex& ExportMutex() {
   return *mutex;
 }
 
-// Set from the moment a call enters until it has left, before it waits for
-// the lock: a call on the same thread meanwhile comes from inside it (a
-// signal handler, a callback of a window) and would otherwise wait for
-// itself or act on what the outer call is in the middle of.
-thread_local bool insideCall = false;
+// What the calls on one thread keep: everything in one block, so that a
+// call finds it with one look (from a shared library every look at a
+// thread's own variable is a call of its own).
+struct CallThread {
+  // Set from the moment a call enters until it has left, before it waits
+  // for the lock: a call on the same thread meanwhile comes from inside it
+  // (a signal handler, a callback of a window) and would otherwise wait for
+  // itself or act on what the outer call is in the middle of.
+  bool insideCall = false;
+  // Whether this thread owns the application object's windows, as last
+  // answered, for the application object and the thread it was given for:
+  // a call costs a few nanoseconds instead of Qt's lookups.
+  bool owns = false;
+  const QCoreApplication* askedApp = nullptr;
+  const QThread* askedThread = nullptr;
+};
+thread_local CallThread callThread;
 
 // Windows and fonts belong to the application object's thread; before there
-// is one, the caller's thread will own it. Every export asks: the answer is
-// kept per thread for the application object and its thread it was given
-// for, so that a call costs a few nanoseconds instead of Qt's lookups.
-bool OnApplicationThread() {
+// is one, the caller's thread will own it. Every export asks.
+bool OnApplicationThread(CallThread& t) {
   const QCoreApplication* app = QCoreApplication::instance();
   if (!app)
     return true;
-  thread_local const QCoreApplication* askedApp = nullptr;
-  thread_local const QThread* askedThread = nullptr;
-  thread_local bool owns = false;
   const QThread* appThread = app->thread();
-  if (app != askedApp || appThread != askedThread) {
-    askedApp = app;
-    askedThread = appThread;
-    owns = appThread == QThread::currentThread();
+  if (app != t.askedApp || appThread != t.askedThread) {
+    t.askedApp = app;
+    t.askedThread = appThread;
+    t.owns = appThread == QThread::currentThread();
   }
-  return owns;
+  return t.owns;
 }
 
 void Refuse(const char* what) {
@@ -55,20 +62,21 @@ void Refuse(const char* what) {
 }  // namespace
 
 ExportLock::ExportLock(const char* what, bool touchesWindows) {
+  CallThread& t = callThread;
   // A call inside a call would work on the state the outer one is changing
   // (a page half drawn, a document half written): refused before anything
   // else, with nothing taken that a signal handler must not take.
-  if (insideCall) {
+  if (t.insideCall) {
     ReportReentered(what);
     return;
   }
   // The refusal of an earlier call inside one is forgotten before this call
   // can be entered itself, so that no refusal inside it is lost.
   ForgetReentered();
-  insideCall = true;
-  entered_ = true;
+  t.insideCall = true;
+  inside_ = &t.insideCall;
   const QCoreApplication* before = QCoreApplication::instance();
-  if (touchesWindows && !OnApplicationThread()) {
+  if (touchesWindows && !OnApplicationThread(t)) {
     Refuse(what);
     return;
   }
@@ -76,7 +84,7 @@ ExportLock::ExportLock(const char* what, bool touchesWindows) {
   locked_ = true;
   // Asked again under the lock when the application has been made since:
   // one that was there already keeps the thread it was made on.
-  if (touchesWindows && QCoreApplication::instance() != before && !OnApplicationThread()) {
+  if (touchesWindows && QCoreApplication::instance() != before && !OnApplicationThread(t)) {
     Refuse(what);
     return;
   }
@@ -86,8 +94,8 @@ ExportLock::ExportLock(const char* what, bool touchesWindows) {
 ExportLock::~ExportLock() {
   if (locked_)
     ExportMutex().unlock();
-  if (entered_)
-    insideCall = false;
+  if (inside_)
+    *inside_ = false;
 }
 
 }  // namespace peldo

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 #include <mutex>
 
 namespace peldo {
@@ -33,6 +35,18 @@ thread_local Failure threadRefusal;
 // own calls and its signal handlers touch it, and the handler's call has
 // found this thread's block in use already (it is inside a call).
 thread_local std::atomic<const char*> reentered{nullptr};
+
+// How many of the two marks above are set, over all threads. Every call
+// starts by forgetting its thread's marks; with none set anywhere, it need
+// not look at its thread's, which from a shared library is a call of its
+// own each. A thread that ends with a mark set only keeps the others
+// looking.
+std::atomic<int> threadMarks{0};
+
+void ClearReentered() {
+  if (reentered.exchange(nullptr))
+    threadMarks.fetch_sub(1, std::memory_order_relaxed);
+}
 
 Store& TheStore() {
   // Never freed: a failure may still be reported while the process ends.
@@ -85,13 +99,18 @@ void ReportFailure(FailureCode code, const std::string& reason, bool failsJob) {
     std::fprintf(stderr, "peldo16: failure %d: %s\n", static_cast<int>(code), line.c_str());
 }
 
-void ReportReentered(const char* what) { reentered.store(what); }
+// Also from a signal handler: both are lock-free.
+void ReportReentered(const char* what) {
+  if (!reentered.exchange(what))
+    threadMarks.fetch_add(1, std::memory_order_relaxed);
+}
 
 void ForgetReentered() {
-  // Read first: the store is a locked instruction, and there is mostly
-  // nothing to forget.
-  if (reentered.load(std::memory_order_relaxed))
-    reentered.store(nullptr);
+  // Read first: the exchange is a locked instruction, and there is mostly
+  // nothing to forget. A mark set on this thread (by a signal handler that
+  // interrupted it, too) is seen by this thread's own load.
+  if (threadMarks.load(std::memory_order_relaxed) != 0 && reentered.load(std::memory_order_relaxed))
+    ClearReentered();
 }
 
 Failure LastFailure() {
@@ -145,8 +164,10 @@ std::string FittedReason(std::string reason, size_t most) {
 }
 
 void StartCall() {
-  if (threadRefusal.code != FailureCode::None)
+  if (threadMarks.load(std::memory_order_relaxed) != 0 && threadRefusal.code != FailureCode::None) {
     threadRefusal = {};
+    threadMarks.fetch_sub(1, std::memory_order_relaxed);
+  }
   Store& s = TheStore();
   // Every command line starts a call: without a failure to forget, the
   // lock is not taken. A failure reported on another thread meanwhile is
@@ -184,7 +205,7 @@ void ClearFailures() {
   s.jobFailure = {};
   s.jobEnded = false;
   s.kinds = 0;
-  reentered.store(nullptr);
+  ClearReentered();
 }
 
 void DebugLine(const std::string& line, const std::string& why) {
