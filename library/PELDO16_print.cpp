@@ -472,7 +472,7 @@ PELDO_EXPORT int32_t PELDO_ENTRY(_PRNCOM)(const char* commandLine) {
   static long calls = 0;
   ++calls;
   try {
-    if (DebugEnabled())
+    if (DebugEnabledWatched())
       ReportFindings(calls, commandLine);
     const int32_t result = PrnCom(commandLine);
     if (result == -1)

@@ -71,9 +71,69 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-bool DebugEnabled() {
-  const char* v = std::getenv("PELDO16_DEBUG");
-  return v && *v && !(v[0] == '0' && v[1] == '\0');
+namespace {
+
+bool DebugValueOn(const char* v) { return v && *v && !(v[0] == '0' && v[1] == '\0'); }
+
+constexpr char kDebugName[] = "PELDO16_DEBUG=";
+constexpr size_t kDebugNameBytes = sizeof kDebugName - 1;
+
+// The environment as it was when PELDO16_DEBUG was last looked up: the
+// array, how many entries it had and its last one, and the variable's entry
+// and value. A change by setenv, unsetenv or putenv changes one of them:
+// an entry replaced or added is a new string (and an added one is the last),
+// one removed moves the last, a value written into a putenv string in place
+// is compared; a new array is another address.
+struct DebugLook {
+  bool valid = false;
+  bool on = false;
+  char** env = nullptr;
+  size_t count = 0;
+  const char* last = nullptr;
+  size_t index = 0;
+  const char* entry = nullptr;  // null when the variable is not set
+  char value[16] = {};
+};
+
+DebugLook debugLook;
+
+bool Unchanged(const DebugLook& look, char** env) {
+  if (!look.valid || env != look.env || !env)
+    return false;
+  // The count is checked from its last entry on: past a moved end nothing
+  // is read.
+  if (look.count == 0 ? env[0] != nullptr : (env[look.count - 1] != look.last || env[look.count]))
+    return false;
+  return !look.entry ||
+         (env[look.index] == look.entry && std::strcmp(look.entry + kDebugNameBytes, look.value) == 0);
+}
+
+}  // namespace
+
+bool DebugEnabled() { return DebugValueOn(std::getenv("PELDO16_DEBUG")); }
+
+bool DebugEnabledWatched() {
+  char** env = environ;
+  DebugLook& look = debugLook;
+  if (Unchanged(look, env))
+    return look.on;
+  look = DebugLook{};
+  look.env = env;
+  for (size_t i = 0; env && env[i]; ++i) {
+    look.count = i + 1;
+    look.last = env[i];
+    if (!look.entry && std::strncmp(env[i], kDebugName, kDebugNameBytes) == 0) {
+      look.entry = env[i];
+      look.index = i;
+    }
+  }
+  const char* value = look.entry ? look.entry + kDebugNameBytes : nullptr;
+  look.on = DebugValueOn(value);
+  // A value too long to keep is looked up again every time.
+  look.valid = !value || std::strlen(value) < sizeof look.value;
+  if (look.valid && value)
+    std::strcpy(look.value, value);
+  return look.on;
 }
 
 void ReportFailure(FailureCode code, const std::string& reason) {
@@ -83,8 +143,11 @@ void ReportFailure(FailureCode code, const std::string& reason) {
 void ReportFailure(FailureCode code, const std::string& reason, bool failsJob) {
   Store& s = TheStore();
   const std::string line = OneLine(reason);
-  if (code == FailureCode::WrongThread)
+  if (code == FailureCode::WrongThread) {
+    if (threadRefusal.code == FailureCode::None)
+      threadMarks.fetch_add(1, std::memory_order_relaxed);
     threadRefusal = {code, line};
+  }
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.last = {code, line};

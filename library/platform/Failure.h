@@ -77,5 +77,9 @@ void ClearFailures();
 // With PELDO16_DEBUG: writes a refused or ignored command line and why.
 void DebugLine(const std::string& line, const std::string& why);
 bool DebugEnabled();
+// The same for what asks for every command line, under the library's lock:
+// the variable is looked up again only when the environment has changed
+// since the last look, so that a host may still set it while a job runs.
+bool DebugEnabledWatched();
 
 }  // namespace peldo

@@ -225,5 +225,43 @@ TEST_F(FailureTest, DebugWritesRefusedLinesAndFailures) {
   unsetenv("PELDO16_DEBUG");
 }
 
+// The variable is seen as it is at each line, also when the host changes it
+// while a job runs, however it changes it: an unknown word is a finding
+// ("fehler" 15) only while it is on.
+TEST_F(FailureTest, DebugFollowsTheEnvironmentLineByLine) {
+  static char inPlace[] = "PELDO16_DEBUG=1";
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    bool on;
+  };
+  const Step steps[] = {
+      {"set to 1", [] { setenv("PELDO16_DEBUG", "1", 1); }, true},
+      {"set to 0", [] { setenv("PELDO16_DEBUG", "0", 1); }, false},
+      {"set to yes", [] { setenv("PELDO16_DEBUG", "yes", 1); }, true},
+      {"removed", [] { unsetenv("PELDO16_DEBUG"); }, false},
+      {"another variable added", [] { setenv("PELDO16_DEBUG_TEST_OTHER", "1", 1); }, false},
+      {"put", [] { putenv(inPlace); }, true},
+      {"written in place", [] { inPlace[14] = '0'; }, false},
+      {"written in place again", [] { inPlace[14] = '2'; }, true},
+      {"the variable before it removed", [] { unsetenv("PELDO16_DEBUG_TEST_OTHER"); }, true},
+      {"removed again", [] { unsetenv("PELDO16_DEBUG"); }, false},
+  };
+  unsetenv("PELDO16_DEBUG");
+  ASSERT_EQ(_PRNCOM("begin;1"), 0);
+  StderrCapture capture;
+  for (const Step& step : steps) {
+    step.apply();
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      EXPECT_EQ(_PRNCOM("fnot;arial"), 0);
+      EXPECT_EQ(_GETPRN("fehler") == 15, step.on) << step.change << ", line " << repeat + 1;
+      EXPECT_EQ(_PRNCOM("T;10;10;ok"), 0);
+    }
+  }
+  unsetenv("PELDO16_DEBUG");
+  unsetenv("PELDO16_DEBUG_TEST_OTHER");
+  EXPECT_EQ(_PRNCOM("end"), 0);
+}
+
 }  // namespace
 }  // namespace lifecycle_test
