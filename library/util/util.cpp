@@ -73,7 +73,20 @@ std::string HostString(const char* s) {
 HostText::HostText(const char* s) {
   if (!s)
     return;
-  const size_t len = strnlen(s, kLookBytes);
+  // The usual line, short plain ASCII, is copied as it is read: one pass
+  // that stops at its end or at its first other byte.
+  size_t n = 0;
+  for (; n < kMaxText; ++n) {
+    const unsigned char c = static_cast<unsigned char>(s[n]);
+    if (c == 0) {
+      size_ = n;
+      return;
+    }
+    if (c >= 0x80)
+      break;
+    bytes_[n] = static_cast<char>(c);
+  }
+  const size_t len = n + strnlen(s + n, kLookBytes - n);
   size_ = hostTextInto(s, len, len == kLookBytes, bytes_);
 }
 
