@@ -155,11 +155,13 @@ void PrintJob::ApplyFontSize(int16_t size) {
     job.setSize(size);
   if (job.size() < 0)
     job.setSize(std::abs(job.size()));
+  // The size in points is worked out from the height: once for all below.
+  const int points = job.size();
   peldo::Canvas& c = OutputCanvas();
   // Half to even, as the default rounding mode does.
   const int ppi = static_cast<int>(std::nearbyint(static_cast<long double>(page_.PixPerInchY) * scaleY_));
   c.font().setPixelsPerInch(ppi);
-  c.font().setSize(job.size());
+  c.font().setSize(points);
   c.fontChanged();
   if (Recording()) {
     peldo::Canvas& printer = printer_.GetCanvas();
@@ -169,7 +171,7 @@ void PrintJob::ApplyFontSize(int16_t size) {
     printer.setFont(f);
   }
   if (size != 0)
-    Record(CommandId::FontSize, {job.size()});
+    Record(CommandId::FontSize, {points});
 }
 
 // Moves down n line heights in tenths of a line, back to x = 0. The move is
