@@ -17,6 +17,34 @@
 using peldo::CommandId;
 using peldo::PrintJob;
 
+namespace {
+
+// Whether a byte of the word is b.
+constexpr uint64_t HasByte(uint64_t word, unsigned char b) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  const uint64_t x = word ^ (kOnes * b);
+  return (x - kOnes) & ~x & (kOnes << 7);
+}
+
+// A CR or LF in the text, looked for eight bytes at a time: every recorded
+// line is looked at, and almost none has one.
+bool HasLineBreak(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (HasByte(word, '\n') | HasByte(word, '\r'))
+      return true;
+  }
+  for (; n > 0; ++p, --n)
+    if (*p == '\n' || *p == '\r')
+      return true;
+  return false;
+}
+
+}  // namespace
+
 int32_t PrintJob::MmToPixelX(double xMm) const {
   return mmToPixelX_.Get(xMm, page_.PixPerInchX, scaleX_, peldo::MmToPixel);
 }
@@ -104,11 +132,8 @@ void PrintJob::RecordCommand(std::string_view recorded) {
     return;
   // A line break inside a host's text would split the line in the transcript
   // and let the rest run as a command of its own ("T;10;20;a\nff" turning into
-  // a page feed in the preview only). One pass over the line, without a
-  // branch per character: it is short, and mostly has none.
-  bool hasBreak = false;
-  for (const char c : recorded)
-    hasBreak |= (c == '\r') | (c == '\n');
+  // a page feed in the preview only).
+  const bool hasBreak = HasLineBreak(recorded);
   std::string safeLine;
   if (hasBreak) {
     safeLine = recorded;

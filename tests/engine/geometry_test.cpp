@@ -401,6 +401,22 @@ TEST_F(EngineTest, RecordingCreatesTheTranscriptAndKeepsLinesWhole) {
   EXPECT_EQ(WholeTranscript(), (std::vector<std::string>{"Go;0;0", "Font;Arial;;10", longLine, "T;1;2;a ff  b"}));
 }
 
+// The break is found wherever it stands: the line is looked at eight bytes
+// at a time, then byte by byte.
+TEST_F(EngineTest, ALineBreakAnywhereInARecordedLineBecomesABlank) {
+  UseRecording();
+  std::vector<std::string> expected = WholeTranscript();
+  for (const char lineBreak : {'\n', '\r'})
+    for (size_t at = 0; at < 19; ++at) {
+      std::string line = "T;0;0;" + std::string(13, 'x');
+      line[at] = lineBreak;
+      prn->RecordCommand(line);
+      line[at] = ' ';
+      expected.push_back(line);
+    }
+  EXPECT_EQ(WholeTranscript(), expected);
+}
+
 TEST_F(EngineTest, ShownPageListTakesTheLinesOfTheShownPageOnly) {
   UsePreview();
   const std::vector<std::string> recorded = WholeTranscript();
