@@ -231,7 +231,9 @@ int32_t PrnCom(const char* commandLine) {
                   "no job is open for '" + std::string(line) + "'; send \"begin\" first");
     return -1;
   }
-  const bool wasVisible = lib.JobHasWindow && PreviewVisible();
+  // Only "end" of a recorded job brings the preview up: no other line asks
+  // the windows.
+  const bool wasVisible = end && lib.JobHasWindow && PreviewVisible();
   {
     PrintJob::BusyScope busy(*job);
     QuitDuringPrint quit(*job);
@@ -243,8 +245,7 @@ int32_t PrnCom(const char* commandLine) {
     else if (command)
       job->ExecuteCommand(*command, words);
   }
-  // Only "end" of a recorded job brings the preview up.
-  if (!wasVisible && lib.JobHasWindow && PreviewVisible() && job->Previewing())
+  if (end && !wasVisible && lib.JobHasWindow && PreviewVisible() && job->Previewing())
     LoadedWindows()->RunPreviewUntilClosed();
   // Nobody can see the preview, so nobody can print from it: "end" keeps
   // its answer, but the host can tell this from a job that was shown.
