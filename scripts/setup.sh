@@ -48,6 +48,8 @@ BUILD_PACKAGES=(
 # ---- test: what scripts/test.sh builds and checks beyond the build.
 TEST_PACKAGES=(
   libgtest-dev
+  # The test command's builds share their objects through a compiler cache.
+  ccache
   # The benchmark programs are built with the tests, so that they keep
   # compiling.
   libbenchmark-dev

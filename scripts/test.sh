@@ -9,9 +9,35 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
 JOBS=$(nproc)
 
+# Every build compiles through ccache, whose cache is kept in the plain
+# build's folder (nothing in the user's home; 'rm -rf build' removes it).
+# Paths below the tree being built are hashed relative to the build folder,
+# and the build folder itself is left out: so the same sources compiled with
+# the same flags in another tree (the Debian package's copy of this one, the
+# host that takes it in with add_subdirectory) reuse the plain build's
+# objects instead of compiling them again.
+export CCACHE_DIR="$PWD/build/ccache" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=4G
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+
+# The plain build is compiled as the Debian package is (debian/rules'
+# hardening options, dpkg-buildflags' -g -O2 and hardening flags, no build
+# type of CMake's own): the tests check the code that is shipped, and the
+# package's build finds every object of the library and its programs in the
+# cache.
+maint_options=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' debian/rules)
+debflags() { DEB_BUILD_MAINT_OPTIONS="$maint_options" dpkg-buildflags --get "$1"; }
+# CMake does not read CPPFLAGS: debhelper appends them to the compile flags.
+PACKAGE_FLAGS=(-DCMAKE_BUILD_TYPE=None
+  -DCMAKE_C_FLAGS="$(debflags CFLAGS) $(debflags CPPFLAGS)"
+  -DCMAKE_CXX_FLAGS="$(debflags CXXFLAGS) $(debflags CPPFLAGS)"
+  -DCMAKE_EXE_LINKER_FLAGS="$(debflags LDFLAGS)"
+  -DCMAKE_SHARED_LINKER_FLAGS="$(debflags LDFLAGS)"
+  -DCMAKE_MODULE_LINKER_FLAGS="$(debflags LDFLAGS)")
+
 echo "== plain build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELDO_BUILD_TESTS=ON -DPELDO_BUILD_BENCH=ON >/dev/null
-cmake --build build -j "$JOBS"
+cmake -S . -B build -G Ninja "${PACKAGE_FLAGS[@]}" -DPELDO_BUILD_TESTS=ON -DPELDO_BUILD_BENCH=ON >/dev/null
+# debhelper runs ninja with LC_ALL=C.UTF-8, and ccache keys on the locale.
+LC_ALL=C.UTF-8 cmake --build build -j "$JOBS"
 echo "== sanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELDO_SANITIZE=ON -DPELDO_BUILD_TESTS=ON -DPELDO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"

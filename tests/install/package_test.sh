@@ -160,7 +160,11 @@ else
     cp -a "$SRC/." "$WORK/src/peldo16"
   fi
   start=$SECONDS
-  (cd "$WORK/src/peldo16" && DEB_BUILD_OPTIONS="parallel=$JOBS nocheck" dpkg-buildpackage -us -uc -b) \
+  # A compiler cache the caller set up (scripts/test.sh) is given the copy's
+  # paths relative to the copy, as it was given the tree's: the objects it
+  # holds from the tree are those of the copy.
+  (cd "$WORK/src/peldo16" && CCACHE_BASEDIR="$WORK/src/peldo16" \
+    DEB_BUILD_OPTIONS="parallel=$JOBS nocheck noautodbgsym" dpkg-buildpackage -us -uc -b) \
     >"$WORK/build.log" 2>&1 || fail "dpkg-buildpackage failed: $(tail -40 "$WORK/build.log")"
   echo "package_test: the packages were built in $((SECONDS - start)) s"
   cp "$WORK"/src/*.deb "$WORK/debs/"
