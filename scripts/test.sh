@@ -27,12 +27,12 @@ export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 maint_options=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' debian/rules)
 debflags() { DEB_BUILD_MAINT_OPTIONS="$maint_options" dpkg-buildflags --get "$1"; }
 # CMake does not read CPPFLAGS: debhelper appends them to the compile flags.
-PACKAGE_FLAGS=(-DCMAKE_BUILD_TYPE=None
-  -DCMAKE_C_FLAGS="$(debflags CFLAGS) $(debflags CPPFLAGS)"
-  -DCMAKE_CXX_FLAGS="$(debflags CXXFLAGS) $(debflags CPPFLAGS)"
-  -DCMAKE_EXE_LINKER_FLAGS="$(debflags LDFLAGS)"
-  -DCMAKE_SHARED_LINKER_FLAGS="$(debflags LDFLAGS)"
-  -DCMAKE_MODULE_LINKER_FLAGS="$(debflags LDFLAGS)")
+PKG_CFLAGS="$(debflags CFLAGS) $(debflags CPPFLAGS)"
+PKG_CXXFLAGS="$(debflags CXXFLAGS) $(debflags CPPFLAGS)"
+PKG_LDFLAGS=$(debflags LDFLAGS)
+PACKAGE_FLAGS=(-DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$PKG_CFLAGS" -DCMAKE_CXX_FLAGS="$PKG_CXXFLAGS"
+  -DCMAKE_EXE_LINKER_FLAGS="$PKG_LDFLAGS" -DCMAKE_SHARED_LINKER_FLAGS="$PKG_LDFLAGS"
+  -DCMAKE_MODULE_LINKER_FLAGS="$PKG_LDFLAGS")
 
 echo "== plain build"
 cmake -S . -B build -G Ninja "${PACKAGE_FLAGS[@]}" -DPELDO_BUILD_TESTS=ON -DPELDO_BUILD_BENCH=ON >/dev/null
@@ -80,4 +80,7 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j 
 echo "== the Debian packages in a clean root, and a host that builds the tree with add_subdirectory"
 # Exit status 77: skipped (it needs root).
 bash tests/install/package_test.sh . "$JOBS" || [ $? -eq 77 ]
-JOBS="$JOBS" bash tests/install/install_test.sh . build build/test-install subdirectory
+# The host's project is configured with the same flags, from the
+# environment, as a host's package build would be.
+CMAKE_BUILD_TYPE=None CFLAGS="$PKG_CFLAGS" CXXFLAGS="$PKG_CXXFLAGS" LDFLAGS="$PKG_LDFLAGS" LC_ALL=C.UTF-8 \
+  JOBS="$JOBS" bash tests/install/install_test.sh . build build/test-install subdirectory

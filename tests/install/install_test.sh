@@ -82,13 +82,24 @@ case "$CHECK" in
   subdirectory)
     # The library built inside a host's project: only what the host links
     # is built, and none of our tests and benchmarks is even configured.
-    cmake -S "$SRC/tests/install/subdirectory" -B "$WORK/build" -G Ninja -DPELDO16_SOURCE="$SRC" \
+    # From a git checkout, the host takes in a copy of the tree and builds in
+    # a folder of that copy, as the plain build does in the tree: a compiler
+    # cache the caller set up (scripts/test.sh) then finds the library's
+    # sources at the paths, relative to the build folder, that it has the
+    # plain build's objects for.
+    lib=$SRC host=$WORK/build
+    if git -C "$SRC" rev-parse --git-dir >/dev/null 2>&1; then
+      lib=$WORK/peldo16 host=$WORK/peldo16/build
+      mkdir "$lib"
+      (cd "$SRC" && git ls-files -co --exclude-standard -z | tar --null -T - -cf -) | tar -xf - -C "$lib"
+    fi
+    cmake -S "$lib/tests/install/subdirectory" -B "$host" -G Ninja -DPELDO16_SOURCE="$lib" \
       >"$WORK/configure.log" 2>&1 || fail "add_subdirectory failed: $(tail -20 "$WORK/configure.log")"
-    ! cmake --build "$WORK/build" --target help | grep -Eq "^[a-z_]*(test_|bench)" \
+    ! cmake --build "$host" --target help | grep -Eq "^[a-z_]*(test_|bench)" \
       || fail "the host's project got our tests or benchmarks"
-    cmake --build "$WORK/build" --target rechnung -j "${JOBS:-2}" >"$WORK/build.log" 2>&1 \
+    CCACHE_BASEDIR="$lib" cmake --build "$host" --target rechnung -j "${JOBS:-2}" >"$WORK/build.log" 2>&1 \
       || fail "the host does not build: $(tail -20 "$WORK/build.log")"
-    run_host env -u LD_LIBRARY_PATH "$WORK/build/rechnung" >/dev/null || fail "the host failed"
+    run_host env -u LD_LIBRARY_PATH "$host/rechnung" >/dev/null || fail "the host failed"
     expect_pdf "$WORK/out-1.pdf" Rechnung
     ;;
   python)
