@@ -9,15 +9,16 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
 JOBS=$(nproc)
 
-# Every build compiles through ccache, whose cache is kept in the plain
-# build's folder (nothing in the user's home; 'rm -rf build' removes it).
-# Paths below the tree being built are hashed relative to the build folder,
-# and the build folder itself is left out: so the same sources compiled with
-# the same flags in another tree (the Debian package's copy of this one, the
-# host that takes it in with add_subdirectory) reuse the plain build's
-# objects instead of compiling them again.
-export CCACHE_DIR="$PWD/build/ccache" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=4G
-export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+# The plain build compiles through ccache, whose cache is kept in its folder
+# (nothing in the user's home; 'rm -rf build' removes it). Paths below the
+# tree being built are hashed relative to the build folder, and the build
+# folder itself is left out: so the same sources compiled with the same
+# flags in another tree (the Debian package's copy of this one, the host that
+# takes it in with add_subdirectory) reuse the plain build's objects instead
+# of compiling them again. The sanitizer builds have nothing to share and
+# compile without it: each miss costs a run of the preprocessor more.
+export CCACHE_DIR="$PWD/build/ccache" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=1G
+CACHED=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 # The plain build is compiled as the Debian package is (debian/rules'
 # hardening options, dpkg-buildflags' -g -O2 and hardening flags, no build
@@ -35,7 +36,7 @@ PACKAGE_FLAGS=(-DCMAKE_BUILD_TYPE=None -DCMAKE_C_FLAGS="$PKG_CFLAGS" -DCMAKE_CXX
   -DCMAKE_MODULE_LINKER_FLAGS="$PKG_LDFLAGS")
 
 echo "== plain build"
-cmake -S . -B build -G Ninja "${PACKAGE_FLAGS[@]}" -DPELDO_BUILD_TESTS=ON -DPELDO_BUILD_BENCH=ON >/dev/null
+cmake -S . -B build -G Ninja "${PACKAGE_FLAGS[@]}" "${CACHED[@]}" -DPELDO_BUILD_TESTS=ON -DPELDO_BUILD_BENCH=ON >/dev/null
 # debhelper runs ninja with LC_ALL=C.UTF-8, and ccache keys on the locale.
 LC_ALL=C.UTF-8 cmake --build build -j "$JOBS"
 echo "== sanitizer build"
@@ -76,8 +77,11 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELDO_TSAN
 cmake --build build-tsan -j "$JOBS" --target test_pdf test_engine test_printers
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L '^(pdf|engine|printers)$'
 
-# Slow, so a stage of its own: builds the library twice more.
+# A stage of its own: builds the library twice more, from the plain build's cache.
 echo "== the Debian packages in a clean root, and a host that builds the tree with add_subdirectory"
+# Both build with ccache, from the plain build's cache (CMake takes the
+# launcher from the environment).
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 # Exit status 77: skipped (it needs root).
 bash tests/install/package_test.sh . "$JOBS" || [ $? -eq 77 ]
 # The host's project is configured with the same flags, from the
