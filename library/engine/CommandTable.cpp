@@ -4,6 +4,8 @@
 #include "util/util.h"
 
 #include <cassert>
+#include <charconv>
+#include <cstring>
 
 namespace peldo {
 namespace {
@@ -426,23 +428,44 @@ void AppendCommandLine(std::string& line, const CommandSpec& desc, std::span<con
                        char sep) {
   assert(!desc.transcriptWord.empty());
   assert(args.size() >= desc.argCount);
-  line += desc.transcriptWord;
+  // The word and the numbers after it are gathered here and go to the line
+  // together: a recorded line is mostly a word and a few numbers, and every
+  // append is a call of its own.
+  char gathered[64];
+  size_t n = 0;
+  const auto flush = [&] {
+    line.append(gathered, n);
+    n = 0;
+  };
+  std::memcpy(gathered, desc.transcriptWord.data(), desc.transcriptWord.size());
+  n = desc.transcriptWord.size();
+  static_assert(kShortRealBytes + 1 <= sizeof gathered / 2, "room for a number and its separator");
   const char blank = sep == ' ' ? '_' : ' ';
   for (size_t i = 0; i < desc.argCount; ++i) {
     const ArgValue& v = args[i];
-    line += sep;
+    if (n + 1 + kShortRealBytes > sizeof gathered)
+      flush();
+    gathered[n++] = sep;
     switch (desc.argSpecs[i].kind) {
       case ArgKind::Int16:
       case ArgKind::Int32:
         assert(v.held == ArgValue::Held::Int);
-        AppendInt(line, v.i);
+        n = static_cast<size_t>(std::to_chars(gathered + n, gathered + sizeof gathered, v.i).ptr - gathered);
         break;
-      case ArgKind::Real:
+      case ArgKind::Real: {
         assert(v.held == ArgValue::Held::Real);
-        AppendReal(line, v.r);
+        const size_t written = WriteShortReal(gathered + n, v.r);
+        if (written != 0) {
+          n += written;
+        } else {
+          flush();
+          AppendReal(line, v.r);
+        }
         break;
+      }
       case ArgKind::Word: {
         assert(v.held == ArgValue::Held::Text);
+        flush();
         const size_t from = line.size();
         line += v.s;
         for (size_t j = from; j < line.size(); ++j)
@@ -452,10 +475,12 @@ void AppendCommandLine(std::string& line, const CommandSpec& desc, std::span<con
       }
       case ArgKind::Text:
         assert(v.held == ArgValue::Held::Text);
+        flush();
         line += v.s;
         break;
     }
   }
+  flush();
 }
 
 }  // namespace peldo

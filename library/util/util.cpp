@@ -270,13 +270,11 @@ void AppendInt(std::string& out, long long v) {
   out.append(buf, static_cast<size_t>(end - buf));
 }
 
-void AppendReal(std::string& out, double v) {
+size_t WriteShortReal(char* out, double v) {
   // A whole number of at most 15 digits is written as 15 significant
   // digits write it: its digits, no point.
-  if (v > -1e15 && v < 1e15 && v == static_cast<double>(static_cast<int64_t>(v))) {
-    AppendInt(out, static_cast<int64_t>(v));
-    return;
-  }
+  if (v > -1e15 && v < 1e15 && v == static_cast<double>(static_cast<int64_t>(v)))
+    return static_cast<size_t>(std::to_chars(out, out + kShortRealBytes, static_cast<int64_t>(v)).ptr - out);
   // A position on the tenth grid, as every converted position is: the double
   // nearest to k / 10. No whole number reads back as it, and below 1E14 no
   // other tenth does, so its shortest digits are k's with the point before
@@ -285,11 +283,23 @@ void AppendReal(std::string& out, double v) {
     const long long k = std::llround(v * 10);
     if (k % 10 != 0 && static_cast<double>(k) / 10 == v) {
       const long long a = k < 0 ? -k : k;
+      char* at = out;
       if (k < 0)
-        out += '-';
-      AppendInt(out, a / 10);
-      out += Settings().decimalSeparator;
-      out += static_cast<char>('0' + a % 10);
+        *at++ = '-';
+      at = std::to_chars(at, out + kShortRealBytes, a / 10).ptr;
+      *at++ = Settings().decimalSeparator;
+      *at++ = static_cast<char>('0' + a % 10);
+      return static_cast<size_t>(at - out);
+    }
+  }
+  return 0;
+}
+
+void AppendReal(std::string& out, double v) {
+  {
+    char buf[kShortRealBytes];
+    if (const size_t n = WriteShortReal(buf, v)) {
+      out.append(buf, n);
       return;
     }
   }

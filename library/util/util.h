@@ -73,6 +73,11 @@ bool TryParseReal(std::string_view word, double& value);
 std::string FormatReal(double v);
 // The same text appended to 'out' (no allocation once 'out' has room).
 void AppendReal(std::string& out, double v);
+// The same text for the numbers that are written most, whole numbers of at
+// most 15 digits and tenths below 1E14, into 'out' (kShortRealBytes of room);
+// the bytes written, 0 for any other number.
+inline constexpr size_t kShortRealBytes = 24;
+size_t WriteShortReal(char* out, double v);
 // A whole number appended to 'out' as std::to_string writes it.
 void AppendInt(std::string& out, long long v);
 
