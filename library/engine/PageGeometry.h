@@ -51,6 +51,7 @@ class ConversionMemo {
     if (pixPerInch != pixPerInch_ || scaleBits != scaleBits_) {
       pixPerInch_ = pixPerInch;
       scaleBits_ = scaleBits;
+      hasLast_ = false;
       if (++generation_ == 0) {
         for (Slot& s : slots_)
           s.generation = 0;
@@ -58,12 +59,20 @@ class ConversionMemo {
       }
     }
     const uint64_t key = Bits(v);
+    // The value asked last, most often asked again (the line's top for
+    // every text on it), is answered from beside the resolution, which is
+    // read anyway: the slots may have left the cache since.
+    if (hasLast_ && key == lastKey_)
+      return lastResult_;
     Slot& s = slots_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
     if (s.generation != generation_ || s.key != key) {
       s.key = key;
       s.result = convert(v, pixPerInch, scale);
       s.generation = generation_;
     }
+    hasLast_ = true;
+    lastKey_ = key;
+    lastResult_ = s.result;
     return s.result;
   }
 
@@ -75,10 +84,13 @@ class ConversionMemo {
     uint32_t generation = 0;  // 0: never filled
     Result result{};
   };
-  Slot slots_[1 << kSlotBits];
   int pixPerInch_ = 0;
   uint64_t scaleBits_ = 0;
   uint32_t generation_ = 1;
+  bool hasLast_ = false;
+  uint64_t lastKey_ = 0;
+  Result lastResult_{};
+  Slot slots_[1 << kSlotBits];
 };
 
 // A device coordinate from a position and an offset in whole pixels: the low

@@ -193,6 +193,30 @@ TEST(ConversionEquivalence, TheMemoAnswersAsTheConversion) {
   }
 }
 
+// The value asked last is answered again without its slot: only while the
+// resolution and the scale (of either sign of zero) stay, and only for the
+// same bits (0 and -0 differ).
+TEST(ConversionEquivalence, TheLastValueIsAnsweredAgainOnlyAtItsResolution) {
+  struct Ask {
+    double v;
+    int ppi;
+    double scale;
+  };
+  const Ask asks[] = {{12.5, 300, 1.0}, {12.5, 300, 1.0},  {12.5, 96, 1.0},   {12.5, 96, 1.0},
+                      {12.5, 96, 0.5},  {12.5, 96, 0.0},   {12.5, 96, -0.0},  {12.5, 96, -0.0},
+                      {0.0, 96, 1.0},   {-0.0, 96, 1.0},   {-0.0, 96, 1.0},   {0.0, 96, 1.0},
+                      {7.5, 600, 1.0},  {12.5, 600, 1.0},  {7.5, 600, 1.0},   {7.5, 300, 1.0}};
+  peldo::ConversionMemo<int32_t> toPixel;
+  peldo::ConversionMemo<double> toMm;
+  for (const Ask& a : asks) {
+    EXPECT_EQ(toPixel.Get(a.v, a.ppi, a.scale, peldo::MmToPixel), peldo::MmToPixel(a.v, a.ppi, a.scale))
+        << a.v << " " << a.ppi << " " << a.scale;
+    const double mm = toMm.Get(a.v, a.ppi, a.scale, peldo::PixelToMm);
+    const double expected = peldo::PixelToMm(a.v, a.ppi, a.scale);
+    EXPECT_EQ(std::memcmp(&mm, &expected, sizeof mm), 0) << a.v << " " << a.ppi << " " << a.scale;
+  }
+}
+
 // The lines left on a page as first written, wholly in extended precision.
 int16_t ReferenceWholeLines(double space, int top, int bottom, double height) {
   const long double lines = std::trunc((static_cast<long double>(space) - top - bottom) / height);
