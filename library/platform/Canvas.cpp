@@ -13,6 +13,20 @@ namespace peldo {
 int MulDiv(int a, int b, int c) {
   if (c == 0)
     return -1;
+  // In whole numbers where the product stays below 2^62, which is every
+  // font size and resolution: the extended quotient below is then within
+  // far less than 1/(2c) of the exact one, so both round alike, and this
+  // costs a few instructions instead of floorl's.
+  if (a != std::numeric_limits<int>::min() && b != std::numeric_limits<int>::min()) {
+    const int64_t p = static_cast<int64_t>(a) * b;
+    const int64_t ap = p < 0 ? -p : p;
+    const int64_t ac = c < 0 ? -static_cast<int64_t>(c) : c;
+    const int64_t q = (2 * ap + ac) / (2 * ac);
+    const int64_t r = (p < 0) != (c < 0) ? -q : q;
+    if (r > std::numeric_limits<int>::max() || r < std::numeric_limits<int>::min())
+      return -1;
+    return static_cast<int>(r);
+  }
   const long double v = static_cast<long double>(a) * b / c;
   const long double r = v < 0 ? -std::floor(-v + 0.5L) : std::floor(v + 0.5L);
   if (r > std::numeric_limits<int>::max() || r < std::numeric_limits<int>::min())
