@@ -28,14 +28,6 @@ int32_t MmToPixel(double mm, int pixPerInch, double scale);
 // Back to millimetres on a 0.1 mm grid, rounded away from zero.
 double PixelToMm(double px, int pixPerInch, double scale);
 
-// The bits of a double: two values compare equal only when every
-// conversion of them gives the same (0 and -0 do not, nor do two NaNs).
-inline uint64_t DoubleBits(double d) {
-  uint64_t b;
-  __builtin_memcpy(&b, &d, sizeof b);
-  return b;
-}
-
 // The conversions of one axis as made so far, for a job that converts the
 // same few positions again and again (the columns of a table, the lines of
 // every page): 128 slots chosen by the input's bits, each holding the input,
@@ -78,7 +70,11 @@ class ConversionMemo {
 
  private:
   static constexpr int kSlotBits = 7;
-  static uint64_t Bits(double d) { return DoubleBits(d); }
+  static uint64_t Bits(double d) {
+    uint64_t b;
+    __builtin_memcpy(&b, &d, sizeof b);
+    return b;
+  }
   struct Slot {
     uint64_t key = 0;
     uint32_t generation = 0;  // 0: never filled

@@ -412,23 +412,6 @@ class PrintJob {
     double scaleY = 0;
     double mm = 0;
   } lineHeight_;
-  // The answer of RemainingLines with what it was worked out from.
-  struct RemainingLinesMemo {
-    int16_t top = 0;
-    int16_t drawHeight = 0;
-    int16_t pixPerInchY = 0;
-    int16_t marginTop = 0;
-    int16_t marginBottom = 0;
-    uint64_t scaleYBits = 0;
-    uint64_t lineHeightBits = 0;
-    bool valid = false;
-    int16_t lines = 0;
-    bool SameInputs(const RemainingLinesMemo& o) const {
-      return top == o.top && drawHeight == o.drawHeight && pixPerInchY == o.pixPerInchY &&
-             marginTop == o.marginTop && marginBottom == o.marginBottom &&
-             scaleYBits == o.scaleYBits && lineHeightBits == o.lineHeightBits;
-    }
-  } remainingLines_;
   // Every conversion between millimetres and pixels, per axis and way: the
   // same positions are converted for every text, line and query.
   mutable ConversionMemo<int32_t> mmToPixelX_, mmToPixelY_;

@@ -219,18 +219,6 @@ int16_t PrintJob::RemainingLines() {
   const double lineHeight = LineHeightMm();
   if (lineHeight <= 0)
     return 0;
-  // Asked before every line, and the answer changes only from one line (or
-  // page, font, resolution or margin) to the next: it is worked out again
-  // only when one of them differs from the last time.
-  RemainingLinesMemo& m = remainingLines_;
-  const RemainingLinesMemo now{page_.BoxTop,        page_.DrawHeight, page_.PixPerInchY, marginTop_,
-                               marginBottom_,       peldo::DoubleBits(scaleY_),
-                               peldo::DoubleBits(lineHeight)};
-  if (!m.valid || !m.SameInputs(now)) {
-    m = now;
-    m.lines = peldo::WholeLines(PixelToMmY(page_.DrawHeight - page_.BoxTop), marginTop_, marginBottom_,
-                                lineHeight);
-    m.valid = true;
-  }
-  return m.lines;
+  return peldo::WholeLines(PixelToMmY(page_.DrawHeight - page_.BoxTop), marginTop_, marginBottom_,
+                           lineHeight);
 }
