@@ -47,10 +47,16 @@ cmake --build build-asan -j "$JOBS"
 # pam_tmpdir make it), the CUPS tests among them: a test that needs a folder
 # another user can reach (the private print server's lp) must make one, and
 # every test must clean up after itself, so the folder is empty at the end.
+# Twice as many tests as cores run at a time: many tests wait part of their
+# time (for a print server, an X server, a child program, a time limit) and
+# each is a process of its own, so with one test a core the cores stand idle
+# between and within tests. The print server shared by eight hosts takes
+# two slots (tests/CMakeLists.txt).
+TEST_JOBS=$((2 * JOBS))
 run_suite() {
   local tmp left
   tmp=$(mktemp -d)
-  TMPDIR="$tmp" ctest --test-dir "$1" --output-on-failure -j "$JOBS"
+  TMPDIR="$tmp" ctest --test-dir "$1" --output-on-failure -j "$TEST_JOBS"
   left=$(find "$tmp" -mindepth 1 -maxdepth 3 | head -20)
   if [ -n "$left" ]; then
     echo "test: the tests in $1 left files in TMPDIR:" >&2
@@ -75,7 +81,7 @@ run_suite build-asan
 echo "== the PDF writer's worker under the thread sanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELDO_TSAN=ON -DPELDO_BUILD_TESTS=ON -DPELDO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$JOBS" --target test_pdf test_engine test_printers
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L '^(pdf|engine|printers)$'
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$TEST_JOBS" -L '^(pdf|engine|printers)$'
 
 # A stage of its own: builds the library twice more, from the plain build's cache.
 echo "== the Debian packages in a clean root, and a host that builds the tree with add_subdirectory"
