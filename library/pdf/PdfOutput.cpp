@@ -107,9 +107,16 @@ void PdfOutput::Hand(Piece piece) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     const size_t bytes = piece.data.size();
-    progress_.wait(lock, [&] {
+    auto room = [&] {
       return queue_.empty() || (queue_.size() < kInFlight && queuedBytes_ + bytes <= kInFlightBytes);
-    });
+    };
+    if (!room()) {
+      // A big piece (a picture) may find fewer pieces waiting than wake the
+      // worker: the sleeping worker must make the room it waits for.
+      if (waiting_)
+        wake_.notify_one();
+      progress_.wait(lock, room);
+    }
     queue_.push_back(std::move(piece));
     queuedBytes_ += bytes;
     wake = waiting_ && (queue_.size() >= kWakeAt || queuedBytes_ >= kWakeBytes);

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <utility>
 #include <set>
@@ -555,6 +556,42 @@ TEST(PdfWriterTest, AtMostAFewPagesWaitForTheWorker) {
   EXPECT_GT(sink.beside, 0);
   // The host's signal handlers never run on the worker.
   EXPECT_TRUE(sink.hostSignalsBlocked);
+}
+
+// A picture bigger than the room for what waits, after a few small pages
+// that were too few to wake the sleeping worker: the worker is woken to
+// make room, and the document is written.
+TEST(PdfWriterTest, APictureLargerThanTheRoomAfterSmallPagesIsWritten) {
+  std::promise<bool> done;
+  std::future<bool> written = done.get_future();
+  std::thread job([&done] {
+    peldo::StringSink sink;
+    Document d(sink);
+    d.writer.UseWorker(true);
+    d.Font("Arial", 0, 10);
+    for (int page = 0; page < 3; ++page) {
+      if (page)
+        d.pdf.BeginPage();
+      d.canvas.textOut(300, 300, "Seite " + std::to_string(page + 1));
+      d.pdf.EndPage();
+      // The worker writes the second page and goes to sleep; the third
+      // waits for it without waking it.
+      if (page == 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    d.pdf.BeginPage();
+    // As the writer keeps it, so that no conversion runs on Qt's thread pool.
+    QImage big(2000, 1600, QImage::Format_RGB888);  // 9.6 MB of pixels
+    big.fill(qRgb(10, 200, 30));
+    d.canvas.drawImage(0, 0, big);
+    done.set_value(d.writer.Finish() && d.writer.PageCount() == 4);
+  });
+  if (written.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    job.detach();  // it waits for ever: the fault this test is for
+    FAIL() << "the document never finished";
+  }
+  job.join();
+  EXPECT_TRUE(written.get());
 }
 
 // A job that may run on one CPU only starts no worker: it would only take
