@@ -105,21 +105,36 @@ PdfDocument::PdfDocument(OutputFile& out, PdfWriter::Info info, double widthPt, 
       writer_(std::make_unique<PdfWriter>(*sink_, std::move(info))),
       pages_(std::make_unique<PdfCanvas>(*writer_, dpi, widthPt, heightPt, offsetX, offsetY)) {
   pages_->BeginPage();
-  canvas.setBackend(pages_.get());
+  // From the second page on the pages are drawn, compressed and written on
+  // the pipeline's worker, where the job may use more than one CPU; the
+  // writer then needs no worker of its own.
+  const bool beside = PdfOutput::SeveralCpus();
+  writer_->UseWorker(false);
+  pipeline_ = std::make_unique<PdfPipeline>(*pages_, beside);
+  canvas.setBackend(pipeline_.get());
 }
 
-PdfDocument::~PdfDocument() = default;
+PdfDocument::~PdfDocument() {
+  // A child forked while the document was open ends it on its way out (its
+  // exit destroys the printer), but the worker is the parent's: it is not in
+  // the child, and the locks it held stay held there, so the pipeline is
+  // left as it is.
+  if (pipeline_ && pipeline_->Forked())
+    (void)pipeline_.release();
+}
 
-// The output file is written by the writer's worker until Finish: its
-// state is not read here; EndPage says when a write to it failed.
-bool PdfDocument::NewPage() {
-  const bool ok = pages_->EndPage();
-  pages_->BeginPage();
-  return ok;
+// The output file is written by the pipeline's worker until Finish: its
+// state is not read here; NewPage says when a write to it failed.
+bool PdfDocument::NewPage() { return pipeline_->NewPage(); }
+
+PdfWriter& PdfDocument::Writer() {
+  pipeline_->Settle();
+  return *writer_;
 }
 
 bool PdfDocument::Finish() {
-  bool ok = pages_->EndPage();
+  bool ok = pipeline_->Settle();
+  ok = pages_->EndPage() && ok;
   ok = writer_->Finish() && ok;
   if (!ok && !out_.Failed())
     out_.Fail(EIO, "the PDF could not be completed");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pdf/PdfCanvas.h"
+#include "pdf/PdfPipeline.h"
 #include "pdf/PdfWriter.h"
 #include "platform/Failure.h"
 #include "platform/OutputFile.h"
@@ -54,7 +55,8 @@ class PdfDocument {
               int offsetX, int offsetY, Canvas& canvas);
   ~PdfDocument();
   bool NewPage();
-  PdfWriter& Writer() { return *writer_; }
+  // The writer, once everything drawn so far has reached it.
+  PdfWriter& Writer();
   // Ends the last page and the document; false when anything was not
   // written.
   bool Finish();
@@ -65,6 +67,7 @@ class PdfDocument {
   std::unique_ptr<Sink> sink_;
   std::unique_ptr<PdfWriter> writer_;
   std::unique_ptr<PdfCanvas> pages_;
+  std::unique_ptr<PdfPipeline> pipeline_;  // last: its worker draws on the others
 };
 
 }  // namespace peldo

@@ -1,0 +1,283 @@
+#include "pdf/PdfPipeline.h"
+
+#include "pdf/PdfCanvas.h"
+#include "platform/ProcessId.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstring>
+
+namespace peldo {
+
+namespace {
+
+// The worker is woken when this many pages wait, so that one wake-up, a
+// system call on each side, serves several pages.
+constexpr size_t kWakeAt = 2;
+
+// The strings of pages drawn, kept for the next pages' calls; one that held
+// a page of huge drawings gives its memory back.
+constexpr size_t kSpareStrings = PdfPipeline::kPagesInFlight + 2;
+constexpr size_t kSpareCapacity = size_t{1} << 20;
+
+struct Box {
+  int left, top, right, bottom;
+};
+
+// A text's run as written down: what the PDF canvas reads of it. Its
+// string follows.
+struct TextCall {
+  const FontMetrics* metrics;  // lives as long as the process
+  double scale;
+  double baseline;
+  int ascent;
+  uint32_t color;
+  int x, y, widthPx;
+  Box ground;
+  uint32_t size;
+  bool underline, strikeOut, painted, clip;
+};
+
+template <class T>
+T Take(const std::string& calls, size_t& at) {
+  T v;
+  std::memcpy(&v, calls.data() + at, sizeof v);
+  at += sizeof v;
+  return v;
+}
+
+}  // namespace
+
+PdfPipeline::PdfPipeline(PdfCanvas& pages, bool worker) : pages_(pages), useWorker_(worker) {}
+
+PdfPipeline::~PdfPipeline() {
+  if (!worker_.joinable())
+    return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    queue_.clear();
+  }
+  wake_.notify_one();
+  worker_.join();
+}
+
+void PdfPipeline::Line(int x0, int y0, int x1, int y1) {
+  if (!deferred_) {
+    pages_.Line(x0, y0, x1, y1);
+    return;
+  }
+  Put(Op::Line);
+  Put(Box{x0, y0, x1, y1});
+}
+
+void PdfPipeline::Shape(int left, int top, int right, int bottom, bool ellipse) {
+  if (!deferred_) {
+    pages_.Shape(left, top, right, bottom, ellipse);
+    return;
+  }
+  Put(Op::Shape);
+  Put(Box{left, top, right, bottom});
+  Put(ellipse);
+}
+
+void PdfPipeline::FillWhite(int left, int top, int right, int bottom) {
+  if (!deferred_) {
+    pages_.FillWhite(left, top, right, bottom);
+    return;
+  }
+  Put(Op::FillWhite);
+  Put(Box{left, top, right, bottom});
+}
+
+void PdfPipeline::Text(const TextRun& run) {
+  if (!deferred_) {
+    pages_.Text(run);
+    return;
+  }
+  Put(Op::Text);
+  Put(TextCall{run.metrics, run.scale, run.baseline, run.ascent, run.color, run.x, run.y,
+               run.widthPx, Box{run.left, run.top, run.right, run.bottom},
+               static_cast<uint32_t>(run.text.size()), run.underline, run.strikeOut, run.ground,
+               run.clip});
+  calls_.append(run.text);
+}
+
+// A picture and a metafile's painter draw on the page at once, through the
+// graphics part: the rest of their page is drawn here too, so that the
+// painter begins and ends on one thread.
+void PdfPipeline::Image(int x, int y, const QImage& image) {
+  if (deferred_) {
+    Settle();
+    deferred_ = false;
+  }
+  pages_.Image(x, y, image);
+}
+
+QPainter* PdfPipeline::Painter() {
+  if (deferred_) {
+    Settle();
+    deferred_ = false;
+  }
+  return pages_.Painter();
+}
+
+bool PdfPipeline::NewPage() {
+  if (deferred_) {
+    Put(Op::NewPage);
+    Hand();
+    return !failed_.load(std::memory_order_acquire);
+  }
+  const bool ok = pages_.EndPage();
+  pages_.BeginPage();
+  if (!ok)
+    failed_.store(true, std::memory_order_release);
+  if (useWorker_ && !worker_.joinable()) {
+    // The host's signals are the host's threads': a handler of its own must
+    // never run on ours (the thread takes the mask it is started with).
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+      worker_ = std::thread([this] { Work(); });
+      workerProcess_ = ThisProcess();
+    } catch (...) {
+      useWorker_ = false;  // no thread to be had: everything is drawn here
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  deferred_ = worker_.joinable();
+  return !failed_.load(std::memory_order_acquire);
+}
+
+bool PdfPipeline::Forked() const { return worker_.joinable() && ThisProcess() != workerProcess_; }
+
+bool PdfPipeline::Settle() {
+  if (!worker_.joinable())
+    return !failed_.load(std::memory_order_acquire);
+  if (!calls_.empty())
+    Hand();
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!queue_.empty())
+    wake_.notify_one();
+  progress_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  return !failed_.load(std::memory_order_acquire);
+}
+
+void PdfPipeline::Hand() {
+  bool wake = false;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const size_t bytes = calls_.size();
+    auto room = [&] {
+      return queue_.empty() ||
+             (queue_.size() < kPagesInFlight && queuedBytes_ + bytes <= kBytesInFlight);
+    };
+    if (!room()) {
+      // A sleeping worker must make the room this page waits for.
+      wake_.notify_one();
+      progress_.wait(lock, room);
+    }
+    queue_.push_back(std::move(calls_));
+    queuedBytes_ += bytes;
+    wake = queue_.size() >= kWakeAt || queuedBytes_ >= kBytesInFlight / 2;
+    calls_.clear();
+    if (!spare_.empty()) {
+      calls_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  // A worker at work finds the page without being woken: no system call.
+  if (wake)
+    wake_.notify_one();
+}
+
+void PdfPipeline::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+    if (stop_)
+      return;
+    std::string calls = std::move(queue_.front());
+    queue_.pop_front();
+    queuedBytes_ -= calls.size();
+    busy_ = true;
+    lock.unlock();
+    progress_.notify_one();
+    // After a failure the document is not complete: nothing more is drawn.
+    if (!failed_.load(std::memory_order_acquire)) {
+      try {
+        Draw(calls);
+      } catch (...) {
+        failed_.store(true, std::memory_order_release);  // out of memory
+      }
+    }
+    lock.lock();
+    busy_ = false;
+    if (calls.capacity() <= kSpareCapacity && spare_.size() < kSpareStrings) {
+      calls.clear();
+      spare_.push_back(std::move(calls));
+    }
+    if (queue_.empty())
+      progress_.notify_all();
+  }
+}
+
+// The calls written down, made on the canvas in their order.
+void PdfPipeline::Draw(const std::string& calls) {
+  size_t at = 0;
+  while (at < calls.size()) {
+    switch (Take<Op>(calls, at)) {
+      case Op::Line: {
+        const Box b = Take<Box>(calls, at);
+        pages_.Line(b.left, b.top, b.right, b.bottom);
+        break;
+      }
+      case Op::Shape: {
+        const Box b = Take<Box>(calls, at);
+        const bool ellipse = Take<bool>(calls, at);
+        pages_.Shape(b.left, b.top, b.right, b.bottom, ellipse);
+        break;
+      }
+      case Op::FillWhite: {
+        const Box b = Take<Box>(calls, at);
+        pages_.FillWhite(b.left, b.top, b.right, b.bottom);
+        break;
+      }
+      case Op::Text: {
+        const TextCall t = Take<TextCall>(calls, at);
+        TextRun run;
+        run.metrics = t.metrics;
+        run.scale = t.scale;
+        run.ascent = t.ascent;
+        run.baseline = t.baseline;
+        run.color = t.color;
+        run.underline = t.underline;
+        run.strikeOut = t.strikeOut;
+        run.x = t.x;
+        run.y = t.y;
+        run.widthPx = t.widthPx;
+        run.text = std::string_view(calls.data() + at, t.size);
+        at += t.size;
+        run.ground = t.painted;
+        run.left = t.ground.left;
+        run.top = t.ground.top;
+        run.right = t.ground.right;
+        run.bottom = t.ground.bottom;
+        run.clip = t.clip;
+        pages_.Text(run);
+        break;
+      }
+      case Op::NewPage: {
+        const bool ok = pages_.EndPage();
+        pages_.BeginPage();
+        if (!ok)
+          failed_.store(true, std::memory_order_release);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace peldo
