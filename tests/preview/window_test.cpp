@@ -222,13 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Closing by any way deletes the transcript, ends the job and frees both
 // windows; a new job can start.
-enum class CloseBy { Button, EscOnForm, EscOnList, EscOnScrollBar, SystemClose };
-void PrintTo(CloseBy c, std::ostream* os) {
+enum class CloseGesture { Button, EscOnForm, EscOnList, EscOnScrollBar, SystemClose };
+void PrintTo(CloseGesture c, std::ostream* os) {
   static const char* names[] = {"Button", "EscOnForm", "EscOnList", "EscOnScrollBar", "SystemClose"};
   *os << names[static_cast<int>(c)];
 }
 
-class CloseTest : public PreviewTest, public ::testing::WithParamInterface<CloseBy> {};
+class CloseTest : public PreviewTest, public ::testing::WithParamInterface<CloseGesture> {};
 
 TEST_P(CloseTest, EndsTheJob) {
   TPrn* w = ThreePages();
@@ -239,21 +239,21 @@ TEST_P(CloseTest, EndsTheJob) {
   ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(transcript)));
 
   switch (GetParam()) {
-    case CloseBy::Button:
+    case CloseGesture::Button:
       Click(w, "btClose");
       break;
-    case CloseBy::EscOnForm:
+    case CloseGesture::EscOnForm:
       QTest::keyClick(w, Qt::Key_Escape);
       break;
-    case CloseBy::EscOnList:
+    case CloseGesture::EscOnList:
       w->Zoomlist->setFocus();
       QTest::keyClick(w->Zoomlist, Qt::Key_Escape);
       break;
-    case CloseBy::EscOnScrollBar:
+    case CloseGesture::EscOnScrollBar:
       w->ZoomScroll->setFocus();
       QTest::keyClick(w->ZoomScroll, Qt::Key_Escape);
       break;
-    case CloseBy::SystemClose:
+    case CloseGesture::SystemClose:
       w->close();
       break;
   }
@@ -271,8 +271,8 @@ TEST_P(CloseTest, EndsTheJob) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CloseTest,
-                         ::testing::Values(CloseBy::Button, CloseBy::EscOnForm, CloseBy::EscOnList,
-                                           CloseBy::EscOnScrollBar, CloseBy::SystemClose), peldo_test::PrintedName());
+                         ::testing::Values(CloseGesture::Button, CloseGesture::EscOnForm, CloseGesture::EscOnList,
+                                           CloseGesture::EscOnScrollBar, CloseGesture::SystemClose), peldo_test::PrintedName());
 
 TEST_F(PreviewTest, OtherKeysOnTheZoomControlsStillZoom) {
   TPrn* w = ThreePages();
