@@ -9,6 +9,9 @@
 #
 #   package_test.sh SOURCE_DIR [JOBS]
 #
+# The root is made and given its compiler while the packages are built and
+# checked: most of that is waiting for the mirror.
+#
 # Needs root (for chroot and the mounts), mmdebstrap, the build's packages
 # and the package mirror. The root's tarball and the packages apt fetches
 # are kept in PELDO16_PACKAGE_CACHE (default ~/.cache/peldo16-package-test)
@@ -17,12 +20,11 @@ set -euo pipefail
 
 fail() { echo "package_test: $*" >&2; exit 1; }
 
-if [ "${1:-}" = "--in-namespace" ]; then
-  shift
-  MODE=inside
-else
-  MODE=outside
-fi
+case "${1:-}" in
+  --prepare-root) shift; MODE=prepare ;;
+  --in-namespace) shift; MODE=inside ;;
+  *) MODE=outside ;;
+esac
 
 SRC=$(cd "$1" && pwd)
 JOBS=${2:-$(nproc)}
@@ -54,23 +56,32 @@ expect_liberation() {
   pdffonts "$pdf" | grep -q "LiberationSans" || fail "$pdf is not set in Liberation Sans: $(pdffonts "$pdf")"
 }
 
-inside() {
+# The root's mounts, in this namespace: gone with it.
+mount_root() {
   ROOT=$WORK/root
   mount -t proc proc "$ROOT/proc"
   mount --rbind /dev "$ROOT/dev"
   mkdir -p "$CACHE/archives/partial" "$ROOT/debs"
   mount --bind "$CACHE/archives" "$ROOT/var/cache/apt/archives"
   mount --bind "$WORK/debs" "$ROOT/debs"
+}
+
+# Before the packages exist: the lists and what a user brings along, a
+# compiler and pkg-config for the C host, Python for the Python host. They
+# stay when the packages go.
+prepare() {
+  mount_root
   cp /etc/resolv.conf "$ROOT/etc/resolv.conf" 2>/dev/null || true
+  in_root apt-get update -qq || fail "apt-get update failed in the root"
+  in_root apt-get install -y -qq --no-install-recommends gcc libc6-dev pkg-config python3 >"$WORK/tools.log" 2>&1 \
+    || fail "cannot install the compiler into the root: $(tail -20 "$WORK/tools.log")"
+}
+
+inside() {
+  mount_root
   # apt drops its privileges to the user _apt, which cannot read the
   # debs folder's copies otherwise.
   chmod 755 "$WORK/debs" && chmod 644 "$WORK/debs"/*.deb
-
-  in_root apt-get update -qq || fail "apt-get update failed in the root"
-  # What a user brings along: a compiler and pkg-config for the C host,
-  # Python for the Python host. They stay when the packages go.
-  in_root apt-get install -y -qq --no-install-recommends gcc libc6-dev pkg-config python3 >"$WORK/tools.log" 2>&1 \
-    || fail "cannot install the compiler into the root: $(tail -20 "$WORK/tools.log")"
   snapshot >"$WORK/before"
 
   local debs=()
@@ -130,21 +141,41 @@ assert job.pdf_bytes().startswith(b"%PDF-")' || fail "import peldo16 failed"
   echo "package_test: installed, used and purged in a clean root: ${PACKAGES[*]}"
 }
 
-if [ "$MODE" = inside ]; then
+if [ "$MODE" != outside ]; then
   WORK=$3
-  inside
+  if [ "$MODE" = prepare ]; then prepare; else inside; fi
   exit 0
 fi
 
-# ---- outside: build, check, make the root, then go inside --------------------------
+# ---- outside: make the root while the packages are built and checked, then go inside
 
 [ "$(id -u)" -eq 0 ] || { echo "package_test: needs root (chroot and mounts); skipped"; exit 77; }
 for tool in dpkg-buildpackage lintian mmdebstrap unshare pdftotext pdffonts; do
   command -v "$tool" >/dev/null || fail "$tool is missing (bash scripts/setup.sh --test)"
 done
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+root_pid=
+# The root's making is waited for, not left running in a folder that goes.
+trap '[ -z "$root_pid" ] || wait "$root_pid" 2>/dev/null; rm -rf "$WORK"' EXIT
 mkdir -p "$CACHE" "$WORK/debs"
+
+# The clean root, made while the packages are built: a minimal Debian 12
+# root with apt (made once and kept as a tarball), its package lists and
+# the user's tools.
+make_root() {
+  local tarball=$CACHE/bookworm-apt.tar
+  if [ -z "$(find "$tarball" -mtime -7 2>/dev/null)" ]; then
+    mmdebstrap --quiet --variant=apt bookworm "$CACHE/bookworm-apt.new.tar" \
+      "deb $MIRROR bookworm main" "deb $MIRROR bookworm-updates main" "deb $SECURITY bookworm-security main" \
+      >"$WORK/mmdebstrap.log" 2>&1 || fail "mmdebstrap failed: $(tail -20 "$WORK/mmdebstrap.log")"
+    mv "$CACHE/bookworm-apt.new.tar" "$tarball"
+  fi
+  mkdir "$WORK/root"
+  tar -xf "$tarball" -C "$WORK/root"
+  unshare --mount --pid --fork --propagation private bash "$0" --prepare-root "$SRC" "$JOBS" "$WORK"
+}
+make_root >"$WORK/root.log" 2>&1 &
+root_pid=$!
 
 if [ -n "${PELDO16_PACKAGE_DEBS:-}" ]; then
   # Packages built before, to try them again.
@@ -179,17 +210,10 @@ done
 report=$(lintian --pedantic -I --fail-on error,warning,info,pedantic "$WORK"/debs/*.deb 2>&1) \
   || fail "lintian: $report"
 
-# A minimal Debian 12 root with apt, made once and kept as a tarball.
-tarball=$CACHE/bookworm-apt.tar
-if [ -z "$(find "$tarball" -mtime -7 2>/dev/null)" ]; then
-  mmdebstrap --quiet --variant=apt bookworm "$CACHE/bookworm-apt.new.tar" \
-    "deb $MIRROR bookworm main" "deb $MIRROR bookworm-updates main" "deb $SECURITY bookworm-security main" \
-    >"$WORK/mmdebstrap.log" 2>&1 || fail "mmdebstrap failed: $(tail -20 "$WORK/mmdebstrap.log")"
-  mv "$CACHE/bookworm-apt.new.tar" "$tarball"
-fi
-mkdir "$WORK/root"
-tar -xf "$tarball" -C "$WORK/root"
-
+start=$SECONDS
+wait "$root_pid" || { root_pid=; fail "the clean root was not made: $(tail -20 "$WORK/root.log")"; }
+root_pid=
+echo "package_test: the root was ready $((SECONDS - start)) s after the packages"
 start=$SECONDS
 unshare --mount --pid --fork --propagation private bash "$0" --in-namespace "$SRC" "$JOBS" "$WORK"
 echo "package_test: the root's part took $((SECONDS - start)) s"
