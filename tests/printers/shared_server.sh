@@ -127,6 +127,8 @@ chmod 0700 "$root/bin/backend/jobfile"
 cat >"$root/etc/cupsd.conf" <<EOF
 Listen $server_addr:$port
 LogLevel ${PELDO_TEST_CUPS_LOG:-info}
+# The whole log: the lines of a faulty job are shown from it.
+MaxLogSize 0
 WebInterface No
 Browsing No
 DefaultAuthType None
@@ -235,32 +237,56 @@ done
 host_pids=()
 sent_ns=$(date +%s%N)
 
+# The job numbers of "queue-N" lines, one a line.
+job_numbers() { awk '{ sub(/.*-/, "", $1); print $1 }'; }
+
+# A server killed after it wrote its job cache and before it wrote a new
+# job's control file comes back, reads in the cache the jobs up to that one,
+# finds that job's files gone ("Files have gone away"), and then reads the
+# whole spool folder on top of what it has: each job read before then is in
+# its lists twice. Both copies of a job that was still to print start, so it
+# may print twice more, and one copy may stay "printing" for ever. These
+# jobs are the server's doing: they are named from its own job lists (the
+# same number listed twice, done or not), only after that restart, and the
+# count lets only the restarted server print them more than once.
+twice=
+if grep -q '\] Files have gone away\.' "$root/log/error_log"; then
+  twice=$({ in_server lpstat -h "$server_addr:$port" -W completed -o "$queue" 2>/dev/null || true
+    in_server lpstat -h "$server_addr:$port" -o "$queue" 2>/dev/null || true; } | job_numbers | sort -n | uniq -d |
+    paste -sd, -)
+fi
+
 # Every job the server took is printed before the count: the queue empties
 # but for jobs that never got their document (the server was killed between
 # the job and its document, or its answer to the job was lost): those can
 # never print, and the server drops them after its MultipleOperationTimeout.
 waiting() {
-  in_server lpstat -h "$server_addr:$port" -o "$queue" 2>/dev/null | awk '$3 != 0' || true
+  in_server lpstat -h "$server_addr:$port" -o "$queue" 2>/dev/null |
+    awk -v twice=",$twice," '$3 != 0 { n = $1; sub(/.*-/, "", n); if (!index(twice, "," n ",")) print }' || true
 }
 for ((i = 0; i < 600; i++)); do
   [ -z "$(waiting)" ] && break
   sleep 0.1
 done
-[ -z "$(waiting)" ] || fail "jobs still waiting on the server after 60 s: $(waiting | head -3)
+if [ -n "$(waiting)" ]; then
+  stuck=$(waiting | job_numbers | head -3 | paste -sd'|' -)
+  fail "jobs still waiting on the server after 60 s: $(waiting | head -3)
 $(in_server lpstat -h "$server_addr:$port" -p 2>&1)
-$(grep -v '^[DI] .*\] \(Adding\|Queued\|Started\|Completed\|\[Job [0-9]*\] \(Adding\|Queued\)\)' "$root/log/error_log" | tail -25)"
+$(grep -E "\[Job ($stuck)\]|Files have gone away|Loading job cache" "$root/log/error_log" | tail -40)"
+fi
 # The job numbers, as "queue-N" gives them.
 no_document=$({ in_server lpstat -h "$server_addr:$port" -o "$queue" 2>/dev/null || true; } |
-  awk '$3 == 0 { sub(/.*-/, "", $1); printf "%s%s", sep, $1; sep = "," }')
+  awk '$3 == 0' | job_numbers | paste -sd, -)
 
 # ---- the count: the hosts' word on each job against the printed files.
 python3 - "$work" "$out" "$hosts" "$per_host" "$jobs" "$root/log/page_log" \
-  "$(((sent_ns - start_ns) / 1000000))" "$killed_at" "$no_document" "$down_ms" "$killed_pid" <<'EOF'
+  "$(((sent_ns - start_ns) / 1000000))" "$killed_at" "$no_document" "$down_ms" "$killed_pid" "$twice" <<'EOF'
 import collections, os, re, sys
 
-work, out, hosts, per_host, jobs, page_log, ms, killed_at, no_document, down_ms, killed_pid = sys.argv[1:]
+work, out, hosts, per_host, jobs, page_log, ms, killed_at, no_document, down_ms, killed_pid, twice = sys.argv[1:]
 hosts, per_host, jobs, ms = int(hosts), int(per_host), int(jobs), int(ms)
 no_document = {int(n) for n in no_document.split(",") if n}
+twice = {int(n) for n in twice.split(",") if n}
 
 printed = collections.defaultdict(list)  # title -> [(job id, nth print, by the killed server)]
 last_of_killed = []  # (when, title) of what the killed server printed
@@ -284,6 +310,7 @@ reasons = collections.Counter()
 done = failed = late = 0
 at_the_crash = []
 lost_by_server = []
+reloaded_twice = []  # printed again by the restarted server's two copies
 left = jobs
 for h in range(1, hosts + 1):
     with open(f"{work}/host{h}.out", encoding="utf-8", errors="replace") as f:
@@ -310,6 +337,8 @@ for h in range(1, hosts + 1):
                 lost_by_server.append((title, job))
             elif jobs_printed != [job]:
                 faults.append(f"{title}: reported printed as job {job}, printed as {prints}")
+            elif job in twice and len(prints) > 1 and len(by_killed) <= 1 and len(prints) - len(by_killed) <= 2:
+                reloaded_twice.append(title)
             elif len(prints) == 2 and len(by_killed) == 1:
                 # The job at the printer when the server was killed: the
                 # server came back with it unfinished and printed it again.
@@ -338,10 +367,17 @@ for h in range(1, hosts + 1):
                 faults.append(f"{title}: reported failed ('{reason}') but printed {prints}")
 # The server comes back with what it had written down: the jobs it printed
 # last, after the last time it wrote its state, it does not know as printed.
-# They must be its last ones, not any.
-last = {title for _, title in last_of_killed[len(last_of_killed) - len(at_the_crash):]}
-if at_the_crash and not {title for title, _ in at_the_crash} <= last:
-    faults.append(f"jobs printed twice or reported failed that were not the killed server's last: {at_the_crash}")
+# They must be its last ones, not any (a job read twice that it had printed
+# is one of them too). Among those last ones may also be a job whose
+# document came after that write: the restarted server holds it back as one
+# still waiting for its document and does not print it again before the
+# count, while the jobs before it may be printed again.
+bare = {title for title, prints in printed.items() if any(k and job in no_document for job, _, k in prints)}
+again = {title for title, _ in at_the_crash} | {t for t in reloaded_twice if any(k for _, _, k in printed[t])}
+last = {title for _, title in last_of_killed[len(last_of_killed) - len(again | bare):]}
+if again and not again | bare <= last:
+    faults.append(f"jobs printed twice or reported failed that were not the killed server's last: {at_the_crash}"
+                  + (f", printed by it and held without their document: {sorted(bare)}" if bare else ""))
 unknown = sorted(set(printed) - {f"h{h}-j{j}" for h in range(1, hosts + 1) for j in range(1, per_host + 1)})
 if unknown:
     faults.append(f"printed, but no host sent them: {unknown[:5]}")
@@ -354,6 +390,8 @@ for reason, n in reasons.most_common():
     print(f"shared_server:   {n:5d} x {reason}")
 print(f"shared_server: the killed server's last jobs: {at_the_crash or 'none'}; "
       f"printed after a failure that said it might: {late}")
+print(f"shared_server: jobs the restarted server read twice: {sorted(twice) or 'none'}; "
+      f"printed again by its copies: {reloaded_twice or 'none'}")
 print(f"shared_server: jobs left on the server without a document: {len(no_document)}; "
       f"of them reported printed, lost by the killed server: {lost_by_server or 'none'}")
 print(f"shared_server: page log lines for the printed jobs: {sum(pages.values())} "
