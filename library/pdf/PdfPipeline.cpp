@@ -1,6 +1,7 @@
 #include "pdf/PdfPipeline.h"
 
 #include "pdf/PdfCanvas.h"
+#include "pdf/PdfWriter.h"
 #include "platform/ProcessId.h"
 
 #include <pthread.h>
@@ -106,20 +107,23 @@ void PdfPipeline::Text(const TextRun& run) {
 
 // A picture and a metafile's painter draw on the page at once, through the
 // graphics part: the rest of their page is drawn here too, so that the
-// painter begins and ends on one thread.
+// painter begins and ends on one thread. Such pages are compressed and
+// written beside the engine by the writer's own worker from then on.
+void PdfPipeline::DrawHere() {
+  if (!deferred_)
+    return;
+  Settle();
+  deferred_ = false;
+  pages_.Writer().UseWorker(true);
+}
+
 void PdfPipeline::Image(int x, int y, const QImage& image) {
-  if (deferred_) {
-    Settle();
-    deferred_ = false;
-  }
+  DrawHere();
   pages_.Image(x, y, image);
 }
 
 QPainter* PdfPipeline::Painter() {
-  if (deferred_) {
-    Settle();
-    deferred_ = false;
-  }
+  DrawHere();
   return pages_.Painter();
 }
 

@@ -65,6 +65,7 @@ class PdfPipeline : public CanvasBackend {
   void Put(const T& v) {
     calls_.append(reinterpret_cast<const char*>(&v), sizeof v);
   }
+  void DrawHere();  // the rest of the page on the caller's thread
   void Hand();
   void Draw(const std::string& calls);
   void Work();

@@ -874,8 +874,9 @@ bool PdfWriter::EndPage() {
   const int contents = NewObject();
   const int page = NewObject();
   // The first page is written here; a longer document has the others
-  // compressed and written beside the engine.
-  if (useWorker_ && pages_.size() == 1)
+  // compressed and written beside the engine (from the page after the one
+  // that asked for it, when the worker is asked for later).
+  if (useWorker_ && !pages_.empty())
     output_.StartWorker();
   WriteStream(contents, "", std::move(content_), kPageLevel);
   content_ = output_.Spare();

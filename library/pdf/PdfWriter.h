@@ -151,7 +151,8 @@ class PdfWriter {
   // From the second page on, pages are compressed and written on a thread
   // of their own (the default where the caller may run on more than one
   // CPU); without it everything is written by the caller. The file is the
-  // same either way.
+  // same either way. Asked for later, the worker starts at the next page's
+  // end; once started it stays.
   void UseWorker(bool use) { useWorker_ = use; }
 
   // Deflate (zlib format) as the writer compresses streams; empty when no

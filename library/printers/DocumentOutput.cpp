@@ -107,7 +107,8 @@ PdfDocument::PdfDocument(OutputFile& out, PdfWriter::Info info, double widthPt, 
   pages_->BeginPage();
   // From the second page on the pages are drawn, compressed and written on
   // the pipeline's worker, where the job may use more than one CPU; the
-  // writer then needs no worker of its own.
+  // writer needs no worker of its own until a page with a picture is drawn
+  // here (the pipeline then asks for it).
   const bool beside = PdfOutput::SeveralCpus();
   writer_->UseWorker(false);
   pipeline_ = std::make_unique<PdfPipeline>(*pages_, beside);
@@ -116,11 +117,14 @@ PdfDocument::PdfDocument(OutputFile& out, PdfWriter::Info info, double widthPt, 
 
 PdfDocument::~PdfDocument() {
   // A child forked while the document was open ends it on its way out (its
-  // exit destroys the printer), but the worker is the parent's: it is not in
-  // the child, and the locks it held stay held there, so the pipeline is
-  // left as it is.
-  if (pipeline_ && pipeline_->Forked())
+  // exit destroys the printer), but the workers are the parent's: they are
+  // not in the child, and the locks they held stay held there, so what they
+  // work on is left as it is.
+  if (pipeline_ && pipeline_->Forked()) {
     (void)pipeline_.release();
+    (void)pages_.release();
+    (void)writer_.release();  // the writer's own worker, if any, is the parent's too
+  }
 }
 
 // The output file is written by the pipeline's worker until Finish: its
