@@ -175,7 +175,10 @@ JobFate SettleJob(const CupsLibrary* cups, http_t* http, const std::string& queu
     if (fate == JobFate::NoDocument && cups->cupsCancelJob2(fresh, queue.c_str(), job, 0) == IPP_STATUS_OK)
       fate = JobFate::Ended;
     cups->httpClose(fresh);
-    return fate;
+    // A server that took the connection but did not answer yet (still
+    // starting, or busy) is asked again while there is time.
+    if (fate != JobFate::Unknown)
+      return fate;
   }
   if (fate == JobFate::NoDocument && cups->cupsCancelJob2(http, queue.c_str(), job, 0) == IPP_STATUS_OK)
     fate = JobFate::Ended;

@@ -45,6 +45,7 @@ struct Case {
   int documents;
   bool gone;     // the server does not come back at all
   Told told;
+  int quiet = 0;  // how many times it is asked the job's fate and hangs up
 };
 
 // The fake server: one connection at a time, on a port of its own.
@@ -155,6 +156,10 @@ class BreakingServer {
       Record(op);
       if (op == kSendDocument)
         return true;  // Break::AfterDocument: all of it read, never answered
+      if (op == kGetJob && quietLeft_ > 0) {
+        --quietLeft_;  // back, but not answering yet
+        return false;
+      }
       const uint32_t requestId = (uint8_t(body[4]) << 24) | (uint8_t(body[5]) << 16) | (uint8_t(body[6]) << 8) |
                                  uint8_t(body[7]);
       const bool unknownJob = op == kGetJob && case_.jobState == 0;
@@ -213,6 +218,7 @@ class BreakingServer {
   }
 
   const Case case_;
+  int quietLeft_ = case_.quiet;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -303,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AnswerLostWhilePrinting", Break::AfterDocument, 5, 0, false, Told::Printed},
         Case{"ClosedHalfWayThroughTheDocument", Break::InDocument, 3, 0, false, Told::FailedAndCancelled},
         Case{"ForgottenAfterTheDocument", Break::AfterDocument, 0, 0, false, Told::MayHavePrinted},
-        Case{"GoneForGoodAfterTheDocument", Break::AfterDocument, 3, 1, true, Told::MayStillPrint}),
+        Case{"GoneForGoodAfterTheDocument", Break::AfterDocument, 3, 1, true, Told::MayStillPrint},
+        Case{"QuietTwiceThenTellsItHasTheWholeJob", Break::AfterDocument, 3, 1, false, Told::Printed, 2}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
