@@ -7,8 +7,6 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <atomic>
-#include <cstdint>
 #include <mutex>
 
 namespace peldo {
@@ -31,25 +29,13 @@ struct CallThread {
   // itself or act on what the outer call is in the middle of.
   bool insideCall = false;
   // Whether this thread owns the application object's windows, as last
-  // answered, for the application object of that generation: a call costs a
-  // few nanoseconds instead of Qt's lookups.
+  // answered, for the application object and the thread it was given for:
+  // a call costs a few nanoseconds instead of Qt's lookups.
   bool owns = false;
   const QCoreApplication* askedApp = nullptr;
-  uint32_t askedGeneration = 0;
+  const QThread* askedThread = nullptr;
 };
 thread_local CallThread callThread;
-
-// The application object's thread does not change while it lives, but a
-// host may destroy it and make another, on another thread and at the same
-// address: its destruction starts a new generation, and the answer is asked
-// again. Counted from 1, so that a fresh thread's block never matches.
-std::atomic<uint32_t> appGeneration{1};
-std::atomic<const QCoreApplication*> watchedApp{nullptr};
-
-void ApplicationDestroyed() {
-  watchedApp.store(nullptr);
-  appGeneration.fetch_add(1);
-}
 
 // Windows and fonts belong to the application object's thread; before there
 // is one, the caller's thread will own it. Every export asks.
@@ -57,15 +43,11 @@ bool OnApplicationThread(CallThread& t) {
   const QCoreApplication* app = QCoreApplication::instance();
   if (!app)
     return true;
-  const uint32_t generation = appGeneration.load(std::memory_order_acquire);
-  if (app != t.askedApp || generation != t.askedGeneration) {
-    // The first thread to meet this application object watches for its end.
-    const QCoreApplication* watched = watchedApp.load();
-    if (watched != app && watchedApp.compare_exchange_strong(watched, app))
-      qAddPostRoutine(ApplicationDestroyed);
+  const QThread* appThread = app->thread();
+  if (app != t.askedApp || appThread != t.askedThread) {
     t.askedApp = app;
-    t.askedGeneration = generation;
-    t.owns = app->thread() == QThread::currentThread();
+    t.askedThread = appThread;
+    t.owns = appThread == QThread::currentThread();
   }
   return t.owns;
 }

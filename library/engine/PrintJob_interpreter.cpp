@@ -7,9 +7,6 @@
 #include "engine/CommandTable.h"
 #include "engine/CommandWords.h"
 
-#include <cassert>
-#include <cstddef>
-#include <new>
 #include <string_view>
 
 using peldo::CommandId;
@@ -70,18 +67,9 @@ void PrintJob::ExecuteCommand(const CommandSpec& desc, CommandWords& w) {
   if (desc.passedPages == peldo::PassedPages::Skip && Previewing() && page_.CurPage != page_.TargetPage)
     return;
 
-  // The slots are left unset: ReadArguments fills the command's own, and no
-  // case reads past them (arg() checks it in a debug build). Clearing all six
-  // on every line showed in the profile of a long recording.
-  using Args = std::array<peldo::ArgValue, peldo::kMaxArgs>;
-  alignas(Args) std::byte storage[sizeof(Args)];
-  Args& args = *std::launder(reinterpret_cast<Args*>(storage));
-  peldo::ReadArguments(desc, w, args);
-  const auto arg = [&](size_t n) -> const peldo::ArgValue& {
-    assert(n < desc.argCount);
-    return args[n];
-  };
-  const auto i16 = [&](size_t n) { return static_cast<int16_t>(arg(n).i); };
+  std::array<peldo::ArgValue, peldo::kMaxArgs> a;
+  peldo::ReadArguments(desc, w, a);
+  const auto i16 = [&](size_t n) { return static_cast<int16_t>(a[n].i); };
 
   switch (desc.id) {
     case CommandId::FormFeed:
@@ -91,11 +79,11 @@ void PrintJob::ExecuteCommand(const CommandSpec& desc, CommandWords& w) {
       if (!page_.JobFont)
         page_.JobFont = firstFont_;
       peldo::Font& font = *page_.JobFont;
-      if (!arg(0).s.empty())
-        font.setName(std::string(arg(0).s));
-      font.setStyles(StyleBits(arg(1).s));
-      if (arg(2).i != 0)
-        font.setSize(arg(2).i);
+      if (!a[0].s.empty())
+        font.setName(std::string(a[0].s));
+      font.setStyles(StyleBits(a[1].s));
+      if (a[2].i != 0)
+        font.setSize(a[2].i);
       ApplyFont(peldo::Font(font));
       break;
     }
@@ -103,13 +91,13 @@ void PrintJob::ExecuteCommand(const CommandSpec& desc, CommandWords& w) {
       ApplyFontSize(i16(0));
       break;
     case CommandId::LineFeed:
-      LineFeed(arg(0).r == 0.0 ? 1.0 : arg(0).r);
+      LineFeed(a[0].r == 0.0 ? 1.0 : a[0].r);
       break;
     case CommandId::Text:
-      TextOutput(i16(0), i16(1), arg(2).s);
+      TextOutput(i16(0), i16(1), a[2].s);
       break;
     case CommandId::TextOut:
-      TextOutAt(i16(0), arg(1).s);
+      TextOutAt(i16(0), a[1].s);
       break;
     case CommandId::Line:
       TextLine(i16(0), i16(1));
@@ -124,10 +112,10 @@ void PrintJob::ExecuteCommand(const CommandSpec& desc, CommandWords& w) {
       VLine(i16(0), i16(1));
       break;
     case CommandId::GoXY:
-      GoXY(arg(0).r, arg(1).r);
+      GoXY(a[0].r, a[1].r);
       break;
     case CommandId::GoRel:
-      GoRel(arg(0).r, arg(1).r);
+      GoRel(a[0].r, a[1].r);
       break;
     case CommandId::LineTo:
       LineToMm(i16(0), i16(1));
@@ -136,13 +124,13 @@ void PrintJob::ExecuteCommand(const CommandSpec& desc, CommandWords& w) {
       LineRel(i16(0), i16(1));
       break;
     case CommandId::Draw:
-      DrawShape(arg(0).s, i16(1), i16(2), i16(3), i16(4));
+      DrawShape(a[0].s, i16(1), i16(2), i16(3), i16(4));
       break;
     case CommandId::Picture:
-      DrawPicture(i16(0), i16(1), i16(2), i16(3), std::string(arg(4).s));
+      DrawPicture(i16(0), i16(1), i16(2), i16(3), std::string(a[4].s));
       break;
     case CommandId::Margins:
-      SetMargins(arg(0).i, arg(1).i, arg(2).i, arg(3).i);
+      SetMargins(a[0].i, a[1].i, a[2].i, a[3].i);
       break;
     case CommandId::Begin:
       StartJob(i16(0));
