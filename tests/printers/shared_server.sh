@@ -115,10 +115,14 @@ dir=${DEVICE_URI#jobfile:}
 part="$dir/.$1.part"
 if [ -n "$6" ]; then cat "$6"; else cat; fi >"$part" || exit 1
 # A job printed again keeps its earlier file; the server that printed it
-# (its process) is in the name too.
+# (its process) is in the name too. A backend started by a server that died
+# before this shell began has been handed to another parent: "orphan", a
+# job of the killed server's.
+server=$PPID
+[ "$(cat /proc/$PPID/comm 2>/dev/null)" = cupsd ] || server=orphan
 n=1
-while [ -e "$dir/$3@$1@$n@$PPID" ]; do n=$((n + 1)); done
-mv "$part" "$dir/$3@$1@$n@$PPID" || exit 1
+while [ -e "$dir/$3@$1@$n@$server" ]; do n=$((n + 1)); done
+mv "$part" "$dir/$3@$1@$n@$server" || exit 1
 echo "PAGE: 1 1" >&2
 exit 0
 EOF
@@ -294,8 +298,9 @@ for name in os.listdir(out):
     if name.startswith("."):
         continue
     title, job, nth, server = name.split("@")
-    printed[title].append((int(job), int(nth), server == killed_pid))
-    if server == killed_pid:
+    by_killed = server in (killed_pid, "orphan")
+    printed[title].append((int(job), int(nth), by_killed))
+    if by_killed:
         last_of_killed.append((os.stat(os.path.join(out, name)).st_mtime_ns, title))
 last_of_killed.sort()
 pages = collections.Counter()
