@@ -408,6 +408,16 @@ void PdfWriter::ShowText(const FontFace& face, int sizePx, std::string_view text
     out.append(shown, used);
     used = 0;
   };
+  auto select = [&](int font) {
+    if (font == current)
+      return;
+    current = font;
+    out += '/';
+    out += fontCodes_[static_cast<size_t>(font)]->name;
+    out += ' ';
+    PdfAppendInt(out, sizePx);
+    out += " Tf\n";
+  };
   // Most texts are ASCII whose glyphs have their codes already, all in one
   // font of one byte a code: one string, shown as the loop below would.
   if (n <= sizeof shown / 4) {
@@ -422,14 +432,7 @@ void PdfWriter::ShowText(const FontFace& face, int sizePx, std::string_view text
         used += StringByte(shown + used, static_cast<unsigned char>(code & 255));
     }
     if (fast) {
-      if (font != current) {
-        current = font;
-        out += '/';
-        out += fontCodes_[static_cast<size_t>(font)]->name;
-        out += ' ';
-        PdfAppendInt(out, sizePx);
-        out += " Tf\n";
-      }
+      select(font);
       out += '(';
       out.append(shown, used);
       out += ") Tj\n";
@@ -463,14 +466,7 @@ void PdfWriter::ShowText(const FontFace& face, int sizePx, std::string_view text
         flush();
         out += ") Tj\n";
       }
-      if (font != current) {
-        current = font;
-        out += '/';
-        out += fontCodes_[static_cast<size_t>(font)]->name;
-        out += ' ';
-        PdfAppendInt(out, sizePx);
-        out += " Tf\n";
-      }
+      select(font);
       out += '(';
       open = true;
       wide = fontCodes_[static_cast<size_t>(font)]->font->wide;
