@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <cstring>
+#include <type_traits>
 
 namespace peldo {
 
@@ -26,19 +27,14 @@ struct Box {
   int left, top, right, bottom;
 };
 
-// A text's run as written down: what the PDF canvas reads of it. Its
-// string follows.
+// A text's run as written down, its string following it. Its metrics live
+// as long as the process; the layout's font and the host's text do not, and
+// the PDF canvas reads neither of them.
 struct TextCall {
-  const FontMetrics* metrics;  // lives as long as the process
-  double scale;
-  double baseline;
-  int ascent;
-  uint32_t color;
-  int x, y, widthPx;
-  Box ground;
+  TextRun run;
   uint32_t size;
-  bool underline, strikeOut, painted, clip;
 };
+static_assert(std::is_trivially_copyable_v<TextCall>);
 
 template <class T>
 T Take(const std::string& calls, size_t& at) {
@@ -98,10 +94,10 @@ void PdfPipeline::Text(const TextRun& run) {
     return;
   }
   Put(Op::Text);
-  Put(TextCall{run.metrics, run.scale, run.baseline, run.ascent, run.color, run.x, run.y,
-               run.widthPx, Box{run.left, run.top, run.right, run.bottom},
-               static_cast<uint32_t>(run.text.size()), run.underline, run.strikeOut, run.ground,
-               run.clip});
+  TextCall call{run, static_cast<uint32_t>(run.text.size())};
+  call.run.font = nullptr;
+  call.run.text = {};
+  Put(call);
   calls_.append(run.text);
 }
 
@@ -250,27 +246,10 @@ void PdfPipeline::Draw(const std::string& calls) {
         break;
       }
       case Op::Text: {
-        const TextCall t = Take<TextCall>(calls, at);
-        TextRun run;
-        run.metrics = t.metrics;
-        run.scale = t.scale;
-        run.ascent = t.ascent;
-        run.baseline = t.baseline;
-        run.color = t.color;
-        run.underline = t.underline;
-        run.strikeOut = t.strikeOut;
-        run.x = t.x;
-        run.y = t.y;
-        run.widthPx = t.widthPx;
-        run.text = std::string_view(calls.data() + at, t.size);
+        TextCall t = Take<TextCall>(calls, at);
+        t.run.text = std::string_view(calls.data() + at, t.size);
         at += t.size;
-        run.ground = t.painted;
-        run.left = t.ground.left;
-        run.top = t.ground.top;
-        run.right = t.ground.right;
-        run.bottom = t.ground.bottom;
-        run.clip = t.clip;
-        pages_.Text(run);
+        pages_.Text(t.run);
         break;
       }
       case Op::NewPage: {
