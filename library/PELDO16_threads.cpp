@@ -2,22 +2,19 @@
 // from the thread that owns them.
 #include "PELDO16.h"
 
+#include "platform/CallLock.h"
 #include "platform/Failure.h"
 
 #include <QCoreApplication>
 #include <QThread>
 
-#include <mutex>
-
 namespace peldo {
 
 namespace {
 
-std::mutex& ExportMutex() {
-  // Never destroyed: an export may still run while the process ends.
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
+// Made before any code runs and never destroyed (there is nothing to
+// destroy), so an export may still run while the process ends.
+constinit CallLock exportLock;
 
 // What the calls on one thread keep: everything in one block, so that a
 // call finds it with one look (from a shared library every look at a
@@ -80,7 +77,7 @@ ExportLock::ExportLock(const char* what, bool touchesWindows) {
     Refuse(what);
     return;
   }
-  ExportMutex().lock();
+  exportLock.lock();
   locked_ = true;
   // Asked again under the lock when the application has been made since:
   // one that was there already keeps the thread it was made on.
@@ -93,7 +90,7 @@ ExportLock::ExportLock(const char* what, bool touchesWindows) {
 
 ExportLock::~ExportLock() {
   if (locked_)
-    ExportMutex().unlock();
+    exportLock.unlock();
   if (inside_)
     *inside_ = false;
 }

@@ -1,0 +1,39 @@
+#include "platform/CallLock.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace peldo {
+
+namespace {
+
+static_assert(sizeof(std::atomic<int>) == sizeof(int), "a futex word is a plain int");
+
+int* Word(std::atomic<int>& a) { return reinterpret_cast<int*>(&a); }
+
+// A wake that came before the sleep began is missed at most this long: the
+// holder's look at the waiters is not ordered after its store.
+constexpr long kLongestSleepNs = 2'000'000;
+
+}  // namespace
+
+void CallLock::WaitAndLock() {
+  waiters_.fetch_add(1, std::memory_order_seq_cst);
+  for (;;) {
+    int free = 0;
+    if (held_.compare_exchange_strong(free, 1, std::memory_order_acquire))
+      break;
+    const timespec sleep{0, kLongestSleepNs};
+    // Returns at once when the lock was given back meanwhile.
+    syscall(SYS_futex, Word(held_), FUTEX_WAIT_PRIVATE, 1, &sleep, nullptr, 0);
+  }
+  waiters_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void CallLock::WakeOne() { syscall(SYS_futex, Word(held_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
+
+}  // namespace peldo
