@@ -279,16 +279,28 @@ size_t WriteShortReal(char* out, double v) {
   // nearest to k / 10. No whole number reads back as it, and below 1E14 no
   // other tenth does, so its shortest digits are k's with the point before
   // the last one.
+  //
+  // A sum of such positions (a line feed's height added to the position)
+  // often misses the grid by a unit of the last bit or two; its shortest
+  // digits are then more than 15, and its 15 digits are k / 10's again when
+  // it lies within half a unit of the 15th digit of k / 10. That unit is
+  // above |v| * 1E-15 whatever the magnitude, so a distance below
+  // |v| * 4.9E-16 is decided here. The distance is exact: 10 v needs at
+  // most 57 bits, and for |v| >= 0.05 its difference from k no more.
   if (v > -1e14 && v < 1e14) {
     const long long k = std::llround(v * 10);
-    if (k % 10 != 0 && static_cast<double>(k) / 10 == v) {
+    const long double tenV = static_cast<long double>(v) * 10;
+    const bool onGrid = k % 10 != 0 && static_cast<double>(k) / 10 == v;
+    if (onGrid || (k != 0 && std::fabs(tenV - static_cast<long double>(k)) < std::fabs(tenV) * 4.9e-16L)) {
       const long long a = k < 0 ? -k : k;
       char* at = out;
       if (k < 0)
         *at++ = '-';
       at = std::to_chars(at, out + kShortRealBytes, a / 10).ptr;
-      *at++ = Settings().decimalSeparator;
-      *at++ = static_cast<char>('0' + a % 10);
+      if (a % 10 != 0) {
+        *at++ = Settings().decimalSeparator;
+        *at++ = static_cast<char>('0' + a % 10);
+      }
       return static_cast<size_t>(at - out);
     }
   }

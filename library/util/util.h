@@ -74,8 +74,9 @@ std::string FormatReal(double v);
 // The same text appended to 'out' (no allocation once 'out' has room).
 void AppendReal(std::string& out, double v);
 // The same text for the numbers that are written most, whole numbers of at
-// most 15 digits and tenths below 1E14, into 'out' (kShortRealBytes of room);
-// the bytes written, 0 for any other number.
+// most 15 digits and tenths below 1E14 (also where a sum missed the tenth by
+// a unit of its last bit or two), into 'out' (kShortRealBytes of room); the
+// bytes written, 0 for any other number.
 inline constexpr size_t kShortRealBytes = 24;
 size_t WriteShortReal(char* out, double v);
 // A whole number appended to 'out' as std::to_string writes it.

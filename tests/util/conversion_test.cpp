@@ -203,9 +203,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatReal, RandomNumbersGiveTheirFifteenDigits) {
   SettingsGuard g(FormatSettings::German());
   std::mt19937_64 random(12);
-  for (int i = 0; i < 25000; ++i) {
+  for (int i = 0; i < 30000; ++i) {
     double v = 0;
-    switch (i % 5) {
+    switch (i % 6) {
+      case 5: {
+        // A few units of the last bit beside a tenth, as sums of tenths land,
+        // from the smallest tenths up to 1E14.
+        const int64_t tenths = static_cast<int64_t>(random() >> (random() % 64)) % 1000000000000000;
+        v = static_cast<double>(random() % 2 ? tenths : -tenths) / 10.0;
+        for (int steps = static_cast<int>(random() % 9) - 4; steps != 0; steps += steps > 0 ? -1 : 1)
+          v = std::nextafter(v, steps > 0 ? HUGE_VAL : -HUGE_VAL);
+        break;
+      }
       case 4:
         // Tenths, the grid of every converted position, below and above 1E14.
         v = static_cast<double>(static_cast<int64_t>(random() % 20000000000000000) - 10000000000000000) /
