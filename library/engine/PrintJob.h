@@ -24,10 +24,12 @@
 #include <QRect>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -412,6 +414,24 @@ class PrintJob {
     double scaleY = 0;
     double mm = 0;
   } lineHeight_;
+  // The whole lines left for each space below the position, in pixels:
+  // asked after every line of a long job, at the same few dozen positions on
+  // every page. The slots hold for the line height, margins, resolution and
+  // scale above them; any other makes them all stale.
+  struct RemainingLinesMemo {
+    // A prime: positions a line height apart fall into slots of their own.
+    static constexpr uint32_t kSlots = 251;
+    struct Slot {
+      int32_t spacePx = std::numeric_limits<int32_t>::min();  // no space is this
+      int16_t lines = 0;
+    };
+    double lineHeightMm = -1;
+    int marginTopMm = 0;
+    int marginBottomMm = 0;
+    int16_t pixPerInchY = 0;
+    double scaleY = 0;
+    std::array<Slot, kSlots> bySpace{};
+  } remainingLines_;
   // Every conversion between millimetres and pixels, per axis and way: the
   // same positions are converted for every text, line and query.
   mutable ConversionMemo<int32_t> mmToPixelX_, mmToPixelY_;

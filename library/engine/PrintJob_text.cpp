@@ -219,6 +219,16 @@ int16_t PrintJob::RemainingLines() {
   const double lineHeight = LineHeightMm();
   if (lineHeight <= 0)
     return 0;
-  return peldo::WholeLines(PixelToMmY(page_.DrawHeight - page_.BoxTop), marginTop_, marginBottom_,
-                           lineHeight);
+  const int spacePx = page_.DrawHeight - page_.BoxTop;
+  RemainingLinesMemo& m = remainingLines_;
+  if (m.lineHeightMm != lineHeight || m.marginTopMm != marginTop_ || m.marginBottomMm != marginBottom_ ||
+      m.pixPerInchY != page_.PixPerInchY || m.scaleY != scaleY_) {
+    m = RemainingLinesMemo{lineHeight, marginTop_, marginBottom_, page_.PixPerInchY, scaleY_};
+  }
+  RemainingLinesMemo::Slot& slot = m.bySpace[static_cast<uint32_t>(spacePx) % RemainingLinesMemo::kSlots];
+  if (slot.spacePx != spacePx) {
+    slot.spacePx = spacePx;
+    slot.lines = peldo::WholeLines(PixelToMmY(spacePx), marginTop_, marginBottom_, lineHeight);
+  }
+  return slot.lines;
 }

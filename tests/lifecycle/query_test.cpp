@@ -73,6 +73,25 @@ TEST_F(JobTest, PageAbortAndRemainingLines) {
   EXPECT_EQ(_GETPRN("zre"), result - 10);
 }
 
+// Asked again at the same position, the lines left follow what they are
+// computed from: the margins, the font and the page, never an earlier answer.
+TEST_F(JobTest, RemainingLinesAtOnePositionFollowMarginsFontAndPage) {
+  ASSERT_EQ(_PRNCOM("begin"), 0);
+  const auto at = [](const char* line) {
+    EXPECT_EQ(_PRNCOM(line), 0) << line;
+    EXPECT_EQ(_PRNCOM("go;20;50"), 0);
+    return _GETPRN("zre");
+  };
+  const int32_t first = at("rand;6;6;6;6");
+  EXPECT_GT(first, 10);
+  EXPECT_LT(at("rand;6;6;6;60"), first);
+  EXPECT_EQ(at("rand;6;6;6;6"), first);
+  const int32_t bigger = at("fontsize;30");
+  EXPECT_LT(bigger, first);
+  EXPECT_EQ(at("ff"), bigger);
+  EXPECT_EQ(at("fontsize;10"), first);
+}
+
 TEST_F(JobTest, TextMeasuresRoundAwayFromZero) {
   ASSERT_EQ(_PRNCOM("begin"), 0);
   ASSERT_EQ(_PRNCOM("T;20;0;Breite"), 0);
