@@ -268,11 +268,41 @@ waiting() {
   in_server lpstat -h "$server_addr:$port" -o "$queue" 2>/dev/null |
     awk -v twice=",$twice," '$3 != 0 { n = $1; sub(/.*-/, "", n); if (!index(twice, "," n ",")) print }' || true
 }
+# Two copies of one job also finish as one: when the copy that printed is
+# done, the server takes the other one off its list of active jobs, and
+# when that one's programs end it no longer finds the job they were for.
+# Its printer then says "now printing" that job for ever, and every job
+# still waiting stays behind it. That is the server's doing too; it is
+# named exactly: the printer is on a job read twice, the restarted server
+# has printed that job, and no program of the server runs, a second later
+# still. The jobs then waiting are held behind it, named from its list
+# (copies of jobs read twice among them).
+stuck_on() {
+  local n
+  n=$(in_server lpstat -h "$server_addr:$port" -p "$queue" 2>/dev/null |
+    sed -n "s/^printer $queue now printing $queue-\([0-9][0-9]*\)\..*/\1/p")
+  [ -n "$n" ] && [[ ",$twice," == *",$n,"* ]] || return 0
+  compgen -G "$out/*@$n@*@$cupsd_pid" >/dev/null || return 0
+  [ -n "$(cat /proc/"$cupsd_pid"/task/*/children 2>/dev/null)" ] || echo "$n"
+}
+stuck_copy=
+held=
+seen=
 for ((i = 0; i < 600; i++)); do
   [ -z "$(waiting)" ] && break
+  if [ -n "$twice" ] && ((i % 10 == 0)); then
+    n=$(stuck_on)
+    if [ -n "$n" ] && [ "$n" = "$seen" ]; then
+      stuck_copy=$n
+      held=$(in_server lpstat -h "$server_addr:$port" -o "$queue" 2>/dev/null | awk '$3 != 0' | job_numbers |
+        sort -nu | paste -sd, -)
+      break
+    fi
+    seen=$n
+  fi
   sleep 0.1
 done
-if [ -n "$(waiting)" ]; then
+if [ -z "$stuck_copy" ] && [ -n "$(waiting)" ]; then
   stuck=$(waiting | job_numbers | head -3 | paste -sd'|' -)
   fail "jobs still waiting on the server after 60 s: $(waiting | head -3)
 $(in_server lpstat -h "$server_addr:$port" -p 2>&1)
@@ -284,13 +314,16 @@ no_document=$({ in_server lpstat -h "$server_addr:$port" -o "$queue" 2>/dev/null
 
 # ---- the count: the hosts' word on each job against the printed files.
 python3 - "$work" "$out" "$hosts" "$per_host" "$jobs" "$root/log/page_log" \
-  "$(((sent_ns - start_ns) / 1000000))" "$killed_at" "$no_document" "$down_ms" "$killed_pid" "$twice" <<'EOF'
+  "$(((sent_ns - start_ns) / 1000000))" "$killed_at" "$no_document" "$down_ms" "$killed_pid" "$twice" \
+  "$stuck_copy" "$held" <<'EOF'
 import collections, os, re, sys
 
-work, out, hosts, per_host, jobs, page_log, ms, killed_at, no_document, down_ms, killed_pid, twice = sys.argv[1:]
+(work, out, hosts, per_host, jobs, page_log, ms, killed_at, no_document, down_ms, killed_pid, twice,
+ stuck, held) = sys.argv[1:]
 hosts, per_host, jobs, ms = int(hosts), int(per_host), int(jobs), int(ms)
 no_document = {int(n) for n in no_document.split(",") if n}
 twice = {int(n) for n in twice.split(",") if n}
+held = {int(n) for n in held.split(",") if n}
 
 printed = collections.defaultdict(list)  # title -> [(job id, nth print, by the killed server)]
 last_of_killed = []  # (when, title) of what the killed server printed
@@ -315,6 +348,8 @@ reasons = collections.Counter()
 done = failed = late = 0
 at_the_crash = []
 lost_by_server = []
+held_behind = []  # reported printed, still waiting behind the stuck copy
+told = set()  # the job numbers the hosts were given, printed or "may still print"
 reloaded_twice = []  # printed again by the restarted server's two copies
 left = jobs
 for h in range(1, hosts + 1):
@@ -334,12 +369,17 @@ for h in range(1, hosts + 1):
         if code == "0" and kind == "2":
             done += 1
             job = int(where.rsplit("-", 1)[1])
+            told.add(job)
             if not prints and job in no_document:
                 # The killed server had answered for the whole job and died
                 # before its document was safe on its disk: the restarted one
                 # holds the job without it. The host was told what the server
                 # said; the loss is the server's, and it shows on the server.
                 lost_by_server.append((title, job))
+            elif not prints and job in held:
+                # The server has the job, whole, and would print it but for
+                # the copy its printer is stuck on.
+                held_behind.append((title, job))
             elif jobs_printed != [job]:
                 faults.append(f"{title}: reported printed as job {job}, printed as {prints}")
             elif job in twice and len(prints) > 1 and len(by_killed) <= 1 and len(prints) - len(by_killed) <= 2:
@@ -355,6 +395,8 @@ for h in range(1, hosts + 1):
             # The reason without what tells one job from another.
             reasons[re.sub(r"\d+", "N", reason)] += 1
             maybe = re.search(r"may still print job (\d+)|no longer knows job (\d+)", reason)
+            if maybe:
+                told.add(int(maybe.group(1) or maybe.group(2)))
             if code == "0" or not reason:
                 faults.append(f"{title}: neither printed nor failed: fehler {code} '{reason}', ausgabe {kind} '{where}'")
             elif reason.endswith(": Success") or "No such file" in reason or "successful-ok" in reason:
@@ -383,6 +425,10 @@ last = {title for _, title in last_of_killed[len(last_of_killed) - len(again | b
 if again and not again | bare <= last:
     faults.append(f"jobs printed twice or reported failed that were not the killed server's last: {at_the_crash}"
                   + (f", printed by it and held without their document: {sorted(bare)}" if bare else ""))
+# Held jobs are not printed: a job sent again, or one whose host was told
+# it failed, would show only as a number on the server no host was given.
+if held - told - twice:
+    faults.append(f"jobs held on the server that no host was told of: {sorted(held - told - twice)[:10]}")
 unknown = sorted(set(printed) - {f"h{h}-j{j}" for h in range(1, hosts + 1) for j in range(1, per_host + 1)})
 if unknown:
     faults.append(f"printed, but no host sent them: {unknown[:5]}")
@@ -397,6 +443,9 @@ print(f"shared_server: the killed server's last jobs: {at_the_crash or 'none'}; 
       f"printed after a failure that said it might: {late}")
 print(f"shared_server: jobs the restarted server read twice: {sorted(twice) or 'none'}; "
       f"printed again by its copies: {reloaded_twice or 'none'}")
+if stuck:
+    print(f"shared_server: the restarted server's printer is stuck on its second copy of job {stuck}; "
+          f"jobs held behind it: {len(held)}, of them reported printed: {held_behind or 'none'}")
 print(f"shared_server: jobs left on the server without a document: {len(no_document)}; "
       f"of them reported printed, lost by the killed server: {lost_by_server or 'none'}")
 print(f"shared_server: page log lines for the printed jobs: {sum(pages.values())} "
