@@ -34,7 +34,6 @@ int32_t TruncToInt32(double v) {
 }
 
 int16_t WholeLines(double spaceMm, int marginTopMm, int marginBottomMm, double lineHeightMm) {
-  long double lines = 0;
   // In double the space and the quotient are each within 2^-52 of the
   // operands' size of the exact values, the extended ones far closer: a
   // quotient further than 2^-49 of that size from every whole number
@@ -44,15 +43,17 @@ int16_t WholeLines(double spaceMm, int marginTopMm, int marginBottomMm, double l
                           lineHeightMm +
                       std::fabs(q);
   const double slack = size * 0x1p-49;
-  bool decided = false;
   if (std::fabs(q) < 1e9 && lineHeightMm >= 0x1p-900 && std::fabs(spaceMm) < 1e12) {
     const auto t = static_cast<int64_t>(q);
     const double fraction = std::fabs(q - static_cast<double>(t));
-    decided = fraction > slack && 1.0 - fraction > slack;
-    lines = static_cast<long double>(t);
+    // Decided: held to 16 bits as a whole number. An extended real would
+    // go through the x87 unit's rounding mode, which costs more than the
+    // rest of this, and the query runs for every line of a list.
+    if (fraction > slack && 1.0 - fraction > slack)
+      return static_cast<int16_t>(std::clamp<int64_t>(t, -32768, 32767));
   }
-  if (!decided)
-    lines = std::trunc((static_cast<long double>(spaceMm) - marginTopMm - marginBottomMm) / lineHeightMm);
+  const long double lines =
+      std::trunc((static_cast<long double>(spaceMm) - marginTopMm - marginBottomMm) / lineHeightMm);
   if (lines > 32767)
     return 32767;
   if (lines < -32768)
