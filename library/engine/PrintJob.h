@@ -81,7 +81,7 @@ struct TPageContext {
   int16_t BoxBottom = 0;
   int32_t TextX = 0;              // x argument of the last text output, mm
   int32_t TextWidthArg = 0;       // width argument of the last text output, mm
-  double PosX = 0;                // position as last read, mm on a 0.1 grid
+  double PosX = 0;                // position as last read (ReadPosition), mm on a 0.1 grid
   double PosY = 0;
   peldo::TextAlign TextAlign = peldo::TextAlign::Left;
   std::optional<peldo::Font> JobFont;  // the job's font; none until "begin"
@@ -231,7 +231,10 @@ class PrintJob {
   int32_t MmToPixelY(double yMm) const;
   double PixelToMmX(double px) const;
   double PixelToMmY(double py) const;
+  // The pen into the box corner and the millimetre fields (PosX, PosY).
   void ReadPosition();
+  // The pen into the box corner only, for operations that place from it.
+  void ReadPen();
   void GoXY(double xMm, double yMm);
   void GoRel(double dxMm, double dyMm);
   void ReadDrawSize();

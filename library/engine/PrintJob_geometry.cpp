@@ -71,11 +71,17 @@ peldo::Canvas& PrintJob::OutputCanvas() {
 
 // The pen position, snapshotted into the box corner and the millimetre fields.
 void PrintJob::ReadPosition() {
+  ReadPen();
+  page_.PosX = PixelToMmX(page_.BoxLeft);
+  page_.PosY = PixelToMmY(page_.BoxTop);
+}
+
+// A text is placed from the pen in pixels: its millimetres are asked only
+// by a query or a line feed, which read them themselves.
+void PrintJob::ReadPen() {
   peldo::Canvas& c = OutputCanvas();
   page_.BoxLeft = peldo::Narrow16(c.penX());
   page_.BoxTop = peldo::Narrow16(c.penY());
-  page_.PosX = PixelToMmX(page_.BoxLeft);
-  page_.PosY = PixelToMmY(page_.BoxTop);
 }
 
 void PrintJob::GoXY(double xMm, double yMm) {

@@ -43,7 +43,7 @@ void PrintJob::TextOutput(int16_t xMm, int16_t widthMm, std::string_view text) {
 void PrintJob::PlaceText(int32_t xMm, int32_t widthMm) {
   page_.TextX = xMm;
   page_.TextWidthArg = widthMm;
-  ReadPosition();
+  ReadPen();
   if (widthMm > 0) {
     page_.TextAlign = TextAlign::Left;
     if (xMm >= 0)
@@ -89,7 +89,7 @@ void PrintJob::DrawTextBox() {
 
 // "textout"/"to": the text at x on the current line, without a box.
 void PrintJob::TextOutAt(int16_t xMm, std::string_view text) {
-  ReadPosition();
+  ReadPen();
   if (SkipOutput())
     return;
   peldo::Canvas& c = OutputCanvas();
