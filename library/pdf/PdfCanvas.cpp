@@ -371,19 +371,24 @@ void PdfCanvas::Text(const TextRun& run) {
     fontSize_ = m.pixelSize();
     fontIndex_ = -1;
   }
+  // The move goes into the content in one append: a page of a list has
+  // hundreds of them.
+  char move[128];
+  char* p = move;
   if (!textPlaced_) {
-    out += "1 0 0 -1 ";
-    Real(out, x);
-    out += ' ';
-    PdfAppendInt(out, baseline);
-    out += " Tm\n";
+    p = PdfWordChars(p, "1 0 0 -1 ");
+    p = PdfRealChars(p, x, 3);
+    *p++ = ' ';
+    p = PdfIntChars(p, baseline);
+    p = PdfWordChars(p, " Tm\n");
   } else {
     // Text space is upside down: down the page is negative.
-    Real(out, x - textX_);
-    out += ' ';
-    PdfAppendInt(out, textY_ - baseline);
-    out += " Td\n";
+    p = PdfRealChars(p, x - textX_, 3);
+    *p++ = ' ';
+    p = PdfIntChars(p, textY_ - baseline);
+    p = PdfWordChars(p, " Td\n");
   }
+  out.append(move, static_cast<size_t>(p - move));
   textPlaced_ = true;
   textX_ = x;
   textY_ = baseline;

@@ -61,19 +61,18 @@ bool FdSink::Write(const char* data, size_t size) {
 
 // ---- helpers ------------------------------------------------------------------
 
+char* PdfIntChars(char* to, long long v) { return std::to_chars(to, to + 20, v).ptr; }
+
 void PdfAppendInt(std::string& out, long long v) {
   char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out.append(buf, static_cast<size_t>(PdfIntChars(buf, v) - buf));
 }
 
-void PdfAppendReal(std::string& out, double v, int decimals) {
+char* PdfRealChars(char* to, double v, int decimals) {
   // Most coordinates are whole numbers: they skip the fixed-point text. (The
   // cast tells a whole number as floor would, without the call.)
-  if (v > -1e15 && v < 1e15 && v == static_cast<double>(static_cast<long long>(v))) {
-    PdfAppendInt(out, static_cast<long long>(v));
-    return;
-  }
+  if (v > -1e15 && v < 1e15 && v == static_cast<double>(static_cast<long long>(v)))
+    return PdfIntChars(to, static_cast<long long>(v));
   char buf[48];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   char* end = r.ptr;
@@ -83,10 +82,17 @@ void PdfAppendReal(std::string& out, double v, int decimals) {
     if (end > buf && end[-1] == '.')
       --end;
   }
-  if (end - buf == 2 && buf[0] == '-' && buf[1] == '0')
-    out += '0';
-  else
-    out.append(buf, end);
+  if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') {
+    *to = '0';
+    return to + 1;
+  }
+  std::memcpy(to, buf, static_cast<size_t>(end - buf));
+  return to + (end - buf);
+}
+
+void PdfAppendReal(std::string& out, double v, int decimals) {
+  char buf[48];
+  out.append(buf, static_cast<size_t>(PdfRealChars(buf, v, decimals) - buf));
 }
 
 
@@ -402,7 +408,7 @@ void PdfWriter::ShowText(const FontFace& face, int sizePx, std::string_view text
   // The string's bytes gather here and go into the content in one append
   // each time the string ends or the buffer fills: one code escaped as
   // octal is 8 bytes at most.
-  char shown[256];
+  char shown[256 + 8];
   size_t used = 0;
   auto flush = [&] {
     out.append(shown, used);
@@ -420,25 +426,26 @@ void PdfWriter::ShowText(const FontFace& face, int sizePx, std::string_view text
   };
   // Most texts are ASCII whose glyphs have their codes already, all in one
   // font of one byte a code: one string, shown as the loop below would.
-  if (n <= sizeof shown / 4) {
+  // The string and its operator go into the content in one append.
+  if (n <= 64) {
     const uint32_t first = n > 0 && bytes[0] < 0x80 ? f->ascii[bytes[0]] : 0;
     const int font = static_cast<int>(first >> 16) - 1;
     bool fast = first != 0 && !fontCodes_[static_cast<size_t>(font)]->font->wide;
+    char* p = shown;
+    *p++ = '(';
     for (size_t k = 0; k < n && fast; ++k) {
       const unsigned char b = bytes[k];
       const uint32_t code = b < 0x80 ? f->ascii[b] : 0;
       fast = code != 0 && (code >> 16) == (first >> 16);
       if (fast)
-        used += StringByte(shown + used, static_cast<unsigned char>(code & 255));
+        p += StringByte(p, static_cast<unsigned char>(code & 255));
     }
     if (fast) {
       select(font);
-      out += '(';
-      out.append(shown, used);
-      out += ") Tj\n";
+      p = PdfWordChars(p, ") Tj\n");
+      out.append(shown, static_cast<size_t>(p - shown));
       return;
     }
-    used = 0;
   }
   size_t i = 0;
   while (i < n) {

@@ -32,6 +32,17 @@ class FontFace;
 // 'decimals' places and no trailing zeros (never "-0").
 void PdfAppendInt(std::string& out, long long v);
 void PdfAppendReal(std::string& out, double v, int decimals = 4);
+// The same into a buffer with room for them (an integer takes at most 20
+// bytes, a real at most 48), returning their end: for the operators of a
+// text, which reach the content in one append.
+char* PdfIntChars(char* to, long long v);
+char* PdfRealChars(char* to, double v, int decimals);
+// A word of an operator, its length known where it is written.
+template <size_t N>
+char* PdfWordChars(char* to, const char (&word)[N]) {
+  __builtin_memcpy(to, word, N - 1);
+  return to + N - 1;
+}
 
 // A picture's pixels as an image object holds them: rows of 8-bit RGB, and
 // rows of 8-bit alpha when it has transparency.
