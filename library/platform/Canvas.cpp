@@ -272,22 +272,19 @@ bool Canvas::inkWithinAdvances(std::string_view text) {
   if (text.empty())
     return false;
   const FontFace& face = metrics().fm->face();
-  char32_t first = 0, last = 0;
   const auto front = static_cast<unsigned char>(text.front());
   const auto back = static_cast<unsigned char>(text.back());
-  if (front < 0x80 && back < 0x80) {
-    // An ASCII byte is always a character of its own.
-    first = front;
-    last = back;
-  } else {
-    bool any = false;
-    ForEachCodePoint(text, [&](char32_t c) {
-      if (!any)
-        first = c;
-      last = c;
-      any = true;
-    });
-  }
+  // An ASCII byte is always a character of its own.
+  if (front < 0x80 && back < 0x80)
+    return face.inkStartsWithin(front) && face.inkEndsWithin(back);
+  char32_t first = 0, last = 0;
+  bool any = false;
+  ForEachCodePoint(text, [&](char32_t c) {
+    if (!any)
+      first = c;
+    last = c;
+    any = true;
+  });
   int l = 0, r = 0, l2 = 0, r2 = 0;
   face.bearings(face.glyph(first), l, r);
   face.bearings(face.glyph(last), l2, r2);

@@ -220,6 +220,18 @@ void FontFace::bearings(uint16_t glyph, int& left, int& right) const {
   right = static_cast<int16_t>(static_cast<uint16_t>(v));
 }
 
+void FontFace::ReadInk(unsigned char ascii) const {
+  int left = 0, right = 0;
+  bearings(glyph(ascii & 127), left, right);
+  const uint64_t bit = uint64_t{1} << (ascii & 63);
+  const size_t word = (ascii >> 6) & 1;
+  if (left >= 0)
+    inkStarts_[word].fetch_or(bit, std::memory_order_relaxed);
+  if (right >= 0)
+    inkEnds_[word].fetch_or(bit, std::memory_order_relaxed);
+  inkRead_[word].fetch_or(bit, std::memory_order_release);
+}
+
 long FontFace::scaleFor(int pixelSize) const {
   return FT_DivFix(static_cast<FT_Long>(pixelSize) << 6, unitsPerEm_);
 }

@@ -97,6 +97,12 @@ class FontFace {
   // The left side bearing and the right side bearing of a glyph's outline, in
   // font units; negative where ink reaches out of the advance.
   void bearings(uint16_t glyph, int& left, int& right) const;
+  // Whether the ink of this face's glyph for an ASCII character starts at or
+  // right of its origin, and ends at or left of its advance: its bearings
+  // are not negative. Kept as bits once read, for the first and the last
+  // character of every text a printer draws in a box.
+  bool inkStartsWithin(unsigned char ascii) const { return InkBit(ascii, inkStarts_); }
+  bool inkEndsWithin(unsigned char ascii) const { return InkBit(ascii, inkEnds_); }
 
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;
@@ -114,6 +120,15 @@ class FontFace {
     bool replaced = false;
   };
   Fallback FallbackFor(char32_t c) const;
+  using InkBits = std::array<std::atomic<uint64_t>, 2>;
+  bool InkBit(unsigned char ascii, const InkBits& bits) const {
+    const uint64_t bit = uint64_t{1} << (ascii & 63);
+    const size_t word = (ascii >> 6) & 1;
+    if (!(inkRead_[word].load(std::memory_order_acquire) & bit))
+      ReadInk(ascii);
+    return bits[word].load(std::memory_order_relaxed) & bit;
+  }
+  void ReadInk(unsigned char ascii) const;
 
   static constexpr char32_t kDirect = 0x180;  // Latin-1 and Latin Extended-A
 
@@ -148,6 +163,11 @@ class FontFace {
   // the two 16-bit values. Read without the lock: every text a printer
   // clips asks for two of them.
   mutable std::vector<std::atomic<uint64_t>> bearings_;
+  // By ASCII character: whether its bearings are read, and which are not
+  // negative; a bit of inkRead_ is set after the other two.
+  mutable InkBits inkRead_{};
+  mutable InkBits inkStarts_{};
+  mutable InkBits inkEnds_{};
 };
 
 // Decodes UTF-8 as the rest of the system reads it; a sequence that is not

@@ -13,9 +13,11 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,6 +95,30 @@ TEST(FontMetricsTest, RandomTextsMeasureAsQtDoes) {
       }
     }
   }
+}
+
+// The kept bits say what the bearings say, asked in any order and again;
+// the italic faces have characters whose ink leaves the advance.
+TEST(FontMetricsTest, InkBitsOfAsciiAreThoseOfTheBearings) {
+  std::mt19937 random(7);
+  int outside = 0;
+  for (const FaceCase& f : kFaces) {
+    const peldo::FontFace& face =
+        peldo::FontFace::Resolve(f.family, f.styles & peldo::fsBold, f.styles & peldo::fsItalic);
+    std::vector<int> codes(256);
+    for (int i = 0; i < 256; ++i)
+      codes[i] = i % 128;
+    std::shuffle(codes.begin(), codes.end(), random);
+    for (int c : codes) {
+      int left = 0, right = 0;
+      face.bearings(face.glyph(static_cast<char32_t>(c)), left, right);
+      const auto ascii = static_cast<unsigned char>(c);
+      ASSERT_EQ(face.inkStartsWithin(ascii), left >= 0) << f.family << " " << f.styles << " " << c;
+      ASSERT_EQ(face.inkEndsWithin(ascii), right >= 0) << f.family << " " << f.styles << " " << c;
+      outside += left < 0 || right < 0;
+    }
+  }
+  EXPECT_GT(outside, 0);
 }
 
 TEST(FontMetricsTest, FamiliesResolveToTheirMetricCompatibleFaces) {
