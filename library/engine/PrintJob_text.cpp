@@ -68,8 +68,9 @@ void PrintJob::DrawTextBox() {
   peldo::Canvas& c = OutputCanvas();
   page_.BoxBottom = peldo::Narrow16(page_.BoxTop + c.textHeight(lastText_));
   int32_t tx = page_.BoxLeft;
+  int32_t width = -1;  // measured only where the box needs it, and then once
   if (page_.TextAlign != TextAlign::Left) {
-    const int32_t width = c.textWidth(lastText_);
+    width = c.textWidth(lastText_);
     if (page_.TextAlign == TextAlign::Centre)
       page_.BoxRight = peldo::Narrow16(page_.BoxLeft + width);
     else
@@ -79,8 +80,12 @@ void PrintJob::DrawTextBox() {
     c.moveTo(page_.BoxRight, page_.BoxTop);
     return;
   }
-  c.textRect(page_.BoxLeft, page_.BoxTop, page_.BoxRight, page_.BoxBottom, peldo::Narrow16(tx),
-             page_.BoxTop, lastText_);
+  if (width < 0)
+    c.textRect(page_.BoxLeft, page_.BoxTop, page_.BoxRight, page_.BoxBottom, peldo::Narrow16(tx),
+               page_.BoxTop, lastText_);
+  else
+    c.textRect(page_.BoxLeft, page_.BoxTop, page_.BoxRight, page_.BoxBottom, peldo::Narrow16(tx),
+               page_.BoxTop, lastText_, width);
   if (keepShownTexts_ && Previewing())
     KeepShownText(page_.BoxLeft, page_.BoxTop, page_.BoxRight, page_.BoxBottom, tx, lastText_);
   c.moveTo(page_.BoxRight, page_.BoxTop);

@@ -296,8 +296,14 @@ void Canvas::textRect(int left, int top, int right, int bottom, int x, int y,
   // Right and bottom are outside the rectangle; an empty one shows nothing.
   if (!backend_ || right <= left || bottom <= top)
     return;
+  textRect(left, top, right, bottom, x, y, text, metrics().width(text));
+}
+
+void Canvas::textRect(int left, int top, int right, int bottom, int x, int y,
+                      std::string_view text, int width) {
+  if (!backend_ || right <= left || bottom <= top)
+    return;
   const FontMetricsEntry& m = metrics();
-  const int width = m.width(text);
   TextRun run = Run(x, y, text, width);
   run.ground = true;
   run.left = left + originX_;

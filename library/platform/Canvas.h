@@ -162,6 +162,9 @@ class Canvas {
   // Fills the rectangle with the brush, then draws the text at (x, y) clipped
   // to the rectangle. The current point does not move.
   void textRect(int left, int top, int right, int bottom, int x, int y, std::string_view text);
+  // The same for a text whose width, as textWidth gives it, is known.
+  void textRect(int left, int top, int right, int bottom, int x, int y, std::string_view text,
+                int widthPx);
   // Advance width in device pixels; the cell height (ascent + descent, each
   // rounded up) is the same for every text of a font.
   int textWidth(std::string_view text);
