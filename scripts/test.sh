@@ -16,8 +16,12 @@ JOBS=$(nproc)
 # flags in another tree (the Debian package's copy of this one, the host that
 # takes it in with add_subdirectory) reuse the plain build's objects instead
 # of compiling them again. The sanitizer builds have nothing to share and
-# compile without it: each miss costs a run of the preprocessor more.
-export CCACHE_DIR="$PWD/build/ccache" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=1G
+# compile without it: each miss costs a run of the preprocessor more. The
+# windows' files are compiled with a precompiled header, which the cache
+# takes as an input of theirs (its contents hashed) once it is told that no
+# file uses __DATE__ or __TIME__ and that the header's macros are its own.
+export CCACHE_DIR="$PWD/build/ccache" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=1G \
+  CCACHE_SLOPPINESS=pch_defines,time_macros
 CACHED=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 # The plain build is compiled as the Debian package is (debian/rules'
