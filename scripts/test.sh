@@ -9,6 +9,13 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
 JOBS=$(nproc)
 
+# The package stage's clean Debian root is made first, beside the plain
+# build: most of its making is waiting for the package mirror.
+package_stage=$(mktemp -d)
+trap 'wait; rm -rf "$package_stage"' EXIT
+bash tests/install/package_test.sh --make-root . "$JOBS" "$package_stage" >/dev/null 2>&1 &
+package_root_pid=$!
+
 # The plain build compiles through ccache, whose cache is kept in its folder
 # (nothing in the user's home; 'rm -rf build' removes it). Paths below the
 # tree being built are hashed relative to the build folder, and the build
@@ -43,6 +50,28 @@ echo "== plain build"
 cmake -S . -B build -G Ninja "${PACKAGE_FLAGS[@]}" "${CACHED[@]}" -DPELDO_BUILD_TESTS=ON -DPELDO_BUILD_BENCH=ON >/dev/null
 # debhelper runs ninja with LC_ALL=C.UTF-8, and ccache keys on the locale.
 LC_ALL=C.UTF-8 cmake --build build -j "$JOBS"
+# The Debian packages and a host that takes the tree in with add_subdirectory
+# both build the library again, from the plain build's cache. Debhelper's
+# steps, lintian and apt in the clean root are mostly one process at a
+# time, so this stage runs beside the sanitizer build, which takes up the
+# other core; no suite runs meanwhile. Its output is shown when it is done.
+package_stage() {
+  local start=$SECONDS
+  # CMake takes the compiler launcher from the environment.
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  # Exit status 77: skipped (it needs root).
+  PELDO16_PACKAGE_ROOT="$package_stage" bash tests/install/package_test.sh . "$JOBS" || [ $? -eq 77 ]
+  # The host's project is configured with the same flags, from the
+  # environment, as a host's package build would be.
+  CMAKE_BUILD_TYPE=None CFLAGS="$PKG_CFLAGS" CXXFLAGS="$PKG_CXXFLAGS" LDFLAGS="$PKG_LDFLAGS" LC_ALL=C.UTF-8 \
+    JOBS="$JOBS" bash tests/install/install_test.sh . build build/test-install subdirectory
+  echo "test: the package stage took $((SECONDS - start)) s beside the sanitizer build"
+}
+# The root's status is the package test's to report (or to skip without root).
+wait "$package_root_pid" || true
+package_stage >"$package_stage/stage.log" 2>&1 &
+package_stage_pid=$!
+
 echo "== sanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELDO_SANITIZE=ON -DPELDO_BUILD_TESTS=ON -DPELDO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
@@ -70,6 +99,12 @@ run_suite() {
   rmdir "$tmp"
 }
 
+echo "== the Debian packages in a clean root, and a host that builds the tree with add_subdirectory"
+package_status=0
+wait "$package_stage_pid" || package_status=$?
+cat "$package_stage/stage.log"
+[ "$package_status" -eq 0 ] || { echo "test: the package stage failed" >&2; exit 1; }
+
 echo "== tests"
 run_suite build
 echo "== tests under the sanitizers"
@@ -86,15 +121,3 @@ echo "== the PDF writer's worker under the thread sanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELDO_TSAN=ON -DPELDO_BUILD_TESTS=ON -DPELDO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$JOBS" --target test_pdf test_engine test_printers
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$TEST_JOBS" -L '^(pdf|engine|printers)$'
-
-# A stage of its own: builds the library twice more, from the plain build's cache.
-echo "== the Debian packages in a clean root, and a host that builds the tree with add_subdirectory"
-# Both build with ccache, from the plain build's cache (CMake takes the
-# launcher from the environment).
-export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
-# Exit status 77: skipped (it needs root).
-bash tests/install/package_test.sh . "$JOBS" || [ $? -eq 77 ]
-# The host's project is configured with the same flags, from the
-# environment, as a host's package build would be.
-CMAKE_BUILD_TYPE=None CFLAGS="$PKG_CFLAGS" CXXFLAGS="$PKG_CXXFLAGS" LDFLAGS="$PKG_LDFLAGS" LC_ALL=C.UTF-8 \
-  JOBS="$JOBS" bash tests/install/install_test.sh . build build/test-install subdirectory

@@ -8,9 +8,14 @@
 # its mounts in a namespace of their own, gone when the test ends.
 #
 #   package_test.sh SOURCE_DIR [JOBS]
+#   package_test.sh --make-root SOURCE_DIR JOBS DIR
 #
 # The root is made and given its compiler while the packages are built and
-# checked: most of that is waiting for the mirror.
+# checked: most of that is waiting for the mirror. A caller with other work
+# to do first (scripts/test.sh: the builds and the suites) makes it earlier
+# with --make-root into an empty DIR of its own, and names DIR in
+# PELDO16_PACKAGE_ROOT for the run; DIR/ready says the root is made,
+# DIR/root.log why not.
 #
 # Needs root (for chroot and the mounts), mmdebstrap, the build's packages
 # and the package mirror. The root's tarball and the packages apt fetches
@@ -23,6 +28,7 @@ fail() { echo "package_test: $*" >&2; exit 1; }
 case "${1:-}" in
   --prepare-root) shift; MODE=prepare ;;
   --in-namespace) shift; MODE=inside ;;
+  --make-root) shift; MODE=make-root ;;
   *) MODE=outside ;;
 esac
 
@@ -141,7 +147,7 @@ assert job.pdf_bytes().startswith(b"%PDF-")' || fail "import peldo16 failed"
   echo "package_test: installed, used and purged in a clean root: ${PACKAGES[*]}"
 }
 
-if [ "$MODE" != outside ]; then
+if [ "$MODE" = prepare ] || [ "$MODE" = inside ]; then
   WORK=$3
   if [ "$MODE" = prepare ]; then prepare; else inside; fi
   exit 0
@@ -153,15 +159,9 @@ fi
 for tool in dpkg-buildpackage lintian mmdebstrap unshare pdftotext pdffonts; do
   command -v "$tool" >/dev/null || fail "$tool is missing (bash scripts/setup.sh --test)"
 done
-WORK=$(mktemp -d)
-root_pid=
-# The root's making is waited for, not left running in a folder that goes.
-trap '[ -z "$root_pid" ] || wait "$root_pid" 2>/dev/null; rm -rf "$WORK"' EXIT
-mkdir -p "$CACHE" "$WORK/debs"
 
-# The clean root, made while the packages are built: a minimal Debian 12
-# root with apt (made once and kept as a tarball), its package lists and
-# the user's tools.
+# The clean root: a minimal Debian 12 root with apt (made once and kept as a
+# tarball), its package lists and the user's tools.
 make_root() {
   local tarball=$CACHE/bookworm-apt.tar
   if [ -z "$(find "$tarball" -mtime -7 2>/dev/null)" ]; then
@@ -174,8 +174,30 @@ make_root() {
   tar -xf "$tarball" -C "$WORK/root"
   unshare --mount --pid --fork --propagation private bash "$0" --prepare-root "$SRC" "$JOBS" "$WORK"
 }
-make_root >"$WORK/root.log" 2>&1 &
-root_pid=$!
+
+if [ "$MODE" = make-root ]; then
+  WORK=$3
+  mkdir -p "$CACHE" "$WORK/debs"
+  make_root >"$WORK/root.log" 2>&1
+  touch "$WORK/ready"
+  exit 0
+fi
+
+WORK=$(mktemp -d)
+root_pid=
+# The root's making is waited for, not left running in a folder that goes.
+trap '[ -z "$root_pid" ] || wait "$root_pid" 2>/dev/null; rm -rf "$WORK"' EXIT
+mkdir -p "$CACHE" "$WORK/debs"
+
+if [ -n "${PELDO16_PACKAGE_ROOT:-}" ]; then
+  [ -f "$PELDO16_PACKAGE_ROOT/ready" ] \
+    || fail "the clean root was not made: $(tail -20 "$PELDO16_PACKAGE_ROOT/root.log" 2>/dev/null)"
+  mv "$PELDO16_PACKAGE_ROOT/root" "$WORK/root"
+else
+  # Made while the packages are built.
+  make_root >"$WORK/root.log" 2>&1 &
+  root_pid=$!
+fi
 
 if [ -n "${PELDO16_PACKAGE_DEBS:-}" ]; then
   # Packages built before, to try them again.
@@ -210,10 +232,12 @@ done
 report=$(lintian --pedantic -I --fail-on error,warning,info,pedantic "$WORK"/debs/*.deb 2>&1) \
   || fail "lintian: $report"
 
-start=$SECONDS
-wait "$root_pid" || { root_pid=; fail "the clean root was not made: $(tail -20 "$WORK/root.log")"; }
-root_pid=
-echo "package_test: the root was ready $((SECONDS - start)) s after the packages"
+if [ -n "$root_pid" ]; then
+  start=$SECONDS
+  wait "$root_pid" || { root_pid=; fail "the clean root was not made: $(tail -20 "$WORK/root.log")"; }
+  root_pid=
+  echo "package_test: the root was ready $((SECONDS - start)) s after the packages"
+fi
 start=$SECONDS
 unshare --mount --pid --fork --propagation private bash "$0" --in-namespace "$SRC" "$JOBS" "$WORK"
 echo "package_test: the root's part took $((SECONDS - start)) s"
