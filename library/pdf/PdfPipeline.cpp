@@ -15,8 +15,9 @@ namespace peldo {
 namespace {
 
 // The worker is woken when this many pages wait, so that one wake-up, a
-// system call on each side, serves several pages.
-constexpr size_t kWakeAt = 2;
+// system call on each side, serves several pages: a worker that draws a
+// page faster than the engine lays it out goes to sleep after each batch.
+constexpr size_t kWakeAt = PdfPipeline::kPagesInFlight / 2;
 
 // The strings of pages drawn, kept for the next pages' calls; one that held
 // a page of huge drawings gives its memory back.

@@ -38,7 +38,7 @@ class PdfPipeline : public CanvasBackend {
   PdfPipeline(const PdfPipeline&) = delete;
   PdfPipeline& operator=(const PdfPipeline&) = delete;
 
-  static constexpr size_t kPagesInFlight = 4;
+  static constexpr size_t kPagesInFlight = 8;
   static constexpr size_t kBytesInFlight = size_t{8} << 20;
 
   void Line(int x0, int y0, int x1, int y1) override;
