@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -28,14 +29,33 @@ struct Box {
   int left, top, right, bottom;
 };
 
-// A text's run as written down, its string following it. Its metrics live
-// as long as the process; the layout's font and the host's text do not, and
-// the PDF canvas reads neither of them.
-struct TextCall {
-  TextRun run;
+// Where the text goes, its string following it. Its fields are stored one by
+// one where they go: the run was just written field by field, and copied
+// whole it would be read back in wider pieces than it was stored in, which
+// stalls until the stores have left.
+struct TextPlace {
+  int32_t x, y, widthPx;
+  int32_t left, top, right, bottom;
   uint32_t size;
+  bool ground, clip;
 };
-static_assert(std::is_trivially_copyable_v<TextCall>);
+static_assert(std::is_trivially_copyable_v<TextPlace>);
+
+// A field added to the run must be written down here too, or the pages the
+// worker draws would lack it.
+static_assert(sizeof(TextRun) == 104, "TextRun changed: write its new field down");
+
+template <class T>
+void Store(char* to, size_t offset, const T& v) {
+  std::memcpy(to + offset, &v, sizeof v);
+}
+
+template <class T>
+T Load(const char* from, size_t offset) {
+  T v;
+  std::memcpy(&v, from + offset, sizeof v);
+  return v;
+}
 
 template <class T>
 T Take(const std::string& calls, size_t& at) {
@@ -94,12 +114,33 @@ void PdfPipeline::Text(const TextRun& run) {
     pages_.Text(run);
     return;
   }
-  Put(Op::Text);
-  TextCall call{run, static_cast<uint32_t>(run.text.size())};
-  call.run.font = nullptr;
-  call.run.text = {};
-  Put(call);
-  calls_.append(run.text);
+  const TextLook& l = look_;
+  if (!lookWritten_ || run.metrics != l.metrics || run.scale != l.scale ||
+      run.baseline != l.baseline || run.ascent != l.ascent || run.color != l.color ||
+      run.underline != l.underline || run.strikeOut != l.strikeOut) {
+    look_ = TextLook{run.metrics, run.scale,     run.baseline, run.ascent,
+                     run.color,   run.underline, run.strikeOut};
+    lookWritten_ = true;
+    Put(Op::TextLook);
+    Put(look_);
+  }
+  const size_t at = calls_.size();
+  calls_.resize(at + 1 + sizeof(TextPlace) + run.text.size());
+  char* op = calls_.data() + at;
+  *op = static_cast<char>(Op::Text);
+  char* place = op + 1;
+  Store(place, offsetof(TextPlace, x), int32_t{run.x});
+  Store(place, offsetof(TextPlace, y), int32_t{run.y});
+  Store(place, offsetof(TextPlace, widthPx), int32_t{run.widthPx});
+  Store(place, offsetof(TextPlace, left), int32_t{run.left});
+  Store(place, offsetof(TextPlace, top), int32_t{run.top});
+  Store(place, offsetof(TextPlace, right), int32_t{run.right});
+  Store(place, offsetof(TextPlace, bottom), int32_t{run.bottom});
+  Store(place, offsetof(TextPlace, size), static_cast<uint32_t>(run.text.size()));
+  Store(place, offsetof(TextPlace, ground), run.ground);
+  Store(place, offsetof(TextPlace, clip), run.clip);
+  if (!run.text.empty())
+    std::memcpy(place + sizeof(TextPlace), run.text.data(), run.text.size());
 }
 
 // A picture and a metafile's painter draw on the page at once, through the
@@ -181,6 +222,7 @@ void PdfPipeline::Hand() {
       progress_.wait(lock, room);
     }
     queue_.push_back(std::move(calls_));
+    lookWritten_ = false;  // each page's calls begin with the look of their first text
     queuedBytes_ += bytes;
     wake = queue_.size() >= kWakeAt || queuedBytes_ >= kBytesInFlight / 2;
     calls_.clear();
@@ -227,6 +269,7 @@ void PdfPipeline::Work() {
 
 // The calls written down, made on the canvas in their order.
 void PdfPipeline::Draw(const std::string& calls) {
+  TextRun run;  // the texts' look as last written down
   size_t at = 0;
   while (at < calls.size()) {
     switch (Take<Op>(calls, at)) {
@@ -246,11 +289,33 @@ void PdfPipeline::Draw(const std::string& calls) {
         pages_.FillWhite(b.left, b.top, b.right, b.bottom);
         break;
       }
+      case Op::TextLook: {
+        const TextLook l = Take<TextLook>(calls, at);
+        run.metrics = l.metrics;
+        run.scale = l.scale;
+        run.baseline = l.baseline;
+        run.ascent = l.ascent;
+        run.color = l.color;
+        run.underline = l.underline;
+        run.strikeOut = l.strikeOut;
+        break;
+      }
       case Op::Text: {
-        TextCall t = Take<TextCall>(calls, at);
-        t.run.text = std::string_view(calls.data() + at, t.size);
-        at += t.size;
-        pages_.Text(t.run);
+        // Field by field, as they were stored.
+        const char* place = calls.data() + at;
+        run.x = Load<int32_t>(place, offsetof(TextPlace, x));
+        run.y = Load<int32_t>(place, offsetof(TextPlace, y));
+        run.widthPx = Load<int32_t>(place, offsetof(TextPlace, widthPx));
+        run.left = Load<int32_t>(place, offsetof(TextPlace, left));
+        run.top = Load<int32_t>(place, offsetof(TextPlace, top));
+        run.right = Load<int32_t>(place, offsetof(TextPlace, right));
+        run.bottom = Load<int32_t>(place, offsetof(TextPlace, bottom));
+        run.ground = Load<bool>(place, offsetof(TextPlace, ground));
+        run.clip = Load<bool>(place, offsetof(TextPlace, clip));
+        const auto size = Load<uint32_t>(place, offsetof(TextPlace, size));
+        run.text = std::string_view(place + sizeof(TextPlace), size);
+        at += sizeof(TextPlace) + size;
+        pages_.Text(run);
         break;
       }
       case Op::NewPage: {

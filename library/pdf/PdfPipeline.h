@@ -60,7 +60,19 @@ class PdfPipeline : public CanvasBackend {
   bool Forked() const;
 
  private:
-  enum class Op : unsigned char { Line, Shape, FillWhite, Text, NewPage };
+  enum class Op : unsigned char { Line, Shape, FillWhite, TextLook, Text, NewPage };
+  // A text's run is written down in two parts. What comes with its font is
+  // written when it differs from the last text's (and first in every page's
+  // calls); its metrics live as long as the process. The layout's font and
+  // the host's text do not, and the PDF canvas reads neither of them.
+  struct TextLook {
+    const FontMetrics* metrics;
+    double scale;
+    double baseline;
+    int ascent;
+    uint32_t color;
+    bool underline, strikeOut;
+  };
   template <class T>
   void Put(const T& v) {
     calls_.append(reinterpret_cast<const char*>(&v), sizeof v);
@@ -74,6 +86,8 @@ class PdfPipeline : public CanvasBackend {
   bool deferred_ = false;  // calls are written down for the worker
   bool useWorker_;
   std::string calls_;      // the page being laid out, its calls
+  TextLook look_{};
+  bool lookWritten_ = false;  // look_ is written down in calls_
 
   std::thread worker_;
   pid_t workerProcess_ = 0;
