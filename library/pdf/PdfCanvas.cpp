@@ -91,9 +91,15 @@ void PdfCanvas::BeginPage() {
   // A page still open is ended by the writer: its text object first.
   EndText();
   writer_.BeginPage(widthPt_, heightPt_);
-  if (markedTop_ <= markedBottom_)
-    std::fill(cells_.begin() + static_cast<ptrdiff_t>(markedTop_) * wordsPerRow_,
-              cells_.begin() + static_cast<ptrdiff_t>(markedBottom_ + 1) * wordsPerRow_, 0);
+  // What a column of words has marked lies between the page's top mark and
+  // the column's lowest.
+  for (int w = 0; w < wordsPerRow_; ++w) {
+    const int lowest = lowestRow_[static_cast<size_t>(w)];
+    if (lowest >= markedTop_) {
+      uint64_t* const column = &cells_[static_cast<size_t>(w) * rows_];
+      std::fill(column + markedTop_, column + lowest + 1, 0);
+    }
+  }
   markedTop_ = rows_;
   markedBottom_ = -1;
   std::fill(lowestRow_.begin(), lowestRow_.end(), -1);
@@ -151,13 +157,13 @@ void PdfCanvas::Mark(int left, int top, int right, int bottom) {
   const int w0 = c0 >> 6, w1 = c1 >> 6;
   for (int w = w0; w <= w1; ++w)
     lowestRow_[static_cast<size_t>(w)] = std::max(lowestRow_[static_cast<size_t>(w)], r1);
-  // Word by word down the rows: each word's mask is worked out once.
-  uint64_t* const first = &cells_[static_cast<size_t>(r0) * wordsPerRow_];
+  // Word by word down the rows, which lie one after another: each word's
+  // mask is worked out once.
   for (int w = w0; w <= w1; ++w) {
     const uint64_t mask = RowMask(w, c0, c1);
-    uint64_t* cell = first + w;
-    for (int r = r0; r <= r1; ++r, cell += wordsPerRow_)
-      *cell |= mask;
+    uint64_t* const column = &cells_[static_cast<size_t>(w) * rows_];
+    for (int r = r0; r <= r1; ++r)
+      column[r] |= mask;
   }
 }
 
@@ -179,12 +185,11 @@ bool PdfCanvas::Covered(int left, int top, int right, int bottom) const {
     below = lowestRow_[static_cast<size_t>(w)] < r0;
   if (below)
     return false;
-  const uint64_t* const first = &cells_[static_cast<size_t>(r0) * wordsPerRow_];
   for (int w = w0; w <= w1; ++w) {
     const uint64_t mask = RowMask(w, c0, c1);
-    const uint64_t* cell = first + w;
-    for (int r = r0; r <= r1; ++r, cell += wordsPerRow_)
-      if (*cell & mask)
+    const uint64_t* const column = &cells_[static_cast<size_t>(w) * rows_];
+    for (int r = r0; r <= r1; ++r)
+      if (column[r] & mask)
         return true;
   }
   return false;

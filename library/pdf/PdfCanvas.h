@@ -86,7 +86,7 @@ class PdfCanvas : public CanvasBackend {
   int cellPx_;
   int cols_;
   int rows_;
-  std::vector<uint64_t> cells_;
+  std::vector<uint64_t> cells_;  // by word of a row, then row: a column's rows in a run
   int wordsPerRow_;
   int markedTop_ = 0;  // the rows marked on this page, none while top > bottom
   int markedBottom_ = -1;
