@@ -87,20 +87,29 @@ void PdfOutput::Stream(int number, std::string dict, std::string data, int level
 void PdfOutput::Flush() { Hand(Piece{Kind::Flush, 0, 0, {}, {}}); }
 
 std::string PdfOutput::Spare() {
-  if (worker_.joinable()) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!spare_.empty()) {
-      std::string s = std::move(spare_.back());
-      spare_.pop_back();
-      return s;
-    }
-  }
-  return {};
+  // Without a worker the strings are this thread's alone.
+  std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+  if (worker_.joinable())
+    lock.lock();
+  if (spare_.empty())
+    return {};
+  std::string s = std::move(spare_.back());
+  spare_.pop_back();
+  return s;
 }
 
 void PdfOutput::Hand(Piece piece) {
   if (!worker_.joinable()) {
     Write(piece);
+    // One string is kept for the next page, as the worker keeps them: a
+    // page's content grown anew from nothing is a dozen reallocations.
+    if (piece.kind == Kind::Stream && spare_.empty()) {
+      std::string done = std::move(piece.data);
+      if (done.capacity() > 0 && done.capacity() <= kSpareCapacity) {
+        done.clear();
+        spare_.push_back(std::move(done));
+      }
+    }
     return;
   }
   bool wake = false;
