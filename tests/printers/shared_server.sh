@@ -32,11 +32,28 @@ for tool in ip cupsd lpadmin lpstat; do
 done
 [ -x "$peldo_print" ] || { echo "shared_server: no program $peldo_print" >&2; exit 1; }
 
+# The run's network namespaces are named in a /run/netns of a mount
+# namespace of its own: they go with the run's last process, however it
+# ends (a test's time-out kills it without a word), and none is left on the
+# machine.
+if [ -z "${PELDO_SHARED_SERVER_MOUNTS:-}" ]; then
+  command -v unshare >/dev/null || skip "not installed: unshare (package util-linux)"
+  PELDO_SHARED_SERVER_MOUNTS=1 exec unshare --mount --propagation private bash "$0" "$@"
+fi
+mkdir -p /run/netns
+mount -t tmpfs -o size=1m,mode=0755 peldo-netns /run/netns || skip "cannot mount a tmpfs for the namespaces"
+# The files of an earlier run that was killed outright, whose process is gone.
+for old in "${TMPDIR:-/tmp}"/peldo-shared-*.*; do
+  owner=${old##*/peldo-shared-}
+  owner=${owner%%.*}
+  [ -d "$old" ] && ! kill -0 "$owner" 2>/dev/null && rm -rf "$old"
+done
+
 # Unique per run: several builds may run this test at the same time.
 tag=peldo$$
 server_ns=$tag-srv
 server_addr=10.77.0.1
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/peldo-shared-$$.XXXXXX")
 cupsd_pid=
 host_pids=()
 namespaces=()
@@ -68,14 +85,6 @@ fail() {
 
 # ---- the network: the server's namespace holds a bridge, each host's a
 # veth whose other end is on that bridge; nothing touches the machine's own.
-# Namespaces of an earlier run that was killed outright (a test timeout).
-for ns in $(ip netns list 2>/dev/null | awk '/^peldo[0-9]+-/ {print $1}'); do
-  owner=${ns#peldo}
-  owner=${owner%%-*}
-  kill -0 "$owner" 2>/dev/null && continue
-  for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null || true; done
-  ip netns del "$ns" 2>/dev/null || true
-done
 ip netns add "$server_ns" 2>/dev/null || skip "cannot make a network namespace (ip netns add)"
 namespaces+=("$server_ns")
 ip -n "$server_ns" link set lo up
