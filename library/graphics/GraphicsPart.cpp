@@ -21,6 +21,12 @@ class QtGraphics final : public GraphicsPart {
   void PlaceImage(PdfCanvas& page, int x, int y, const QImage& image) override {
     PlacePdfImage(page, x, y, image);
   }
+  bool PdfPixels(const QImage& image, PdfImage& pixels) override {
+    if (image.isNull())
+      return false;
+    pixels = ToPdfImage(image);
+    return true;
+  }
 };
 
 }  // namespace

@@ -271,18 +271,7 @@ PdfImage ToPdfImage(const QImage& source) {
 void PlacePdfImage(PdfCanvas& page, int x, int y, const QImage& image) {
   if (image.isNull())
     return;
-  const std::string& name = page.Writer().ImageName(ToPdfImage(image));
-  std::string& out = page.Content();
-  out += "q ";
-  PdfAppendInt(out, image.width());
-  out += " 0 0 ";
-  PdfAppendInt(out, -image.height());
-  out += ' ';
-  PdfAppendInt(out, x);
-  out += ' ';
-  PdfAppendInt(out, y + image.height());
-  out += " cm /" + name + " Do Q\n";
-  page.Mark(x, y, x + image.width(), y + image.height());
+  page.PlaceImage(x, y, ToPdfImage(image));
 }
 
 }  // namespace peldo

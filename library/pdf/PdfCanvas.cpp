@@ -443,6 +443,23 @@ void PdfCanvas::Image(int x, int y, const QImage& image) {
     graphics->PlaceImage(*this, x, y, image);
 }
 
+void PdfCanvas::PlaceImage(int x, int y, PdfImage image) {
+  const int width = image.width;
+  const int height = image.height;
+  const std::string& name = writer_.ImageName(std::move(image));
+  std::string& out = Content();
+  out += "q ";
+  PdfAppendInt(out, width);
+  out += " 0 0 ";
+  PdfAppendInt(out, -height);
+  out += ' ';
+  PdfAppendInt(out, x);
+  out += ' ';
+  PdfAppendInt(out, y + height);
+  out += " cm /" + name + " Do Q\n";
+  Mark(x, y, x + width, y + height);
+}
+
 QPainter* PdfCanvas::Painter() {
   if (!painter_) {
     GraphicsPart* graphics = Graphics();

@@ -17,6 +17,7 @@ namespace peldo {
 class FontFace;
 class PagePainter;
 class PdfWriter;
+struct PdfImage;
 
 class PdfCanvas : public CanvasBackend {
  public:
@@ -36,6 +37,8 @@ class PdfCanvas : public CanvasBackend {
   void Text(const TextRun& run) override;
   void Image(int x, int y, const QImage& image) override;
   QPainter* Painter() override;
+  // An image's pixels at their own size, the top-left corner at (x, y).
+  void PlaceImage(int x, int y, PdfImage image);
 
   // For the metafile player's engine: what it draws is marked as lying on
   // the page, and the state it leaves behind is forgotten.

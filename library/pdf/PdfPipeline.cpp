@@ -2,6 +2,7 @@
 
 #include "pdf/PdfCanvas.h"
 #include "pdf/PdfWriter.h"
+#include "platform/Graphics.h"
 #include "platform/ProcessId.h"
 
 #include <pthread.h>
@@ -143,10 +144,11 @@ void PdfPipeline::Text(const TextRun& run) {
     std::memcpy(place + sizeof(TextPlace), run.text.data(), run.text.size());
 }
 
-// A picture and a metafile's painter draw on the page at once, through the
-// graphics part: the rest of their page is drawn here too, so that the
-// painter begins and ends on one thread. Such pages are compressed and
-// written beside the engine by the writer's own worker from then on.
+// A metafile's painter (and a page's huge pictures) draw on the page at
+// once, through the graphics part: the rest of their page is drawn here
+// too, so that the painter begins and ends on one thread. Such pages are
+// compressed and written beside the engine by the writer's own worker from
+// then on.
 void PdfPipeline::DrawHere() {
   if (!deferred_)
     return;
@@ -156,8 +158,26 @@ void PdfPipeline::DrawHere() {
 }
 
 void PdfPipeline::Image(int x, int y, const QImage& image) {
-  DrawHere();
-  pages_.Image(x, y, image);
+  if (!deferred_) {
+    pages_.Image(x, y, image);
+    return;
+  }
+  // The pixels now: the host's image may change before the worker is there.
+  GraphicsPart* graphics = Graphics();
+  PdfImage pixels;
+  if (!graphics || !graphics->PdfPixels(image, pixels))
+    return;  // as the canvas draws it: nothing
+  const size_t bytes = pixels.rgb.size() + pixels.alpha.size();
+  if (pictureBytes_ + bytes > kBytesInFlight) {
+    // A page of huge pictures is not held in memory whole.
+    DrawHere();
+    pages_.PlaceImage(x, y, std::move(pixels));
+    return;
+  }
+  Put(Op::Image);
+  Put(Box{x, y, x, y});
+  pictureBytes_ += bytes;
+  pictures_.push_back(std::move(pixels));
 }
 
 QPainter* PdfPipeline::Painter() {
@@ -211,7 +231,7 @@ void PdfPipeline::Hand() {
   bool wake = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    const size_t bytes = calls_.size();
+    const size_t bytes = calls_.size() + pictureBytes_;
     auto room = [&] {
       return queue_.empty() ||
              (queue_.size() < kPagesInFlight && queuedBytes_ + bytes <= kBytesInFlight);
@@ -221,11 +241,13 @@ void PdfPipeline::Hand() {
       wake_.notify_one();
       progress_.wait(lock, room);
     }
-    queue_.push_back(std::move(calls_));
+    queue_.push_back(Batch{std::move(calls_), std::move(pictures_), bytes});
     lookWritten_ = false;  // each page's calls begin with the look of their first text
     queuedBytes_ += bytes;
     wake = queue_.size() >= kWakeAt || queuedBytes_ >= kBytesInFlight / 2;
     calls_.clear();
+    pictures_.clear();
+    pictureBytes_ = 0;
     if (!spare_.empty()) {
       calls_ = std::move(spare_.back());
       spare_.pop_back();
@@ -242,20 +264,22 @@ void PdfPipeline::Work() {
     wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
     if (stop_)
       return;
-    std::string calls = std::move(queue_.front());
+    Batch batch = std::move(queue_.front());
     queue_.pop_front();
-    queuedBytes_ -= calls.size();
+    queuedBytes_ -= batch.bytes;
     busy_ = true;
     lock.unlock();
     progress_.notify_one();
     // After a failure the document is not complete: nothing more is drawn.
     if (!failed_.load(std::memory_order_acquire)) {
       try {
-        Draw(calls);
+        Draw(batch);
       } catch (...) {
         failed_.store(true, std::memory_order_release);  // out of memory
       }
     }
+    std::string calls = std::move(batch.calls);
+    batch.pictures.clear();
     lock.lock();
     busy_ = false;
     if (calls.capacity() <= kSpareCapacity && spare_.size() < kSpareStrings) {
@@ -268,7 +292,9 @@ void PdfPipeline::Work() {
 }
 
 // The calls written down, made on the canvas in their order.
-void PdfPipeline::Draw(const std::string& calls) {
+void PdfPipeline::Draw(Batch& batch) {
+  const std::string& calls = batch.calls;
+  size_t picture = 0;
   TextRun run;  // the texts' look as last written down
   size_t at = 0;
   while (at < calls.size()) {
@@ -316,6 +342,11 @@ void PdfPipeline::Draw(const std::string& calls) {
         run.text = std::string_view(place + sizeof(TextPlace), size);
         at += sizeof(TextPlace) + size;
         pages_.Text(run);
+        break;
+      }
+      case Op::Image: {
+        const Box b = Take<Box>(calls, at);
+        pages_.PlaceImage(b.left, b.top, std::move(batch.pictures[picture++]));
         break;
       }
       case Op::NewPage: {

@@ -3,14 +3,18 @@
 // made on the PDF canvas by a worker thread, which also ends the page,
 // compresses it and writes it, while the engine lays out the next page. The
 // worker makes the calls in the order the engine made them, so the file is
-// byte for byte the one drawn directly. What needs the canvas at once (a
-// picture, a metafile's painter, the writer itself) waits for the worker to
-// catch up and is then done on the caller's thread.
+// byte for byte the one drawn directly. A picture's pixels are taken at once
+// and placed by the worker in their turn. What needs the canvas at once (a
+// metafile's painter, the writer itself) waits for the worker to catch up
+// and is then done on the caller's thread.
 //
-// At most kPagesInFlight pages or kBytesInFlight bytes of calls wait for the
-// worker: a page ended beyond that waits until the worker has drawn one.
+// At most kPagesInFlight pages or kBytesInFlight bytes of calls and pictures
+// wait for the worker: a page ended beyond that waits until the worker has
+// drawn one. A page whose pictures alone pass kBytesInFlight draws the rest
+// of itself on the caller's thread.
 #pragma once
 
+#include "pdf/PdfWriter.h"
 #include "platform/Canvas.h"
 
 #include <atomic>
@@ -60,7 +64,13 @@ class PdfPipeline : public CanvasBackend {
   bool Forked() const;
 
  private:
-  enum class Op : unsigned char { Line, Shape, FillWhite, TextLook, Text, NewPage };
+  enum class Op : unsigned char { Line, Shape, FillWhite, TextLook, Text, Image, NewPage };
+  // A page's calls, and the pixels of its pictures in their order.
+  struct Batch {
+    std::string calls;
+    std::vector<PdfImage> pictures;
+    size_t bytes = 0;
+  };
   // A text's run is written down in two parts. What comes with its font is
   // written when it differs from the last text's (and first in every page's
   // calls); its metrics live as long as the process. The layout's font and
@@ -79,13 +89,15 @@ class PdfPipeline : public CanvasBackend {
   }
   void DrawHere();  // the rest of the page on the caller's thread
   void Hand();
-  void Draw(const std::string& calls);
+  void Draw(Batch& batch);
   void Work();
 
   PdfCanvas& pages_;
   bool deferred_ = false;  // calls are written down for the worker
   bool useWorker_;
   std::string calls_;      // the page being laid out, its calls
+  std::vector<PdfImage> pictures_;  // and its pictures
+  size_t pictureBytes_ = 0;
   TextLook look_{};
   bool lookWritten_ = false;  // look_ is written down in calls_
 
@@ -94,7 +106,7 @@ class PdfPipeline : public CanvasBackend {
   std::mutex mutex_;
   std::condition_variable wake_;      // the worker: a page to draw, or stop
   std::condition_variable progress_;  // the engine: room, or all drawn
-  std::deque<std::string> queue_;
+  std::deque<Batch> queue_;
   size_t queuedBytes_ = 0;
   std::vector<std::string> spare_;
   bool busy_ = false;

@@ -16,6 +16,7 @@ class QPainter;
 namespace peldo {
 
 class PdfCanvas;
+struct PdfImage;
 
 // An image that a canvas paints on through Qt (as its backend).
 class RasterImage : public CanvasBackend {
@@ -74,6 +75,10 @@ class GraphicsPart {
                                                       int dpi) = 0;
   // Places a Qt image on the PDF page at (x, y), device pixels.
   virtual void PlaceImage(PdfCanvas& page, int x, int y, const QImage& image) = 0;
+  // The image's pixels as the PDF writer embeds them (PdfCanvas::PlaceImage
+  // places them), for a page drawn on another thread; false for a null
+  // image, which draws nothing.
+  virtual bool PdfPixels(const QImage& image, PdfImage& pixels) = 0;
 
  protected:
   ~GraphicsPart() = default;

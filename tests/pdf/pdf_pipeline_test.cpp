@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <pthread.h>
 #include <signal.h>
 
@@ -65,13 +67,22 @@ void ArticleLines(peldo::Canvas& canvas, int page) {
 }
 
 // A document of thirty pages with every kind of drawing: cut, underlined
-// and coloured texts, lines, boxes, ellipses and white grounds, and on two
-// pages a picture and a metafile, which are drawn at once.
+// and coloured texts, lines, boxes, ellipses and white grounds; pictures
+// (the same one again, another one, two on a page, one under texts and one
+// too big to be held, which draws the rest of its page at once) and on two
+// pages a metafile, which is drawn at once.
 std::string ThirtyPages(bool worker) {
   peldo::StringSink sink;
   PipedDocument d(sink, worker);
-  peldo::Picture bitmap, metafile;
+  peldo::Picture bitmap, red, metafile;
   EXPECT_TRUE(bitmap.Load(peldo_test::DataPath("pictures", "bmp_3x2_colours.bmp")));
+  EXPECT_TRUE(red.Load(peldo_test::DataPath("pictures", "bmp_8x6_red.bmp")));
+  // RGB888 already: no conversion, which Qt would run on its thread pool.
+  QImage huge(1800, 1600, QImage::Format_RGB888);
+  for (int y = 0; y < huge.height(); ++y)
+    for (int x = 0; x < huge.width(); ++x)
+      huge.setPixel(x, y, qRgb(x & 255, y & 255, (x * y) & 255));
+  EXPECT_GT(static_cast<size_t>(huge.sizeInBytes()), peldo::PdfPipeline::kBytesInFlight);
   EXPECT_TRUE(metafile.Load(peldo_test::DataPath("pictures", "wmf_rect_and_line.wmf")));
   EXPECT_TRUE(metafile.SetSize(600, 400));
   for (int page = 0; page < 30; ++page) {
@@ -81,8 +92,12 @@ std::string ThirtyPages(bool worker) {
               page % 4 == 1 ? 0xC03020 : 0);
     d.canvas.rectangle(200, 250, 2200, 3100);
     d.canvas.textRect(300, 200, 500, 240, 280, 200, "Ein Text, der aus seinem Kasten ragt");
-    if (page == 7)
+    if (page == 7 || page == 12 || page == 13)
       bitmap.Draw(d.canvas, 1200, 150);
+    if (page == 13 || page == 14)
+      red.Draw(d.canvas, 600 + 50 * page, 400);
+    if (page == 17)
+      d.canvas.drawImage(300, 600, huge);
     if (page == 8 || page == 9)
       metafile.Draw(d.canvas, 1200, 100);
     ArticleLines(d.canvas, page);
