@@ -54,6 +54,12 @@ int16_t WholeLines(double spaceMm, int marginTopMm, int marginBottomMm, double l
   }
   const long double lines =
       std::trunc((static_cast<long double>(spaceMm) - marginTopMm - marginBottomMm) / lineHeightMm);
+  // No number of lines (a line height or space that is none, or infinity
+  // over infinity): the bottom of the range, as the x87 conversion always
+  // answered, so a host that asks sees no room rather than whatever a
+  // compiler makes of an undefined conversion.
+  if (std::isnan(lines))
+    return -32768;
   if (lines > 32767)
     return 32767;
   if (lines < -32768)

@@ -220,6 +220,8 @@ TEST(ConversionEquivalence, TheLastValueIsAnsweredAgainOnlyAtItsResolution) {
 // The lines left on a page as first written, wholly in extended precision.
 int16_t ReferenceWholeLines(double space, int top, int bottom, double height) {
   const long double lines = std::trunc((static_cast<long double>(space) - top - bottom) / height);
+  if (std::isnan(lines))
+    return -32768;
   if (lines > 32767)
     return 32767;
   if (lines < -32768)
@@ -261,6 +263,15 @@ TEST(ConversionEquivalence, WholeLinesEqualTheExtendedForm) {
   for (double space : {inf, -inf, 1e300, -1e300, std::numeric_limits<double>::quiet_NaN(), 0.0, -0.0})
     for (double h : {1e-300, 0.1, 4.2, 1e300})
       EXPECT_EQ(peldo::WholeLines(space, 6, 6, h), ReferenceWholeLines(space, 6, 6, h)) << space << " " << h;
+  // Where the quotient is no number the answer is still one: the bottom of
+  // the range, as it always was.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct NoNumber {
+    double space, h;
+  };
+  for (const NoNumber& c : {NoNumber{nan, 4.2}, NoNumber{12.0, nan}, NoNumber{12.0, 0.0},
+                            NoNumber{inf, inf}, NoNumber{-inf, inf}})
+    EXPECT_EQ(peldo::WholeLines(c.space, 6, 6, c.h), -32768) << c.space << " " << c.h;
 }
 
 TEST(ConversionEquivalence, TruncationOfADoubleEqualsTheExtendedForm) {
