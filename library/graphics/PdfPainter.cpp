@@ -17,6 +17,24 @@ namespace {
 
 void Real(std::string& out, double v) { PdfCanvas::AppendReal(out, v); }
 
+// A device coordinate as the whole pixel its mark starts or ends on. A
+// metafile may scale its drawing far past the page (or to no number at all);
+// such a coordinate is held well outside every page, where the mark stops at
+// the page's edge and the step of a pixel around it cannot overflow. One that
+// is no number marks to the page's edge, since a mark too many only costs a
+// white ground that hides nothing.
+constexpr double kMarkLimitPx = 1 << 30;
+int MarkStart(double v) {
+  if (!(v > -kMarkLimitPx))
+    return -static_cast<int>(kMarkLimitPx);
+  return v < kMarkLimitPx ? static_cast<int>(std::floor(v)) : static_cast<int>(kMarkLimitPx);
+}
+int MarkEnd(double v) {
+  if (!(v < kMarkLimitPx))
+    return static_cast<int>(kMarkLimitPx);
+  return v > -kMarkLimitPx ? static_cast<int>(std::ceil(v)) : -static_cast<int>(kMarkLimitPx);
+}
+
 uint32_t Rgb(const QColor& c) {
   return (static_cast<uint32_t>(c.red()) << 16) | (static_cast<uint32_t>(c.green()) << 8) |
          static_cast<uint32_t>(c.blue());
@@ -68,8 +86,7 @@ class PdfPaintEngine : public QPaintEngine {
     Real(out, d.bottom());
     out += " cm /" + name + " Do\nQ\n";
     canvas_->StateUnknown();
-    canvas_->Mark(static_cast<int>(std::floor(d.left())), static_cast<int>(std::floor(d.top())),
-                  static_cast<int>(std::ceil(d.right())), static_cast<int>(std::ceil(d.bottom())));
+    canvas_->Mark(MarkStart(d.left()), MarkStart(d.top()), MarkEnd(d.right()), MarkEnd(d.bottom()));
   }
 
  private:
@@ -174,8 +191,8 @@ class PdfPaintEngine : public QPaintEngine {
     out += "Q\n";
     canvas_->StateUnknown();
     const QRectF b = path.boundingRect();
-    canvas_->Mark(static_cast<int>(std::floor(b.left())) - 1, static_cast<int>(std::floor(b.top())) - 1,
-                  static_cast<int>(std::ceil(b.right())) + 1, static_cast<int>(std::ceil(b.bottom())) + 1);
+    canvas_->Mark(MarkStart(b.left()) - 1, MarkStart(b.top()) - 1, MarkEnd(b.right()) + 1,
+                  MarkEnd(b.bottom()) + 1);
   }
 
   PdfCanvas* canvas_;

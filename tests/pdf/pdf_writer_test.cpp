@@ -338,6 +338,24 @@ TEST(PdfWriterTest, StateIsSetOnceAndTheWhiteGroundOnlyWhereItHidesSomething) {
   EXPECT_EQ(Count(content, " W n"), 0u) << "texts that fit their box need no clip\n" << content;
 }
 
+// A metafile may scale its drawing far past the page: what it covers is
+// marked up to the page's edges, so a text over it still gets its ground.
+TEST(PdfWriterTest, AMetafileScaledFarPastThePageMarksThePageItCovers) {
+  peldo::StringSink sink;
+  {
+    Document d(sink);
+    d.Font("Arial", 0, 10);
+    peldo::Picture metafile;
+    ASSERT_TRUE(metafile.Load(peldo_test::DataPath("pictures", "wmf_window_shrunk_past_the_page.wmf")));
+    ASSERT_TRUE(metafile.SetSize(600, 400));
+    metafile.Draw(d.canvas, 300, 300);
+    d.canvas.textRect(1200, 300, 1700, 348, 1200, 300, "verdeckt");
+    ASSERT_TRUE(d.writer.Finish());
+  }
+  const std::string content = PageContent(sink.bytes);
+  EXPECT_EQ(Count(content, "1 g\n"), 1u) << "the text's white ground\n" << content;
+}
+
 TEST(PdfWriterTest, ATextWiderThanItsBoxIsCut) {
   peldo::StringSink sink;
   {

@@ -208,3 +208,7 @@ write("wmf_object_index_out_of_range.wmf", wmf(setup() + [
 write("wmf_object_table_overflow.wmf",
       wmf(setup() + [pen(0, 0, BLACK)] * 6000 + [brush(0, BLACK), rec(0x012D, 4095), rec(0x041B, 500, 500, 0, 0)],
           objects=0xFFFF))
+# Its window shrunk three times by 1/32767 after it was set: the rectangle
+# over the whole window lands some 10^14 pixels past every edge of the page.
+write("wmf_window_shrunk_past_the_page.wmf", wmf(setup() + [rec(0x0410, 32767, 1, 32767, 1)] * 3 + [
+    brush(0, BLACK), rec(0x012D, 0), rec(0x041B, 32767, 32767, -32768, -32768)], objects=1))
