@@ -436,8 +436,10 @@ if again and not again | bare <= last:
                   + (f", printed by it and held without their document: {sorted(bare)}" if bare else ""))
 # Held jobs are not printed: a job sent again, or one whose host was told
 # it failed, would show only as a number on the server no host was given.
-if held - told - twice:
-    faults.append(f"jobs held on the server that no host was told of: {sorted(held - told - twice)[:10]}")
+# (One printed already, the killed server's last, is counted above.)
+untold = held - told - twice - {job for prints in printed.values() for job, _, _ in prints}
+if untold:
+    faults.append(f"jobs held on the server that no host was told of: {sorted(untold)[:10]}")
 unknown = sorted(set(printed) - {f"h{h}-j{j}" for h in range(1, hosts + 1) for j in range(1, per_host + 1)})
 if unknown:
     faults.append(f"printed, but no host sent them: {unknown[:5]}")
