@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace peldo {
@@ -158,9 +159,17 @@ class PdfPaintEngine : public QPaintEngine {
       out += evenOdd ? "W* n\n" : "W n\n";
       PdfCanvas::AppendColour(out, Rgb(brush.color()), true);
       out += "1 w\n";
+      // Only over the sheet: a metafile may scale a shape far past the page,
+      // and lines eight pixels apart across all of it would never end. The
+      // grid stays on multiples of eight, so the lines on the sheet are the
+      // same. With the sheet first, a bound that is no number gives the sheet's.
       const QRectF b = path.boundingRect();
-      const double x0 = std::floor(b.left() / 8) * 8, y0 = std::floor(b.top() / 8) * 8;
-      const double x1 = b.right(), y1 = b.bottom(), span = (x1 - x0) + (y1 - y0);
+      double sheetLeft, sheetTop, sheetRight, sheetBottom;
+      canvas_->SheetPx(sheetLeft, sheetTop, sheetRight, sheetBottom);
+      const double left = std::max(sheetLeft, b.left()), top = std::max(sheetTop, b.top());
+      const double x0 = std::floor(left / 8) * 8, y0 = std::floor(top / 8) * 8;
+      const double x1 = std::min(sheetRight, b.right()), y1 = std::min(sheetBottom, b.bottom());
+      const double span = (x1 - x0) + (y1 - y0);
       auto seg = [&](double ax, double ay, double bx, double by) {
         Real(out, ax), out += ' ', Real(out, ay), out += " m ";
         Real(out, bx), out += ' ', Real(out, by), out += " l\n";

@@ -43,6 +43,11 @@ class PdfCanvas : public CanvasBackend {
   // For the metafile player's engine: what it draws is marked as lying on
   // the page, and the state it leaves behind is forgotten.
   void Mark(int left, int top, int right, int bottom);
+  // The sheet in device pixels, from its top-left corner to its bottom-right:
+  // nothing drawn outside it is ever seen.
+  void SheetPx(double& left, double& top, double& right, double& bottom) const {
+    left = -offsetX_, top = -offsetY_, right = widthPx_ - offsetX_, bottom = heightPx_ - offsetY_;
+  }
   void StateUnknown();
   // The page's content, outside any text object, for graphics operators.
   std::string& Content();

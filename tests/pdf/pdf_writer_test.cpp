@@ -356,6 +356,24 @@ TEST(PdfWriterTest, AMetafileScaledFarPastThePageMarksThePageItCovers) {
   EXPECT_EQ(Count(content, "1 g\n"), 1u) << "the text's white ground\n" << content;
 }
 
+// Hatching covers the sheet, not the whole of a shape scaled far past it.
+TEST(PdfWriterTest, AHatchScaledFarPastThePageIsDrawnOverTheSheetOnly) {
+  peldo::StringSink sink;
+  {
+    Document d(sink);
+    peldo::Picture metafile;
+    ASSERT_TRUE(metafile.Load(peldo_test::DataPath("pictures", "wmf_hatch_scaled_past_the_page.wmf")));
+    ASSERT_TRUE(metafile.SetSize(600, 400));
+    metafile.Draw(d.canvas, 300, 300);
+    ASSERT_TRUE(d.writer.Finish());
+  }
+  // An A4 sheet at 300 dpi, crossed both ways every eight pixels along
+  // its width and height: some 1500 lines each way.
+  const size_t lines = Count(PageContent(sink.bytes), " l\n");
+  EXPECT_GT(lines, 2000u);
+  EXPECT_LT(lines, 4000u);
+}
+
 TEST(PdfWriterTest, ATextWiderThanItsBoxIsCut) {
   peldo::StringSink sink;
   {

@@ -212,3 +212,7 @@ write("wmf_object_table_overflow.wmf",
 # over the whole window lands some 10^14 pixels past every edge of the page.
 write("wmf_window_shrunk_past_the_page.wmf", wmf(setup() + [rec(0x0410, 32767, 1, 32767, 1)] * 3 + [
     brush(0, BLACK), rec(0x012D, 0), rec(0x041B, 32767, 32767, -32768, -32768)], objects=1))
+# The same with a cross-hatched brush: hatching all of it, eight pixels
+# apart, would never end.
+write("wmf_hatch_scaled_past_the_page.wmf", wmf(setup() + [rec(0x0410, 32767, 1, 32767, 1)] * 3 + [
+    brush(2, BLACK, 5), rec(0x012D, 0), rec(0x041B, 32767, 32767, -32768, -32768)], objects=1))
