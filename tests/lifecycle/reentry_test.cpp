@@ -5,6 +5,7 @@
 #include "job_fixture.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <sys/time.h>
@@ -168,7 +169,17 @@ TEST_P(ForkTest, TheJobStaysWithTheParent) {
     if (_PRNTEXT(10, 10, "vom Kind") != -1 || _GETPRN("seite") != -1)
       faults |= 8;
     WEP(0);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator is not ready for a fork: a lock another
+    // thread (the PDF writer's worker) held at that moment stays taken in
+    // the child, whose exit handlers (Qt's caches) then wait on it for
+    // good. Under it the child ends without them; the plain build ends it
+    // normally.
+    std::fflush(nullptr);
+    ::_exit(faults);
+#else
     std::exit(faults);
+#endif
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
