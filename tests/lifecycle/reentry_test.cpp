@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sched.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,6 +151,25 @@ struct ForkCase {
 class ForkTest : public JobTest, public ::testing::WithParamInterface<ForkCase> {};
 
 TEST_P(ForkTest, TheJobStaysWithTheParent) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator does not hold its locks across a fork as the C
+  // library's does: a child forked while the PDF worker allocates waits
+  // forever for a lock no thread of its own holds. A job started on one CPU
+  // has no worker, so the fork finds no other thread of ours inside it.
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  struct RestoreCpus {
+    cpu_set_t set;
+    ~RestoreCpus() { sched_setaffinity(0, sizeof set, &set); }
+  } restore{all};
+#endif
   ASSERT_EQ(_PRNCOM(GetParam().begin), 0);
   Send({"T;10;150;vor dem fork", "ff", "T;10;150;zweite Seite", "lf;2"});
   const pid_t child = ::fork();
