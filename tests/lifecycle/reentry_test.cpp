@@ -5,7 +5,6 @@
 #include "job_fixture.h"
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
 #include <sched.h>
@@ -154,8 +153,10 @@ TEST_P(ForkTest, TheJobStaysWithTheParent) {
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer's allocator does not hold its locks across a fork as the C
   // library's does: a child forked while the PDF worker allocates waits
-  // forever for a lock no thread of its own holds. A job started on one CPU
-  // has no worker, so the fork finds no other thread of ours inside it.
+  // forever for a lock no thread of its own holds, in its calls or in its
+  // exit handlers. A job started on one CPU has no worker, so the fork finds
+  // no other thread of ours inside it, and the child ends through its exit
+  // handlers as in the plain build.
   cpu_set_t all, one;
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   CPU_ZERO(&one);
@@ -189,17 +190,7 @@ TEST_P(ForkTest, TheJobStaysWithTheParent) {
     if (_PRNTEXT(10, 10, "vom Kind") != -1 || _GETPRN("seite") != -1)
       faults |= 8;
     WEP(0);
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's allocator is not ready for a fork: a lock another
-    // thread (the PDF writer's worker) held at that moment stays taken in
-    // the child, whose exit handlers (Qt's caches) then wait on it for
-    // good. Under it the child ends without them; the plain build ends it
-    // normally.
-    std::fflush(nullptr);
-    ::_exit(faults);
-#else
     std::exit(faults);
-#endif
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
